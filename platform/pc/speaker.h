@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/pc/clock.h"
+#include "platform/pc/ports.h"
+#include "platform/pc/sound.h"
+
+namespace voltab::pc {
+
+// PIT channel 2 (ports 42h/43h) and the speaker gate (port 61h bits 0 and 1). The speaker
+// sounds while both gate bits are set; each sound it makes is logged with its length.
+class Speaker {
+public:
+    Speaker(Clock& clock, std::vector<ToneRecord>& log);
+
+    void attach(Ports& ports);
+    void set_sink(SoundSink* sink) { sink_ = sink; }
+
+    uint16_t divisor() const { return divisor_; }
+    uint8_t gate() const { return gate_; }
+    bool sounding() const { return (gate_ & 3) == 3; }
+    uint8_t control() const { return control_; }
+
+private:
+    void write_control(uint8_t value);
+    void write_data(uint8_t value);
+    void write_gate(uint8_t value);
+    double frequency() const;
+    void start();
+    void stop();
+
+    Clock& clock_;
+    std::vector<ToneRecord>& log_;
+    SoundSink* sink_ = nullptr;
+    uint8_t control_ = 0;
+    uint16_t divisor_ = 0;
+    uint16_t pending_low_ = 0;
+    bool low_next_ = true;
+    uint8_t gate_ = 0;
+    Duration started_{0};
+    double started_hz_ = 0;
+};
+
+}  // namespace voltab::pc

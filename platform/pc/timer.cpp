@@ -1,0 +1,31 @@
+#include "platform/pc/timer.h"
+
+namespace voltab::pc {
+
+void Timer::tone(double hz, double ticks) {
+    log_.push_back(ToneRecord{hz, ticks, ToneSource::timed});
+    if (sink_) {
+        sink_->speaker_on(hz);
+    }
+    clock_.sleep_for(ticks_to_duration(ticks));
+    if (sink_) {
+        sink_->speaker_off();
+    }
+}
+
+void Timer::wait_seconds(int seconds) {
+    if (seconds > 0) {
+        clock_.sleep_for(std::chrono::seconds(seconds));
+    }
+}
+
+void Timer::spend_cycles(uint64_t cycles) {
+    clock_.sleep_for(Duration(int64_t(double(cycles) / cpu_hz * 1e9)));
+}
+
+uint32_t Timer::ticks() {
+    double seconds = double(clock_.now().count()) / 1e9;
+    return uint32_t(seconds * ticks_per_second);
+}
+
+}  // namespace voltab::pc

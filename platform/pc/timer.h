@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/pc/clock.h"
+#include "platform/pc/sound.h"
+
+namespace voltab::pc {
+
+// Timed sounds and waits: the tone of a frequency for a number of timer ticks, the standard
+// beep, waits of whole seconds, and the time an 8088 would spend in a busy loop.
+class Timer {
+public:
+    static constexpr double beep_hz = 800.0;
+    static constexpr double beep_ticks = 4.5;
+    static constexpr double cpu_hz = 4772727.0;
+
+    Timer(Clock& clock, std::vector<ToneRecord>& log) : clock_(clock), log_(log) {}
+
+    void set_sink(SoundSink* sink) { sink_ = sink; }
+
+    void tone(double hz, double ticks);
+    void beep() { tone(beep_hz, beep_ticks); }
+    void wait_seconds(int seconds);
+    // Spends the time that `cycles` clock cycles of the original processor take.
+    void spend_cycles(uint64_t cycles);
+    // Timer ticks since start, as the BIOS counts them.
+    uint32_t ticks();
+
+private:
+    Clock& clock_;
+    std::vector<ToneRecord>& log_;
+    SoundSink* sink_ = nullptr;
+};
+
+}  // namespace voltab::pc

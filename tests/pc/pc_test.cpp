@@ -1,0 +1,205 @@
+#include "platform/pc/pc.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/pc/layout.h"
+#include "tests/support/headless.h"
+
+namespace voltab::pc {
+namespace {
+
+using test::HeadlessPc;
+
+constexpr FarPtr handler_at{0x1234, 0x0010};
+
+TEST(Memory, SegmentOffsetAddressingWrapsAtOneMegabyte) {
+    Memory m;
+    m.write8(0x0040, 0x0010, 0xAB);
+    EXPECT_EQ(m.read8(0x0041, 0x0000), 0xAB);  // same linear address 410h
+    m.write16(0xFFFF, 0x0010, 0xBEEF);         // linear 100000h wraps to 0
+    EXPECT_EQ(m.read16(0x0000, 0x0000), 0xBEEF);
+    m.write_far(0, 0x66 * 4, FarPtr{0xC000, 0x1234});
+    EXPECT_EQ(m.read16(0, 0x66 * 4), 0x1234);
+    EXPECT_EQ(m.read16(0, 0x66 * 4 + 2), 0xC000);
+}
+
+TEST(Registers, ByteViews) {
+    Registers r;
+    r.ax.x = 0x1234;
+    EXPECT_EQ(r.ax.h(), 0x12);
+    EXPECT_EQ(r.ax.l(), 0x34);
+    r.ax.set_h(0xAB);
+    EXPECT_EQ(r.ax.x, 0xAB34);
+    r.ax.set_l(0xCD);
+    EXPECT_EQ(r.ax.x, 0xABCD);
+}
+
+TEST(Interrupts, VectorToAddressWithoutHandlerIsRefused) {
+    HeadlessPc h;
+    FarPtr before = h.pc.vector(0x66);
+    EXPECT_FALSE(h.pc.set_vector(0x66, FarPtr{0x5000, 0x0000}));
+    EXPECT_EQ(h.pc.vector(0x66), before);
+    h.pc.install_handler(handler_at, [](Pc&) { return HandlerExit::iret; });
+    EXPECT_TRUE(h.pc.set_vector(0x66, handler_at));
+    EXPECT_EQ(h.pc.vector(0x66), handler_at);
+}
+
+TEST(Interrupts, HandlerSeesStackedWordAtSpPlus6AndClearedInterruptFlag) {
+    HeadlessPc h;
+    uint16_t seen = 0;
+    bool if_inside = true;
+    h.pc.install_handler(handler_at, [&](Pc& pc) {
+        seen = pc.stack_word(6);
+        if_inside = pc.regs.interrupts_enabled();
+        return HandlerExit::iret;
+    });
+    ASSERT_TRUE(h.pc.set_vector(0x66, handler_at));
+    uint16_t sp = h.pc.regs.sp;
+    h.pc.push(0x4242);
+    h.pc.interrupt(0x66);
+    EXPECT_EQ(seen, 0x4242);
+    EXPECT_FALSE(if_inside);
+    EXPECT_EQ(h.pc.pop(), 0x4242);
+    EXPECT_EQ(h.pc.regs.sp, sp);
+    EXPECT_TRUE(h.pc.regs.interrupts_enabled());
+}
+
+TEST(Interrupts, HandlerChoosesWhichFlagsTheCallerSees) {
+    struct Case {
+        HandlerExit exit;
+        bool carry_seen;
+    };
+    for (Case c : {Case{HandlerExit::iret, false}, Case{HandlerExit::retf2, true}}) {
+        HeadlessPc h;
+        h.pc.install_handler(handler_at, [&](Pc& pc) {
+            pc.regs.set_carry(true);
+            return c.exit;
+        });
+        ASSERT_TRUE(h.pc.set_vector(0x21, handler_at));
+        h.pc.regs.set_carry(false);
+        h.pc.interrupt(0x21);
+        EXPECT_EQ(h.pc.regs.carry(), c.carry_seen);
+    }
+}
+
+TEST(Bios, VideoModeAndEquipmentFollowTheAdapter) {
+    struct Case {
+        Adapter adapter;
+        uint8_t mode;
+        uint16_t bits;
+        uint16_t crtc;
+        uint16_t segment;
+    };
+    for (Case c : {Case{Adapter::color, 3, 0x20, 0x3D4, 0xB800},
+                   Case{Adapter::mono, 7, 0x30, 0x3B4, 0xB000}}) {
+        HeadlessPc h(c.adapter);
+        h.pc.regs.ax.set_h(0x0F);
+        h.pc.interrupt(0x10);
+        EXPECT_EQ(h.pc.regs.ax.l(), c.mode);
+        EXPECT_EQ(h.pc.regs.ax.h(), 80);
+        EXPECT_EQ(h.pc.memory.read16(seg::bios_data, bda::equipment_word) & 0x30, c.bits);
+        EXPECT_EQ(h.pc.memory.read16(seg::bios_data, bda::crt_port), c.crtc);
+        EXPECT_EQ(h.pc.video_segment(), c.segment);
+    }
+}
+
+TEST(Bios, KeyboardTestAndRead) {
+    HeadlessPc h;
+    h.pc.regs.ax.set_h(0x01);
+    h.pc.interrupt(0x16);
+    EXPECT_TRUE(h.pc.regs.zero());
+    h.extended(scan::f1);
+    h.pc.regs.ax.set_h(0x01);
+    h.pc.interrupt(0x16);
+    EXPECT_FALSE(h.pc.regs.zero());
+    EXPECT_EQ(h.pc.regs.ax.x, 0x3B00);
+    h.pc.regs.ax.set_h(0x00);
+    h.pc.interrupt(0x16);
+    EXPECT_EQ(h.pc.regs.ax.x, 0x3B00);
+    h.pc.regs.ax.set_h(0x01);
+    h.pc.interrupt(0x16);
+    EXPECT_TRUE(h.pc.regs.zero());
+}
+
+TEST(Keyboard, RepeatedIdleTestsBlockForATick) {
+    HeadlessPc h;
+    h.keys.add(Keystroke{0, 'x'});
+    h.pc.keyboard().flush();
+    // The scripted key is pulled by the first test, so nothing blocks.
+    EXPECT_TRUE(h.pc.keyboard().test().has_value());
+    EXPECT_EQ(h.pc.keyboard().read().ch, 'x');
+    for (int i = 0; i < Keyboard::idle_tests_before_blocking - 1; ++i) {
+        EXPECT_FALSE(h.pc.keyboard().test().has_value());
+    }
+    // The next idle test would block: the script has nothing more to give.
+    EXPECT_THROW(h.pc.keyboard().test(), ScriptEnded);
+}
+
+// Reads the status port as a handshake does: until bit 0 is 0, then until it is 1.
+void handshake(Pc& pc, uint16_t port_number) {
+    while (pc.in(port_number) & 1) {
+    }
+    while (!(pc.in(port_number) & 1)) {
+    }
+}
+
+TEST(CrtStatus, RealPacingTakesTheBeamTimeOfOneLinePerCell) {
+    struct Case {
+        Adapter adapter;
+        uint16_t port;
+        double ms_for_2000;
+    };
+    for (Case c : {Case{Adapter::color, 0x3DA, 166.9}, Case{Adapter::mono, 0x3BA, 108.5}}) {
+        HeadlessPc h(c.adapter, Pacing::real);
+        handshake(h.pc, c.port);  // line up with the beam
+        auto start = h.clock.now();
+        for (int i = 0; i < 2000; ++i) {
+            handshake(h.pc, c.port);
+        }
+        double ms = double((h.clock.now() - start).count()) / 1e6;
+        EXPECT_NEAR(ms, c.ms_for_2000, c.ms_for_2000 * 0.02);
+    }
+}
+
+TEST(CrtStatus, InstantPacingFlipsBitZeroOnEveryRead) {
+    HeadlessPc h;
+    uint8_t a = h.pc.in(0x3DA) & 1;
+    uint8_t b = h.pc.in(0x3DA) & 1;
+    EXPECT_NE(a, b);
+    EXPECT_EQ(h.clock.now().count(), 0);
+}
+
+TEST(Ports, UnknownPortsReadFF) {
+    HeadlessPc h;
+    EXPECT_EQ(h.pc.in(0x300), 0xFF);
+}
+
+TEST(Speaker, PitAndGateMakeALoggedTone) {
+    HeadlessPc h;
+    h.pc.out(0x43, 0xB6);
+    h.pc.out(0x42, 0x33);
+    h.pc.out(0x42, 0x05);
+    uint8_t kept = h.pc.in(0x61);
+    h.pc.out(0x61, kept | 3);
+    h.pc.timer().spend_cycles(4772727 / 10);  // a tenth of a second
+    h.pc.out(0x61, kept);
+    ASSERT_EQ(h.pc.tone_log.size(), 1u);
+    EXPECT_NEAR(h.pc.tone_log[0].hz, 1193182.0 / 1331, 0.01);
+    EXPECT_NEAR(h.pc.tone_log[0].ticks, 1.82, 0.01);
+    EXPECT_EQ(h.pc.tone_log[0].source, ToneSource::speaker_port);
+}
+
+TEST(Timer, TonesAndWaitsRunOnTheClock) {
+    HeadlessPc h;
+    h.pc.timer().tone(1000, 3);
+    h.pc.timer().beep();
+    h.pc.timer().wait_seconds(5);
+    ASSERT_EQ(h.pc.tone_log.size(), 2u);
+    EXPECT_EQ(h.pc.tone_log[1].hz, 800);
+    EXPECT_EQ(h.pc.tone_log[1].ticks, 4.5);
+    double seconds = double(h.clock.now().count()) / 1e9;
+    EXPECT_NEAR(seconds, 7.5 / 18.2065 + 5, 1e-6);
+}
+
+}  // namespace
+}  // namespace voltab::pc

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace voltab::app {
+
+// The results of wait_key: one character, or 0 and the scan code of an extended key, upper-cased.
+struct Key {
+    std::string key_text;
+    int key_is_extended = 0;
+    int key_code = 0;
+};
+
+}  // namespace voltab::app

@@ -1,0 +1,117 @@
+#include "app/endings.h"
+
+#include "app/texts.h"
+#include "app/wait_key.h"
+#include "dos/drive_calls.h"
+#include "dos/resident_service.h"
+#include "video/video.h"
+#include "window/window.h"
+
+namespace voltab::app {
+
+namespace {
+
+constexpr uint8_t int_dos = 0x21;
+constexpr uint8_t dos_terminate = 0x4C;
+constexpr uint8_t dos_free_space = 0x36;
+constexpr double attention_hz = 4000;
+constexpr double final_hz = 5000;
+
+// Space of the current drive, from function 36h: (free bytes, total bytes).
+std::pair<double, double> current_drive_space(System& sys) {
+    int16_t ds = 0, error = 0, intno = int_dos, es = 0, si = 0, di = 0;
+    int16_t ah = dos_free_space, al = 0, bh = 0, bl = 0, ch = 0, cl = 0, dh = 0, dl = 0;
+    dos::call_interrupt(sys.pc, ds, error, intno, es, si, di, ah, al, bh, bl, ch, cl, dh, dl);
+    auto join = [](int16_t high, int16_t low) { return double((high & 0xFF) * 256 + (low & 0xFF)); };
+    double sectors_per_cluster = join(ah, al);
+    double free_clusters = join(bh, bl);
+    double bytes_per_sector = join(ch, cl);
+    double total_clusters = join(dh, dl);
+    return {free_clusters * sectors_per_cluster * bytes_per_sector,
+            total_clusters * sectors_per_cluster * bytes_per_sector};
+}
+
+}  // namespace
+
+void remove_service(System& sys) {
+    if (!sys.service.installed) {
+        return;
+    }
+    int16_t function = 99;
+    int16_t status = 0;
+    dos::service_control(sys.pc, sys.service, function, status);
+}
+
+Place end_program(System& sys, int exit_status) {
+    sys.pc.regs.ax.set(dos_terminate, uint8_t(exit_status));
+    sys.pc.interrupt(int_dos);
+    sys.exit_status = exit_status;
+    return Place::ended;
+}
+
+Place confirm_exit(System& sys) {
+    window::open_window(sys.pc, sys.windows, 6, 12, 5, 26, window::make_attribute(15, 4), 1, 1,
+                        1);
+    window::put_window_title(sys.pc, sys.windows, 3, text::exit_title);
+    window::print_in_window(sys.pc, sys.windows, 2, 7, text::exit_question);
+    const Key& key = wait_key(sys);
+    bool quit = key.key_text == "Y";
+    window::close_window(sys.pc, sys.console, sys.windows);
+    return quit ? Place::terminate_normally : Place::menu_reset;
+}
+
+Place terminate_normally(System& sys) {
+    window::close_window(sys.pc, sys.console, sys.windows);
+    video::QFILL(sys.pc, 1, 1, 25, 80, 32, window::make_attribute(0, 0));
+    sys.console.set_colors(7, 0);
+    sys.console.clear_screen();
+    sys.console.set_colors(15, 0);
+    sys.console.print(text::normal_termination);
+    sys.pc.timer().tone(attention_hz, 1);
+    sys.console.set_colors(7, 0);
+    remove_service(sys);
+    return end_program(sys, exit_status_normal);
+}
+
+Place show_user_abort(System& sys) {
+    sys.console.set_colors(15, 5);
+    sys.console.locate(25, 1);
+    sys.pc.timer().tone(attention_hz, 1);
+    sys.console.print(text::user_abort, false);
+    sys.console.set_colors(15, 0);
+    wait_key(sys);
+    return Place::main_screen;
+}
+
+Place terminate_logged(System& sys) {
+    console::Console& con = sys.console;
+    con.set_colors(2, 0);
+    con.clear_screen();
+    auto [free_bytes, total_bytes] = current_drive_space(sys);
+    con.set_colors(15, 0);
+    con.move_to_column(22);
+    con.print(text::logged_banner);
+    con.move_to_column(22);
+    con.print(text::maker_notice);
+    con.set_colors(2, 0);
+    con.print("");
+    con.move_to_column(22);
+    con.print(text::free_space, false);
+    con.print_picture(free_bytes, console::Picture::eleven, true);
+    con.move_to_column(22);
+    con.print(text::total_space, false);
+    con.print_picture(total_bytes, console::Picture::eleven, true);
+    for (int i = 0; i < 3; ++i) {
+        con.print("");
+    }
+    return final_exit(sys, exit_status_normal);
+}
+
+Place final_exit(System& sys, int exit_status) {
+    remove_service(sys);
+    sys.console.set_colors(7, 0);
+    sys.pc.timer().tone(final_hz, 1);
+    return end_program(sys, exit_status);
+}
+
+}  // namespace voltab::app

@@ -1,0 +1,114 @@
+#include "app/external_command.h"
+
+#include "app/texts.h"
+#include "app/wait_key.h"
+#include "platform/pc/layout.h"
+
+namespace voltab::app {
+
+namespace {
+
+constexpr uint8_t int_dos = 0x21;
+constexpr uint8_t dos_resize_block = 0x4A;
+constexpr uint8_t dos_exec = 0x4B;
+constexpr uint16_t psp_environment = 0x2C;
+constexpr size_t environment_limit = 32768;
+
+// Scratch areas of the data segment used only while a command runs.
+constexpr uint16_t exec_parameters = 0xE000;
+constexpr uint16_t exec_tail = 0xE100;
+constexpr uint16_t exec_program = 0xE200;
+constexpr size_t max_tail = 126;  // a DOS command tail: length byte, 126 characters, CR
+
+bool resize_program_block(pc::Pc& pc, uint16_t& paragraphs) {
+    pc.regs.ax.set_h(dos_resize_block);
+    pc.regs.es = pc::layout::program_psp;
+    pc.regs.bx.x = paragraphs;
+    pc.interrupt(int_dos);
+    paragraphs = pc.regs.bx.x;
+    return !pc.regs.carry();
+}
+
+// Takes back the memory given to DOS before the child: all that is free after it.
+void take_memory_back(pc::Pc& pc) {
+    uint16_t paragraphs = 0xFFFF;
+    if (!resize_program_block(pc, paragraphs)) {
+        resize_program_block(pc, paragraphs);
+    }
+}
+
+// DOS EXEC (load and execute) of `program` with `tail`; false when DOS refused.
+bool exec(pc::Pc& pc, const std::string& program, const std::string& tail) {
+    pc::Memory& mem = pc.memory;
+    const uint16_t data = pc::layout::program_data;
+    mem.write_string(data, exec_program, program);
+    mem.write8(data, uint16_t(exec_program + program.size()), 0);
+    mem.write8(data, exec_tail, uint8_t(tail.size()));
+    mem.write_string(data, exec_tail + 1, tail);
+    mem.write8(data, uint16_t(exec_tail + 1 + tail.size()), '\r');
+    mem.write16(data, exec_parameters, 0);  // the child gets a copy of our environment
+    mem.write_far(data, exec_parameters + 2, pc::FarPtr{data, exec_tail});
+    mem.write_far(data, exec_parameters + 6, pc::FarPtr{0, 0});
+    mem.write_far(data, exec_parameters + 10, pc::FarPtr{0, 0});
+
+    pc.regs.ax.set(dos_exec, 0);
+    pc.regs.ds = data;
+    pc.regs.dx.x = exec_program;
+    pc.regs.es = data;
+    pc.regs.bx.x = exec_parameters;
+    pc.interrupt(int_dos);
+    pc.regs.es = data;
+    return !pc.regs.carry();
+}
+
+// The interpreter could not be started: say so on row 25 until a key.
+void report_no_interpreter(System& sys) {
+    sys.console.set_colors(15, 4);
+    sys.console.locate(25, 1);
+    sys.pc.timer().tone(1000, 3);
+    sys.console.print(text::no_interpreter, false);
+    sys.console.set_colors(15, 0);
+    wait_key(sys);
+}
+
+}  // namespace
+
+std::optional<std::string> dos_environment_value(System& sys, std::string_view name) {
+    const pc::Memory& mem = sys.pc.memory;
+    uint16_t segment = mem.read16(pc::layout::program_psp, psp_environment);
+    if (segment == 0) {
+        return std::nullopt;
+    }
+    size_t offset = 0;
+    while (offset < environment_limit) {
+        std::string entry = mem.read_asciiz(segment, uint16_t(offset), environment_limit - offset);
+        if (entry.empty()) {
+            break;
+        }
+        size_t eq = entry.find('=');
+        if (eq != std::string::npos && std::string_view(entry).substr(0, eq) == name) {
+            return entry.substr(eq + 1);
+        }
+        offset += entry.size() + 1;
+    }
+    return std::nullopt;
+}
+
+Place run_external_command(System& sys) {
+    sys.console.set_colors(15, 0);
+    std::string tail = "/C " + sys.command_line;
+    if (tail.size() > max_tail) {
+        tail.resize(max_tail);
+    }
+    auto comspec = dos_environment_value(sys, "COMSPEC");
+    uint16_t keep = pc::layout::program_paragraphs;
+    resize_program_block(sys.pc, keep);
+    bool started = comspec && exec(sys.pc, *comspec, tail);
+    take_memory_back(sys.pc);
+    if (!started) {
+        report_no_interpreter(sys);
+    }
+    return Place::main_screen;
+}
+
+}  // namespace voltab::app

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/place.h"
+#include "app/system.h"
+
+namespace voltab::app {
+
+// Runs sys.command_line through the command interpreter named by COMSPEC, then redraws the
+// main screen.
+Place run_external_command(System& sys);
+
+// The value of a variable in the program's DOS environment (the segment at PSP:2Ch).
+std::optional<std::string> dos_environment_value(System& sys, std::string_view name);
+
+}  // namespace voltab::app

@@ -1,0 +1,160 @@
+#include "app/main_menu.h"
+
+#include "app/texts.h"
+#include "app/wait_key.h"
+#include "video/video.h"
+#include "window/window.h"
+
+namespace voltab::app {
+
+namespace {
+
+constexpr int hot_fg = 11;        // light cyan
+constexpr int rest_fg = 14;       // yellow
+constexpr int item_bg = 1;        // blue
+constexpr int highlight_fg = 14;  // yellow
+constexpr int highlight_bg = 5;   // magenta
+constexpr int first_item_row = 4;
+constexpr int item_column = 6;
+constexpr double no_meaning_hz = 1000;
+constexpr double no_meaning_ticks = 3;
+
+constexpr int key_esc = 27;
+constexpr int key_f1 = 59;
+constexpr int key_enter = 13;
+constexpr int key_right = 77;
+constexpr int key_down = 80;
+constexpr int key_up = 72;
+constexpr int key_pgup = 73;
+constexpr int key_pgdn = 81;
+
+int new_item_for(const Key& key, int item) {
+    if (!key.key_is_extended) {
+        return 0;
+    }
+    switch (key.key_code) {
+        case key_down: return item == menu_items ? 1 : item + 1;
+        case key_up: return item == 1 ? menu_items : item - 1;
+        case key_pgup: return item == 1 ? menu_items : 1;
+        case key_pgdn: return item == menu_items ? 1 : menu_items;
+        default: return 0;
+    }
+}
+
+int hot_letter_item(const Key& key) {
+    if (key.key_text.size() != 1) {
+        return 0;
+    }
+    for (int n = 1; n <= menu_items; ++n) {
+        if (key.key_text[0] == menu_table[n].letter) {
+            return n;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+const MenuItem menu_table[menu_items + 1] = {
+    {"", "", 0},
+    {" D", "rvs  ", 'D'},
+    {" S", "pace ", 'S'},
+    {" Q", "dosN ", 'Q'},
+    {" E", "dit  ", 'E'},
+    {" N", "et   ", 'N'},
+    {" M", "grNt ", 'M'},
+    {" H", "elp  ", 'H'},
+    {" A", "bort ", 'A'},
+};
+
+Place draw_main_screen(System& sys) {
+    sys.console.clear_screen();
+    sys.space_request = 0;
+    video::QFILL(sys.pc, 1, 1, 25, 80, 32, window::make_attribute(7, 0));
+    // The screen is clear, so the windows of earlier main screens need nothing restored:
+    // forgetting them keeps the stack and the save buffer within their bounds for good.
+    window::reset_windows(sys.windows);
+    window::open_window(sys.pc, sys.windows, 1, 1, 3, 78, window::make_attribute(15, 1), 1, 1, 1);
+    window::put_window_title(sys.pc, sys.windows, 2, text::banner);
+    sys.console.locate(2, 6);
+    sys.console.set_colors(15, 1);
+    sys.console.print(text::title);
+    sys.console.set_colors(7, 0);
+    window::open_window(sys.pc, sys.windows, 3, 4, 10, 13, window::make_attribute(15, 1), 1, 1,
+                        1);
+    return Place::menu_reset;
+}
+
+void draw_item_normal(System& sys, int n) {
+    sys.console.locate(n + first_item_row - 1, item_column);
+    sys.console.set_colors(hot_fg, item_bg);
+    sys.console.print(menu_table[n].hot, false);
+    sys.console.set_colors(rest_fg, item_bg);
+    sys.console.print(menu_table[n].rest);
+}
+
+void draw_item_highlighted(System& sys, int n) {
+    sys.console.locate(n + first_item_row - 1, item_column);
+    sys.console.set_colors(highlight_fg, highlight_bg);
+    sys.console.print(std::string(menu_table[n].hot) + menu_table[n].rest);
+}
+
+void draw_menu_normal(System& sys) {
+    for (int n = 1; n <= menu_items; ++n) {
+        draw_item_normal(sys, n);
+    }
+}
+
+Place menu_reset(System& sys) {
+    draw_menu_normal(sys);
+    draw_item_highlighted(sys, 1);
+    sys.menu_item = 1;
+    return menu_key_loop(sys);
+}
+
+Place menu_action(System& sys, int n) {
+    switch (n) {
+        case 1: return Place::drive_report;
+        case 2: sys.space_request = 1; return Place::drive_report;
+        case 3: sys.command_line = "QDNET"; return Place::external_command;
+        case 4: sys.command_line = "ED " + sys.data.data_file_path; return Place::external_command;
+        case 5: sys.command_line = "NET"; return Place::external_command;
+        case 6: sys.command_line = "NET_MGR"; return Place::external_command;
+        case 7: return Place::help_level_1;
+        default: return Place::confirm_exit;
+    }
+}
+
+Place menu_key_loop(System& sys) {
+    for (;;) {
+        const Key& key = wait_key(sys);
+        if (key.key_code == key_esc) {
+            draw_menu_normal(sys);
+            draw_item_highlighted(sys, 8);
+            return Place::confirm_exit;
+        }
+        if (key.key_code == key_f1) {
+            draw_menu_normal(sys);
+            draw_item_highlighted(sys, 7);
+            return Place::help_level_1;
+        }
+        if (int item = new_item_for(key, sys.menu_item)) {
+            draw_item_normal(sys, sys.menu_item);
+            draw_item_highlighted(sys, item);
+            sys.menu_item = item;
+            continue;
+        }
+        if (int item = hot_letter_item(key)) {
+            draw_menu_normal(sys);
+            draw_item_highlighted(sys, item);
+            return menu_action(sys, item);
+        }
+        if (key.key_code == key_enter || key.key_code == key_right) {
+            return menu_action(sys, sys.menu_item);
+        }
+        sys.pc.timer().tone(no_meaning_hz, no_meaning_ticks);
+        return Place::menu_reset;
+    }
+}
+
+}  // namespace voltab::app

@@ -1,0 +1,116 @@
+#pragma once
+
+// The whole program on a headless PC: console, DOS kernel with drives on temporary
+// directories, and the system's state, started as the program starts.
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/dispatcher.h"
+#include "app/startup.h"
+#include "app/system.h"
+#include "platform/console/console.h"
+#include "platform/doskernel/dos_kernel.h"
+#include "tests/support/headless.h"
+
+namespace voltab::test {
+
+// A temporary directory tree removed at the end of the test.
+class TempDir {
+public:
+    TempDir() {
+        static int counter = 0;
+        path_ = std::filesystem::temp_directory_path() /
+                ("voltab-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path make_dir(const std::string& relative) const {
+        auto p = path_ / relative;
+        std::filesystem::create_directories(p);
+        return p;
+    }
+    std::filesystem::path write(const std::string& relative, const std::string& content) const {
+        auto p = path_ / relative;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+// 26 notes in the normal layout: "<colour digit><text>" CR LF each.
+inline std::string notes_file(const std::vector<std::string>& first_notes = {}) {
+    std::string out;
+    for (size_t i = 0; i < 26; ++i) {
+        std::string note = i < first_notes.size() ? first_notes[i]
+                                                   : "1Drive " + std::string(1, char('A' + i));
+        out += note + "\r\n";
+    }
+    return out;
+}
+
+struct RunResult {
+    bool ended = false;           // the program ended (exit_status is valid)
+    int exit_status = 0;
+    app::Place last = app::Place::ended;  // the routine that was waiting when the keys ran out
+};
+
+class SystemFixture {
+public:
+    explicit SystemFixture(std::vector<doskernel::DriveMapping> drives = {},
+                           pc::Adapter adapter = pc::Adapter::color, std::string host_cwd = "")
+        : h(adapter), console(h.pc), kernel(h.pc, console, options(std::move(drives), host_cwd)),
+          sys(h.pc, console) {
+        kernel.install();
+    }
+
+    // Start-up as the program does it; returns where it goes next (the main screen).
+    app::Place start() { return app::start_up(sys); }
+
+    // Runs from `place` until the program ends or the scripted keys run out.
+    RunResult run(app::Place place) {
+        RunResult r;
+        try {
+            while (place != app::Place::ended) {
+                r.last = place;
+                place = app::enter(sys, place);
+            }
+            r.ended = true;
+            r.exit_status = sys.exit_status;
+        } catch (const pc::ScriptEnded&) {
+        }
+        return r;
+    }
+
+    ScreenDump screen() const { return h.screen(); }
+
+    HeadlessPc h;
+    console::Console console;
+    doskernel::DosKernel kernel;
+    app::System sys;
+
+private:
+    static doskernel::KernelOptions options(std::vector<doskernel::DriveMapping> drives,
+                                            std::string host_cwd) {
+        doskernel::KernelOptions o;
+        o.drives = std::move(drives);
+        o.host_cwd = host_cwd.empty() ? std::filesystem::current_path().string() : host_cwd;
+        o.drive_timeout = std::chrono::milliseconds(2000);
+        return o;
+    }
+};
+
+}  // namespace voltab::test

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/path_field.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const fs::path& p, const std::string& data) {
+    std::ofstream(p, std::ios::binary) << data;
+}
+
+int run_tool(const fs::path& binary, const std::string& field) {
+    std::string cmd = std::string("'") + VOLTAB_SOURCE_DIR + "/tools/set-data-path' '" +
+                      binary.string() + "' '" + field + "' >/dev/null 2>&1";
+    int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The field as it stands in a binary file, found by its markers.
+std::string field_in(const std::string& data) {
+    std::string begin(voltab::app::path_field_begin_marker);
+    size_t at = data.find(begin);
+    return at == std::string::npos ? "" : data.substr(at + begin.size(), 24);
+}
+
+class SetDataPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("set-data-path-" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        binary = dir / "voltab";
+        fs::copy_file("/proc/self/exe", binary);
+        // This test binary carries the field, as the program does.
+        ASSERT_EQ(voltab::app::path_field().size(), 24u);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path dir;
+    fs::path binary;
+};
+
+TEST_F(SetDataPath, RewritesTheFieldPaddedWithBlanks) {
+    EXPECT_EQ(field_in(read_file(binary)), voltab::app::path_field());
+    EXPECT_EQ(run_tool(binary, "PATH N:\\SHARED"), 0);
+    EXPECT_EQ(field_in(read_file(binary)), "PATH N:\\SHARED          ");
+    EXPECT_TRUE((fs::status(binary).permissions() & fs::perms::owner_exec) != fs::perms::none);
+}
+
+TEST_F(SetDataPath, RefusalsLeaveTheFileUntouched) {
+    fs::path text = dir / "notes.txt";
+    write_file(text, "just text\n");
+    fs::path no_marker = dir / "true";
+    fs::copy_file("/bin/true", no_marker);
+    fs::path two_markers = dir / "twice";
+    std::string original = read_file(binary);
+    std::string begin(voltab::app::path_field_begin_marker);
+    size_t at = original.find(begin);
+    write_file(two_markers, original + original.substr(at, begin.size() + 24 + 20));
+
+    struct Case {
+        fs::path file;
+        std::string field;
+    };
+    for (const Case& c : {Case{binary, std::string(25, 'X')}, Case{dir / "missing", "PATH C:\\"},
+                          Case{text, "PATH C:\\"}, Case{no_marker, "PATH C:\\"},
+                          Case{two_markers, "PATH C:\\"}}) {
+        std::string before = fs::exists(c.file) ? read_file(c.file) : "";
+        EXPECT_EQ(run_tool(c.file, c.field), 2) << c.file;
+        EXPECT_EQ(fs::exists(c.file) ? read_file(c.file) : "", before) << c.file;
+    }
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+}  // namespace

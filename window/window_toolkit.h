@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace voltab::window {
@@ -20,14 +21,46 @@ struct WindowRecord {
 inline constexpr int window_stack_bound = 50;
 inline constexpr int save_buffer_bound = 10000;
 
+inline constexpr int16_t shadow_left = 1;
+inline constexpr int16_t shadow_right = 2;
+
+// One box handed to draw_box: its top-left cell and its size.
+struct Box {
+    int16_t row = 0;
+    int16_t column = 0;
+    int16_t rows = 0;
+    int16_t columns = 0;
+    friend bool operator==(const Box&, const Box&) = default;
+};
+
 // The stack of open windows and the save buffer of the screen cells under them.
+//
+// Entry k of the stack is the k-th open window from the bottom (entry 0 is never a window);
+// the save_start of the entry above the top window is the first free index of the buffer.
 struct WindowToolkit {
     std::array<WindowRecord, window_stack_bound + 1> window_stack{};
     int16_t window_depth = 0;
     std::vector<uint16_t> save_buffer;  // indices 0..save_buffer_bound once allocated
 
+    // Observer of every draw_box call that open_window makes, frames too small to draw
+    // included (for tests of the opening animation). Empty in the program.
+    std::function<void(const Box&)> on_box;
+
     // Start-up allocation: every field and word 0, no window open.
     void allocate();
 };
+
+// Forgets every open window without restoring anything: depth 0 and every entry as at start
+// (so the next window saves at index 0). For a caller that has just cleared the whole screen,
+// so that an endless session keeps the stack and the buffer within their bounds.
+void reset_windows(WindowToolkit& windows);
+
+// True when window_depth names an entry of the stack that is a window.
+bool has_window(const WindowToolkit& windows);
+
+// The rectangle a window saves on opening and restores on closing: the window itself, and for
+// a shadow on either side one more row and two more columns (starting two columns further left
+// for a left shadow).
+Box save_rectangle(const WindowRecord& window);
 
 }  // namespace voltab::window

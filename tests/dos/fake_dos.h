@@ -5,7 +5,9 @@
 // default critical-error handler. Any other function goes to `other`, if set.
 
 #include <functional>
+#include <vector>
 
+#include "dos/resident_service.h"
 #include "platform/pc/far_ptr.h"
 #include "platform/pc/pc.h"
 
@@ -26,6 +28,14 @@ class FakeDos {
         pc.set_vector(0x24, default_critical);
     }
 
+    // One call as DOS saw it: AX, whether it came from inside the resident service, and
+    // where interrupt 24h pointed.
+    struct Call {
+        uint16_t ax;
+        bool via_service;
+        pc::FarPtr critical_vector;
+    };
+    std::vector<Call> log;
     pc::FarPtr transfer_area{};
     uint8_t current_drive = 2;  // C:
     int calls = 0;
@@ -34,6 +44,9 @@ class FakeDos {
   private:
     pc::HandlerExit call(pc::Pc& p) {
         ++calls;
+        // The stacked return address: inside the service when it is the service's handler.
+        pc::FarPtr from{p.stack_word(2), p.stack_word(0)};
+        log.push_back({p.regs.ax.x, from == service_handler_address, p.vector(0x24)});
         pc::Registers& r = p.regs;
         switch (r.ax.h()) {
             case 0x19:

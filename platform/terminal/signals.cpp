@@ -1,0 +1,154 @@
+#include "platform/terminal/signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace voltab::terminal {
+
+namespace {
+
+constexpr std::array<int, 3> end_signals = {SIGTERM, SIGHUP, SIGINT};
+constexpr std::array<int, 4> fault_signals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+constexpr size_t reset_capacity = 256;
+
+// Reachable from the handlers, hence static; owned by the installed SignalHub.
+struct HandlerState {
+    int pipe_read = -1;
+    int pipe_write = -1;
+    volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t end_signal = 0;
+    volatile sig_atomic_t crash_armed = 0;
+    int crash_fd = -1;
+    int crash_tty_fd = -1;
+    termios crash_modes{};
+    char reset[reset_capacity]{};
+    size_t reset_length = 0;
+    struct sigaction previous[NSIG] {};
+};
+
+HandlerState state;
+
+void wake() {
+    int saved = errno;
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = write(state.pipe_write, &byte, 1);
+    errno = saved;
+}
+
+void on_resize(int) {
+    state.resized = 1;
+    wake();
+}
+
+void on_fault(int sig);
+
+void on_end(int sig) {
+    if (state.end_signal != 0) {
+        on_fault(sig);  // asked twice: restore the terminal and go now
+    }
+    if (state.end_signal == 0) {
+        state.end_signal = sig;
+    }
+    wake();
+}
+
+void on_fault(int sig) {
+    if (state.crash_armed) {
+        state.crash_armed = 0;
+        [[maybe_unused]] ssize_t n = write(state.crash_fd, state.reset, state.reset_length);
+        tcsetattr(state.crash_tty_fd, TCSANOW, &state.crash_modes);
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+bool set_handler(int sig, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    return sigaction(sig, &action, &state.previous[sig]) == 0;
+}
+
+}  // namespace
+
+bool SignalHub::install(std::string& error) {
+    if (installed_) {
+        return true;
+    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::string("cannot create a pipe: ") + std::strerror(errno);
+        return false;
+    }
+    state.pipe_read = fds[0];
+    state.pipe_write = fds[1];
+    state.resized = 0;
+    state.end_signal = 0;
+    set_handler(SIGWINCH, on_resize, SA_RESTART);
+    for (int sig : end_signals) {
+        set_handler(sig, on_end, SA_RESTART);
+    }
+    for (int sig : fault_signals) {
+        set_handler(sig, on_fault, SA_RESETHAND | SA_NODEFER);
+    }
+    installed_ = true;
+    return true;
+}
+
+void SignalHub::uninstall() {
+    if (!installed_) {
+        return;
+    }
+    state.crash_armed = 0;
+    sigaction(SIGWINCH, &state.previous[SIGWINCH], nullptr);
+    for (int sig : end_signals) {
+        sigaction(sig, &state.previous[sig], nullptr);
+    }
+    for (int sig : fault_signals) {
+        sigaction(sig, &state.previous[sig], nullptr);
+    }
+    close(state.pipe_read);
+    close(state.pipe_write);
+    state.pipe_read = state.pipe_write = -1;
+    installed_ = false;
+}
+
+void SignalHub::set_crash_restore(int fd, const std::string& reset, int tty_fd,
+                                  const termios& modes) {
+    state.crash_armed = 0;
+    state.crash_fd = fd;
+    state.crash_tty_fd = tty_fd;
+    state.crash_modes = modes;
+    state.reset_length = std::min(reset.size(), reset_capacity);
+    std::memcpy(state.reset, reset.data(), state.reset_length);
+    state.crash_armed = 1;
+}
+
+void SignalHub::clear_crash_restore() {
+    state.crash_armed = 0;
+}
+
+int SignalHub::wake_fd() const {
+    return state.pipe_read;
+}
+
+bool SignalHub::take_resize() {
+    char buffer[64];
+    while (read(state.pipe_read, buffer, sizeof buffer) > 0) {
+    }
+    bool resized = state.resized != 0;
+    state.resized = 0;
+    return resized;
+}
+
+int SignalHub::termination_signal() const {
+    return state.end_signal;
+}
+
+}  // namespace voltab::terminal

@@ -1,0 +1,328 @@
+#include "platform/terminal/terminal.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/terminal/final_screen.h"
+
+namespace voltab::terminal {
+
+namespace {
+
+constexpr uint8_t ch_ctrl_c = 3;
+constexpr uint8_t ch_esc = 27;
+constexpr size_t read_chunk = 256;
+
+bool utf8_locale() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// ncursesw needs a UTF-8 character type to show the glyphs; the rest of the locale stays.
+void use_utf8_characters() {
+    if (!utf8_locale()) {
+        std::setlocale(LC_CTYPE, "");
+    }
+    if (!utf8_locale()) {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
+}
+
+void write_all(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        done += size_t(n);
+    }
+}
+
+bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+}  // namespace
+
+Terminal::Terminal(pc::Pc& pc, TerminalOptions options) : pc_(pc), options_(std::move(options)) {}
+
+Terminal::~Terminal() {
+    restore();
+}
+
+pc::Duration Terminal::now() const {
+    return std::chrono::duration_cast<pc::Duration>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+bool Terminal::start(std::string& error) {
+    if (started_) {
+        return true;
+    }
+    if (!isatty(options_.input_fd) || !isatty(options_.output_fd)) {
+        error = "the screen needs a terminal on standard input and output";
+        return false;
+    }
+    use_utf8_characters();
+    if (tcgetattr(options_.input_fd, &saved_modes_) == 0) {
+        have_saved_modes_ = true;
+    }
+    // Our handlers go in first, so that ncurses leaves these signals to us.
+    if (!signals_.install(error)) {
+        return false;
+    }
+    if (!screen_.open(options_.term, options_.input_fd, options_.output_fd, error)) {
+        signals_.uninstall();
+        return false;
+    }
+    std::string term = options_.term;
+    if (term.empty()) {
+        const char* env = std::getenv("TERM");
+        term = env ? env : "";
+    }
+    for (const KeySequence& s : screen_.terminfo_sequences(term)) {
+        decoder_.add_sequence(s.bytes, s.event);
+    }
+    if (have_saved_modes_) {
+        signals_.set_crash_restore(options_.output_fd, screen_.reset_string(), options_.input_fd,
+                                   saved_modes_);
+    }
+    started_ = true;
+    released_ = false;
+    check_size();
+    wait_for_size();
+    draw(true);
+    return true;
+}
+
+void Terminal::check_size() {
+    winsize ws{};
+    if (ioctl(options_.output_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+        return;  // size unknown: keep what we had
+    }
+    if (ws.ws_row != rows_ || ws.ws_col != columns_) {
+        rows_ = ws.ws_row;
+        columns_ = ws.ws_col;
+        screen_.resize(rows_, columns_);
+        shown_valid_ = false;
+    }
+}
+
+void Terminal::show_size_message() {
+    screen_.clear();
+    screen_.text(0, 0,
+                 "VOLTAB needs a terminal of " + std::to_string(screen_columns) + " x " +
+                     std::to_string(screen_rows) + ".");
+    screen_.text(1, 0,
+                 "This one is " + std::to_string(columns_) + " x " + std::to_string(rows_) + ".");
+    screen_.text(2, 0, "Enlarge the window, or press Esc to quit.");
+    screen_.flush();
+    shown_valid_ = false;
+}
+
+void Terminal::wait_for_size() {
+    bool waited = false;
+    while (rows_ < screen_rows || columns_ < screen_columns) {
+        if (!waited) {
+            decoder_.clear();
+            waited = true;
+        }
+        show_size_message();
+        block(decoder_.deadline());
+        read_input();
+        throw_if_ending();
+        while (auto k = decoder_.take()) {
+            if (k->ch == ch_esc || k->ch == ch_ctrl_c) {
+                throw TerminationRequested(0);
+            }
+        }
+        if (signals_.take_resize()) {
+            check_size();
+        }
+    }
+    if (waited) {
+        screen_.clear();
+        draw(true);
+    }
+}
+
+void Terminal::handle_signals() {
+    if (!signals_.take_resize()) {
+        return;
+    }
+    check_size();
+    wait_for_size();
+    if (!shown_valid_) {
+        screen_.clear();
+        draw(true);
+    }
+}
+
+void Terminal::throw_if_ending() {
+    if (int sig = signals_.termination_signal()) {
+        throw TerminationRequested(sig);
+    }
+    if (input_ended_) {
+        throw TerminationRequested(SIGHUP);
+    }
+}
+
+void Terminal::read_input() {
+    char buffer[read_chunk];
+    while (!input_ended_ && readable(options_.input_fd)) {
+        ssize_t n = read(options_.input_fd, buffer, sizeof buffer);
+        if (n > 0) {
+            decoder_.feed(std::string_view(buffer, size_t(n)), now());
+            continue;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            break;
+        }
+        input_ended_ = true;  // end of file or a dead terminal
+    }
+    decoder_.tick(now());
+}
+
+void Terminal::block(std::optional<pc::Duration> until) {
+    pollfd fds[2] = {{options_.input_fd, POLLIN, 0}, {signals_.wake_fd(), POLLIN, 0}};
+    if (!until) {
+        ppoll(fds, 2, nullptr, nullptr);
+        return;
+    }
+    pc::Duration left = *until - now();
+    if (left.count() <= 0) {
+        return;
+    }
+    timespec ts{time_t(left.count() / 1'000'000'000), long(left.count() % 1'000'000'000)};
+    ppoll(fds, 2, &ts, nullptr);
+}
+
+std::optional<pc::Keystroke> Terminal::poll() {
+    if (!started_ || released_) {
+        return std::nullopt;
+    }
+    throw_if_ending();
+    handle_signals();
+    if (auto k = decoder_.take()) {
+        return k;
+    }
+    read_input();
+    throw_if_ending();
+    return decoder_.take();
+}
+
+std::optional<pc::Keystroke> Terminal::wait(pc::Duration timeout) {
+    const pc::Duration until = now() + timeout;
+    for (;;) {
+        if (auto k = poll()) {
+            return k;
+        }
+        if (!started_ || released_ || now() >= until) {
+            return std::nullopt;
+        }
+        std::optional<pc::Duration> held = decoder_.deadline();
+        block(held && *held < until ? *held : until);
+    }
+}
+
+void Terminal::present(bool now_please) {
+    if (!started_ || released_) {
+        return;
+    }
+    handle_signals();
+    pc::Duration t = pc_.clock().now();
+    if (!now_please && last_frame_ && t - *last_frame_ < frame_interval) {
+        return;
+    }
+    draw(false);
+    last_frame_ = t;
+}
+
+void Terminal::draw(bool full) {
+    const Frame frame = read_frame(pc_);
+    const pc::Adapter adapter = active_adapter(pc_);
+    const ColorDepth depth = screen_.depth();
+    if (full || !shown_valid_ || adapter != shown_adapter_) {
+        for (int i = 0; i < screen_cells; ++i) {
+            uint16_t cell = frame[size_t(i)];
+            screen_.put(i / screen_columns, i % screen_columns,
+                        look_of(cell_char(cell), cell_attr(cell), adapter, depth));
+        }
+    } else {
+        for (const Run& run : changed_runs(shown_, frame)) {
+            for (int c = run.column; c < run.column + run.length; ++c) {
+                uint16_t cell = frame[size_t(run.row * screen_columns + c)];
+                screen_.put(run.row, c, look_of(cell_char(cell), cell_attr(cell), adapter, depth));
+            }
+        }
+    }
+    screen_.flush();
+    shown_ = frame;
+    shown_valid_ = true;
+    shown_adapter_ = adapter;
+}
+
+void Terminal::release() {
+    if (!started_ || released_) {
+        return;
+    }
+    screen_.suspend();
+    released_ = true;
+}
+
+void Terminal::reclaim() {
+    if (!started_ || !released_) {
+        return;
+    }
+    released_ = false;
+    screen_.resume();
+    decoder_.clear();
+    signals_.take_resize();
+    check_size();
+    wait_for_size();
+    screen_.clear();
+    draw(true);
+}
+
+void Terminal::ring() {
+    if (started_ && !released_) {
+        screen_.bell();
+    }
+}
+
+void Terminal::restore() {
+    if (!started_) {
+        return;
+    }
+    signals_.clear_crash_restore();
+    screen_.close();
+    if (have_saved_modes_) {
+        tcsetattr(options_.input_fd, TCSADRAIN, &saved_modes_);
+    }
+    signals_.uninstall();
+    started_ = false;
+    released_ = false;
+}
+
+void Terminal::finish(int cursor_row) {
+    if (!started_) {
+        return;
+    }
+    std::string text = final_rows_text(pc_, cursor_row);
+    restore();
+    write_all(options_.output_fd, text);
+}
+
+}  // namespace voltab::terminal

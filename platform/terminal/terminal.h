@@ -1,0 +1,91 @@
+#pragma once
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/pc/host.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/pc.h"
+#include "platform/terminal/curses_screen.h"
+#include "platform/terminal/frame.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/signals.h"
+#include "platform/terminal/sound_output.h"
+#include "platform/terminal/termination.h"
+
+namespace voltab::terminal {
+
+struct TerminalOptions {
+    int input_fd = STDIN_FILENO;
+    int output_fd = STDOUT_FILENO;
+    std::string term;  // empty: $TERM
+};
+
+// The host terminal: shows the PC's active text buffer, turns typed bytes into BIOS
+// keystrokes, hands the terminal to child programs and back, and rings the bell.
+//
+// poll() and wait() throw TerminationRequested once SIGTERM or SIGHUP has arrived or the
+// terminal has gone away; start() and any call that meets a terminal smaller than 80 x 25
+// wait there for a resize and throw it when the user presses Esc or Ctrl-C instead.
+class Terminal final : public pc::Display,
+                       public pc::KeySource,
+                       public pc::TerminalHandover,
+                       public Bell {
+  public:
+    static constexpr pc::Duration frame_interval = std::chrono::nanoseconds(1'000'000'000 / 60);
+
+    explicit Terminal(pc::Pc& pc, TerminalOptions options = {});  // does not touch the tty yet
+    ~Terminal() override;
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Raw mode, alternate screen, colours, size check.
+    bool start(std::string& error);
+
+    void present(bool now) override;
+    std::optional<pc::Keystroke> poll() override;
+    std::optional<pc::Keystroke> wait(pc::Duration timeout) override;
+    void release() override;
+    void reclaim() override;
+    void ring() override;
+
+    // Puts the terminal back as it was (modes, cursor, colours, normal screen).
+    void restore();
+    // Restores, then prints the screen's rows up to `cursor_row` on the normal screen.
+    void finish(int cursor_row);
+
+  private:
+    void draw(bool full);
+    // Reads what is there without waiting; true if the input has ended.
+    void read_input();
+    void handle_signals();
+    void throw_if_ending();
+    void check_size();
+    void wait_for_size();
+    void show_size_message();
+    // Blocks until input or a signal, at most until `until` (steady clock), or without limit.
+    void block(std::optional<pc::Duration> until);
+    pc::Duration now() const;
+
+    pc::Pc& pc_;
+    TerminalOptions options_;
+    CursesScreen screen_;
+    SignalHub signals_;
+    KeyDecoder decoder_;
+    termios saved_modes_{};
+    bool have_saved_modes_ = false;
+    bool started_ = false;
+    bool released_ = false;
+    bool input_ended_ = false;
+    int rows_ = 0;
+    int columns_ = 0;
+    Frame shown_{};
+    bool shown_valid_ = false;
+    pc::Adapter shown_adapter_ = pc::Adapter::color;
+    std::optional<pc::Duration> last_frame_;
+};
+
+}  // namespace voltab::terminal

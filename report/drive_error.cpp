@@ -1,0 +1,29 @@
+#include "report/drive_report.h"
+#include "report/report_texts.h"
+
+namespace voltab::report {
+
+namespace {
+constexpr int error_not_ready = 2;
+constexpr int error_general_failure = 12;
+constexpr int error_invalid_drive = 256 + 15;
+constexpr int error_foreground = 12;  // light red
+}  // namespace
+
+DriveErrorOutcome handle_drive_error(app::System& sys, int error, DriveErrorContext context) {
+    // Every context leaves the drive out the same way; the caller knows what that means for
+    // its own step.
+    static_cast<void>(context);
+    if (error == error_not_ready || error == error_general_failure ||
+        error == error_invalid_drive) {
+        return DriveErrorOutcome::go_on;
+    }
+    sys.pc.timer().beep();
+    sys.console.set_colors(error_foreground, 0);
+    sys.console.print(text::error_word, false);
+    sys.console.print_number(error);
+    sys.console.print(text::error_tail);
+    return DriveErrorOutcome::fatal;
+}
+
+}  // namespace voltab::report

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/place.h"
+#include "app/system.h"
+#include "report/notes_reader.h"
+#include "report/report_state.h"
+
+namespace voltab::report {
+
+// Scratch areas of the data segment used while the description file is read.
+inline constexpr uint16_t notes_name_offset = 0xC000;
+inline constexpr uint16_t notes_name_size = 0x0100;
+inline constexpr uint16_t notes_buffer_offset = 0xC100;
+inline constexpr uint16_t notes_buffer_size = 128;
+
+// Rows of the report.
+inline constexpr int current_line_row = 4;
+inline constexpr int first_list_row = 5;
+inline constexpr int last_usable_row = 23;  // a line end here moves to row 24, never scrolls
+inline constexpr int overflow_row = 24;
+inline constexpr int key_line_row = 25;
+inline constexpr int note_column = 38;
+inline constexpr int space_refusal_row = 22;  // last_list_row beyond this: F2 is refused
+
+// Reads the description file into drive_notes. On failure the message is printed at the
+// cursor and false is returned: the caller goes to the final exit.
+bool load_drive_notes(app::System& sys);
+
+// Which kind of drive call met an error.
+enum class DriveErrorContext { scan, analysis, change };
+enum class DriveErrorOutcome { go_on, fatal };
+
+// Codes 2, 12 and 271 leave the drive out; any other code is reported in light red at the
+// cursor (the caller then goes to the final exit).
+DriveErrorOutcome handle_drive_error(app::System& sys, int error, DriveErrorContext context);
+
+// The report from its start (closes the menu window) and from the notes (after a drive
+// change).
+app::Place run_drive_report(app::System& sys);
+app::Place run_drive_report_from_notes(app::System& sys);
+
+// Scans C: to Z:; in the list variant prints a line per available drive. Returns false after
+// a fatal drive error.
+bool drive_scan(app::System& sys, bool list_variant);
+// A Space during the scan holds it until the next key.
+void pause_scan(app::System& sys);
+
+// The drive list's key loop, its pointer and the drive change.
+app::Place drive_key_loop(app::System& sys);
+void draw_pointer(app::System& sys);
+void erase_pointer(app::System& sys);
+app::Place select_drive(app::System& sys, int drive);
+
+// The space analysis: F2 from the list, the analysis itself and its closing prompt.
+app::Place start_space_from_list(app::System& sys);
+app::Place analyse_drive_space(app::System& sys);
+app::Place end_space_report(app::System& sys);
+
+// The drive's space from DOS function 36h.
+struct DriveSpace {
+    uint64_t free_bytes = 0;
+    uint64_t total_bytes = 0;
+};
+// Free and total bytes from the four 16-bit values, formed exactly.
+DriveSpace space_from_clusters(uint16_t sectors_per_cluster, uint16_t free_clusters,
+                               uint16_t bytes_per_sector, uint16_t total_clusters);
+// A running total of the analysis: the sum rounded to single precision at each addition.
+float add_to_total(float total, uint64_t bytes);
+
+}  // namespace voltab::report

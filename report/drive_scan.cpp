@@ -1,0 +1,174 @@
+#include "app/wait_key.h"
+#include "dos/drive_calls.h"
+#include "report/drive_report.h"
+#include "report/report_screen.h"
+#include "report/report_texts.h"
+#include "video/video.h"
+#include "window/window.h"
+
+namespace voltab::report {
+
+namespace {
+
+constexpr int16_t get_current_directory = 1;
+constexpr int16_t default_drive = 0;
+constexpr int first_scanned_drive = 3;  // C:
+constexpr int last_drive = 26;          // Z:
+constexpr size_t directory_buffer_length = 65;
+constexpr uint8_t space_key = ' ';
+
+// The current directory of `drive` (0 = default), and the default drive after the call.
+std::string current_directory(app::System& sys, int drive, int16_t& default_out, int16_t& error) {
+    int16_t function = get_current_directory;
+    default_out = int16_t(drive);
+    std::string path(directory_buffer_length, ' ');
+    dos::drive_directory_call(sys.pc, function, default_out, path, error);
+    return directory_of(path);
+}
+
+const std::string& table_entry(const std::array<std::string, 27>& table, int drive) {
+    static const std::string none;
+    return drive >= 1 && drive <= last_drive ? table[size_t(drive)] : none;
+}
+
+void print_key_line(app::System& sys, std::string_view line) {
+    sys.console.set_colors(15, 1);
+    sys.console.locate(key_line_row, 1);
+    sys.console.print(line, false);
+}
+
+// After a drive change the old report is still on the screen: blank it, so that no text of
+// the former lines (a longer note, a drive no longer listed) stays behind the new ones.
+void blank_old_report(app::System& sys) {
+    int end_row = std::min(sys.report.report_end_row, overflow_row + 1);
+    if (end_row > current_line_row) {
+        video::QFILL(sys.pc, int16_t(current_line_row), 1, int16_t(end_row - current_line_row), 80,
+                     ' ', window::make_attribute(7, 0));
+    }
+}
+
+// Steps 3 to 9; `over_old_report` after a drive change.
+app::Place report_from_notes(app::System& sys, bool over_old_report) {
+    if (!load_drive_notes(sys)) {
+        return app::Place::final_exit;
+    }
+    if (over_old_report) {
+        blank_old_report(sys);
+    }
+    const bool list_variant = sys.space_request != 1;
+    console::Console& con = sys.console;
+    ReportState& r = sys.report;
+
+    con.locate(current_line_row, 1);
+    int16_t current = 0;
+    int16_t ignored_error = 0;
+    std::string directory = current_directory(sys, default_drive, current, ignored_error);
+    if (list_variant) {
+        con.print(table_entry(sys.data.drive_roots, current) + directory, false);
+        con.print(text::current_mark, false);
+        con.move_to_column(note_column);
+        con.print(note_text(table_entry(r.drive_notes, current)));
+    }
+    const int list_start = list_variant ? con.row() : first_list_row;
+
+    print_key_line(sys, text::scan_key_line);
+    con.locate(list_start, 1);
+    if (!drive_scan(sys, list_variant)) {
+        return app::Place::final_exit;
+    }
+    if (!list_variant) {
+        return app::Place::space_analysis;
+    }
+
+    r.report_end_row = con.row();
+    if (r.drive_count == 0) {
+        con.set_colors(15, 0);
+        con.locate(list_start, 1);
+        con.print(text::no_drive);
+        r.report_end_row = con.row();
+    } else if (r.shown_count < r.drive_count) {
+        con.set_colors(15, 0);
+        con.locate(overflow_row, 1);
+        con.print(" " + std::to_string(r.drive_count - r.shown_count), false);
+        con.print(text::more_drives_tail, false);
+        r.report_end_row = overflow_row + 1;
+    }
+    print_key_line(sys, text::list_key_line);
+    r.pointer_entry = 0;
+    r.pointer_row = r.shown_count > 0 ? r.entry_rows[0] : first_list_row;
+    draw_pointer(sys);
+    return app::Place::drive_key_loop;
+}
+
+}  // namespace
+
+app::Place run_drive_report(app::System& sys) {
+    window::close_window(sys.pc, sys.console, sys.windows);
+    sys.console.set_colors(15, 0);
+    return report_from_notes(sys, false);
+}
+
+app::Place run_drive_report_from_notes(app::System& sys) {
+    return report_from_notes(sys, true);
+}
+
+void pause_scan(app::System& sys) {
+    uint8_t ch = 0;
+    uint8_t scan = 0;
+    if (!app::read_key_now(sys, ch, scan) || ch != space_key) {
+        return;
+    }
+    console::Console& con = sys.console;
+    const int row = con.row();
+    con.set_colors(31, 1);
+    con.locate(key_line_row, 1);
+    con.print(text::pause_mark, false);
+    while (!app::read_key_now(sys, ch, scan)) {
+    }
+    print_key_line(sys, text::scan_key_line);
+    con.locate(row, 1);
+}
+
+bool drive_scan(app::System& sys, bool list_variant) {
+    ReportState& r = sys.report;
+    console::Console& con = sys.console;
+    r.drive_count = 0;
+    r.shown_count = 0;
+    r.last_list_row = first_list_row - 1;
+    bool list_full = false;
+    for (int d = first_scanned_drive; d <= last_drive; ++d) {
+        pause_scan(sys);
+        int16_t default_drive_out = 0;
+        int16_t error = 0;
+        std::string directory = current_directory(sys, d, default_drive_out, error);
+        if (error != 0) {
+            if (handle_drive_error(sys, error, DriveErrorContext::scan) ==
+                DriveErrorOutcome::fatal) {
+                return false;
+            }
+            continue;
+        }
+        const std::string& note = r.drive_notes[size_t(d)];
+        con.set_colors(note_colour(note), 0);
+        std::string path = sys.data.drive_roots[size_t(d)] + directory;
+        if (list_variant && !list_full) {
+            std::string lead = " " + path;
+            std::string_view shown_note = note_text(note);
+            if (con.row() + rows_for_line(lead.size(), shown_note.size()) - 1 <= last_usable_row) {
+                r.entry_rows[size_t(r.shown_count++)] = con.row();
+                con.print(lead, false);
+                con.move_to_column(note_column);
+                con.print(shown_note);
+            } else {
+                // Lines past this one would scroll the list away from its pointer rows.
+                list_full = true;
+            }
+        }
+        r.drive_paths[size_t(d)] = path;
+        r.drive_list[size_t(r.drive_count++)] = d;
+        r.last_list_row = first_list_row - 1 + r.drive_count;
+    }
+    return true;
+}
+
+}  // namespace voltab::report

@@ -1,0 +1,125 @@
+#include <algorithm>
+#include <string>
+
+#include "platform/pc/layout.h"
+#include "report/drive_report.h"
+#include "report/report_texts.h"
+
+namespace voltab::report {
+
+namespace {
+
+constexpr uint8_t int_dos = 0x21;
+constexpr uint8_t dos_open = 0x3D;
+constexpr uint8_t dos_close = 0x3E;
+constexpr uint8_t dos_read = 0x3F;
+constexpr uint8_t open_read_only = 0x00;
+constexpr uint16_t error_file_not_found = 2;
+
+constexpr double missing_tone_hz = 1000;
+constexpr double missing_tone_ticks = 3;
+
+std::string dos_error_reason(uint16_t code) {
+    switch (code) {
+        case 1:
+            return "invalid function";
+        case 2:
+            return "file not found";
+        case 3:
+            return "path not found";
+        case 4:
+            return "too many open files";
+        case 5:
+            return "access denied";
+        case 6:
+            return "invalid handle";
+        case 12:
+            return "invalid access code";
+        case 15:
+            return "invalid drive";
+        case 21:
+            return "drive not ready";
+        case 30:
+            return "read fault";
+        case 31:
+            return "general failure";
+        case 83:
+            return "the drive failed";
+        default:
+            return "DOS refused";
+    }
+}
+
+// The file's failure, framed by empty lines at the cursor after the attention tone.
+void print_file_message(app::System& sys, const std::string& message) {
+    sys.pc.timer().tone(missing_tone_hz, missing_tone_ticks);
+    sys.console.print("");
+    sys.console.print("");
+    sys.console.print(message);
+    sys.console.print("");
+    sys.console.print("");
+}
+
+std::string failure_text(std::string_view what, uint16_t code) {
+    return std::string(what) + dos_error_reason(code) + " (DOS error " + std::to_string(code) +
+           ").";
+}
+
+void close_file(pc::Pc& pc, uint16_t handle) {
+    pc.regs.ax.set_h(dos_close);
+    pc.regs.bx.x = handle;
+    pc.interrupt(int_dos);
+}
+
+}  // namespace
+
+bool load_drive_notes(app::System& sys) {
+    pc::Pc& pc = sys.pc;
+    const uint16_t data = pc::layout::program_data;
+    const std::string& name = sys.data.data_file_path;
+    size_t length = std::min(name.size(), size_t(notes_name_size - 1));
+    pc.memory.write_string(data, notes_name_offset, name.substr(0, length));
+    pc.memory.write8(data, uint16_t(notes_name_offset + length), 0);
+
+    pc.regs.ax.set(dos_open, open_read_only);
+    pc.regs.ds = data;
+    pc.regs.dx.x = notes_name_offset;
+    pc.interrupt(int_dos);
+    if (pc.regs.carry()) {
+        uint16_t code = pc.regs.ax.x;
+        print_file_message(sys, code == error_file_not_found
+                                    ? std::string(text::notes_missing)
+                                    : failure_text(text::notes_not_opened, code));
+        return false;
+    }
+    const uint16_t handle = pc.regs.ax.x;
+
+    NotesReader reader;
+    while (!reader.done()) {
+        pc.regs.ax.set_h(dos_read);
+        pc.regs.bx.x = handle;
+        pc.regs.cx.x = notes_buffer_size;
+        pc.regs.ds = data;
+        pc.regs.dx.x = notes_buffer_offset;
+        pc.interrupt(int_dos);
+        if (pc.regs.carry()) {
+            uint16_t code = pc.regs.ax.x;
+            close_file(pc, handle);
+            print_file_message(sys, failure_text(text::notes_not_read, code));
+            return false;
+        }
+        uint16_t count = std::min(pc.regs.ax.x, notes_buffer_size);
+        if (count == 0) {
+            reader.finish();
+            break;
+        }
+        for (uint16_t i = 0; i < count && !reader.done(); ++i) {
+            reader.feed(pc.memory.read8(data, uint16_t(notes_buffer_offset + i)));
+        }
+    }
+    close_file(pc, handle);
+    sys.report.drive_notes = reader.notes();
+    return true;
+}
+
+}  // namespace voltab::report

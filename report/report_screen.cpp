@@ -1,0 +1,27 @@
+#include "report/report_screen.h"
+
+#include "report/drive_report.h"
+
+namespace voltab::report {
+
+namespace {
+constexpr size_t screen_columns = 80;
+}
+
+std::string directory_of(const std::string& path) {
+    size_t end = path.find('\0');
+    return end == std::string::npos ? path : path.substr(0, end);
+}
+
+int rows_for_line(size_t lead_length, size_t note_length) {
+    // The move to the note column ends the line when the cursor stands at or past it.
+    size_t rows_before_note = 0;
+    if (lead_length + 1 >= size_t(note_column)) {
+        rows_before_note = lead_length / screen_columns + 1;
+    }
+    // A text that reaches column 80 may leave the cursor on the next row before the line end.
+    size_t note_rows = (size_t(note_column) - 1 + note_length) / screen_columns + 1;
+    return int(rows_before_note + note_rows);
+}
+
+}  // namespace voltab::report

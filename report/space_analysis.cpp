@@ -1,0 +1,112 @@
+#include "app/wait_key.h"
+#include "dos/drive_calls.h"
+#include "report/drive_report.h"
+#include "report/report_texts.h"
+
+namespace voltab::report {
+
+namespace {
+
+constexpr int16_t int_dos = 0x21;
+constexpr int16_t dos_free_space = 0x36;
+constexpr uint8_t escape_key = 27;
+constexpr double attention_hz = 4000;
+constexpr double attention_ticks = 1;
+constexpr int refusal_seconds = 5;
+
+uint16_t join(int16_t high, int16_t low) {
+    return uint16_t((high & 0xFF) * 256 + (low & 0xFF));
+}
+
+}  // namespace
+
+DriveSpace space_from_clusters(uint16_t sectors_per_cluster, uint16_t free_clusters,
+                               uint16_t bytes_per_sector, uint16_t total_clusters) {
+    const uint64_t cluster_bytes = uint64_t{sectors_per_cluster} * bytes_per_sector;
+    return DriveSpace{uint64_t{free_clusters} * cluster_bytes,
+                      uint64_t{total_clusters} * cluster_bytes};
+}
+
+float add_to_total(float total, uint64_t bytes) {
+    // Below 2^48 both are exact in a double; only the stored sum is rounded.
+    return float(double(total) + double(bytes));
+}
+
+app::Place start_space_from_list(app::System& sys) {
+    if (sys.report.last_list_row <= space_refusal_row) {
+        return app::Place::space_analysis;
+    }
+    sys.console.set_colors(15, 4);
+    sys.console.locate(key_line_row, 1);
+    sys.pc.timer().tone(attention_hz, attention_ticks);
+    sys.console.print(text::space_refused, false);
+    sys.pc.timer().wait_seconds(refusal_seconds);
+    return app::Place::end_space_report;
+}
+
+app::Place analyse_drive_space(app::System& sys) {
+    console::Console& con = sys.console;
+    const ReportState& r = sys.report;
+    con.set_colors(31, 4);
+    con.locate(key_line_row, 1);
+    sys.pc.timer().tone(attention_hz, attention_ticks);
+    con.print(text::progress_line, false);
+    con.set_colors(15, 0);
+    con.locate(current_line_row, 1);
+    float total_free = 0;
+    float total_size = 0;
+    con.print(text::space_heading);
+
+    for (int k = 0; k < r.drive_count; ++k) {
+        const int d = r.drive_list[size_t(k)];
+        uint8_t key = 0;
+        uint8_t scan = 0;
+        if (app::read_key_now(sys, key, scan) && key == escape_key) {
+            return app::Place::user_abort;
+        }
+        int16_t ds = 0, error = 0, intno = int_dos, es = 0, si = 0, di = 0;
+        int16_t ah = dos_free_space, al = 0, bh = 0, bl = 0, ch = 0, cl = 0, dh = 0;
+        int16_t dl = int16_t(d);
+        dos::call_interrupt(sys.pc, ds, error, intno, es, si, di, ah, al, bh, bl, ch, cl, dh, dl);
+        if (error != 0) {
+            if (handle_drive_error(sys, error, DriveErrorContext::analysis) ==
+                DriveErrorOutcome::fatal) {
+                return app::Place::final_exit;
+            }
+            continue;
+        }
+        const DriveSpace space =
+            space_from_clusters(join(ah, al), join(bh, bl), join(ch, cl), join(dh, dl));
+        const std::string& note = r.drive_notes[size_t(d)];
+        con.set_colors(note_colour(note), 0);
+        con.print(" ", false);
+        con.print(sys.data.drive_roots[size_t(d)].substr(0, 2), false);
+        con.print("   ", false);
+        con.print_picture(double(space.free_bytes), console::Picture::eleven);
+        con.print("     ", false);
+        con.print_picture(double(space.total_bytes), console::Picture::eleven);
+        con.move_to_column(note_column);
+        con.print(note_text(note));
+        total_free = add_to_total(total_free, space.free_bytes);
+        total_size = add_to_total(total_size, space.total_bytes);
+    }
+
+    con.set_colors(15, 0);
+    con.print("  ", false);
+    con.print_picture(double(total_free), console::Picture::fifteen);
+    con.print(" ", false);
+    con.print_picture(double(total_size), console::Picture::fifteen);
+    con.print(text::totals_mark);
+    return app::Place::end_space_report;
+}
+
+app::Place end_space_report(app::System& sys) {
+    sys.console.set_colors(15, 1);
+    sys.console.locate(key_line_row, 1);
+    sys.console.print(text::press_any_key, false);
+    sys.console.set_colors(15, 0);
+    app::wait_key(sys);
+    return app::Place::main_screen;
+}
+
+}  // namespace voltab::report

@@ -324,7 +324,9 @@ struct LookupCase {
     std::string ran;  // "<dir>/<name>" of the file that ran
 };
 
-class Lookup : public Interpreter, public ::testing::WithParamInterface<LookupCase> {};
+// The parameter interface first: the fixture holds the whole PC inline, more than a sanitizer
+// accepts between a base and the start of its object.
+class Lookup : public ::testing::WithParamInterface<LookupCase>, public Interpreter {};
 
 TEST_P(Lookup, FindsTheRightFile) {
     const LookupCase& c = GetParam();

@@ -1,0 +1,137 @@
+#include "platform/doskernel/host_lookup.h"
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/doskernel/dos_errors.h"
+
+namespace voltab::doskernel {
+
+namespace {
+
+Lookup fault(int error) {
+    Lookup l;
+    l.found = Found::fault;
+    l.error = error;
+    return l;
+}
+
+bool is_plain_error(int error) {
+    return !classify_errno(error, dos_error::file_not_found).drive_fault;
+}
+
+// The host name in `directory` for the DOS component `name`: 0, ENOENT, or another errno.
+int find_entry(HostFs& fs, const std::string& directory, const std::string& name,
+               std::string& found) {
+    struct stat st {};
+    int error = fs.lstat(join_host(directory, name), st);
+    if (error == 0) {
+        found = name;
+        return 0;
+    }
+    if (error != ENOENT) {
+        return error;
+    }
+    std::vector<std::string> names;
+    error = fs.list_directory(directory, names);
+    if (error != 0) {
+        return error;
+    }
+    bool any = false;
+    for (const std::string& candidate : names) {
+        if (equal_ignoring_case(candidate, name) && (!any || candidate < found)) {
+            found = candidate;
+            any = true;
+        }
+    }
+    return any ? 0 : ENOENT;
+}
+
+}  // namespace
+
+std::string join_host(const std::string& directory, const std::string& name) {
+    if (!directory.empty() && directory.back() == '/') {
+        return directory + name;
+    }
+    return directory + "/" + name;
+}
+
+bool path_within(const std::string& path, const std::string& root) {
+    if (root == "/") {
+        return !path.empty() && path.front() == '/';
+    }
+    return path.compare(0, root.size(), root) == 0 &&
+           (path.size() == root.size() || path[root.size()] == '/');
+}
+
+Lookup lookup_host(HostFs& fs, const std::string& root, const DosPath& path) {
+    struct stat st {};
+    int error = fs.stat(root, st);
+    if (error == 0 && !S_ISDIR(st.st_mode)) {
+        error = ENOENT;
+    }
+    if (error != 0) {
+        // Whatever stops the drive's own directory makes the drive unusable.
+        return fault(is_plain_error(error) ? ENOENT : error);
+    }
+    std::string real_root;
+    error = fs.real_path(root, real_root);
+    if (error != 0) {
+        return fault(is_plain_error(error) ? ENOENT : error);
+    }
+
+    std::string current = real_root;
+    for (size_t i = 0; i < path.size(); ++i) {
+        bool last = i + 1 == path.size();
+        Lookup missing;
+        missing.found = last ? Found::no_file : Found::no_path;
+        missing.host_path = current;
+
+        std::string name;
+        error = find_entry(fs, current, path[i], name);
+        if (error == ENOENT) {
+            return missing;
+        }
+        if (error != 0) {
+            if (is_plain_error(error)) {
+                Lookup l = missing;
+                l.found = Found::no_path;
+                l.error = error;
+                return l;
+            }
+            return fault(error);
+        }
+        std::string next = join_host(current, name);
+        error = fs.lstat(next, st);
+        if (error == 0 && S_ISLNK(st.st_mode)) {
+            std::string target;
+            error = fs.real_path(next, target);
+            if (error == 0 && !path_within(target, real_root)) {
+                return missing;  // a link out of the drive is not followed
+            }
+            if (error == 0) {
+                next = target;
+                error = fs.stat(next, st);
+            }
+        }
+        if (error != 0) {
+            if (is_plain_error(error)) {
+                return missing;  // a dangling link, or an entry gone meanwhile
+            }
+            return fault(error);
+        }
+        if (!last && !S_ISDIR(st.st_mode)) {
+            Lookup l = missing;
+            l.found = Found::no_path;
+            return l;
+        }
+        current = next;
+    }
+    Lookup l;
+    l.found = Found::yes;
+    l.host_path = current;
+    l.st = st;
+    return l;
+}
+
+}  // namespace voltab::doskernel

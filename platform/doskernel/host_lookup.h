@@ -1,0 +1,43 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/doskernel/dos_path.h"
+#include "platform/doskernel/host_fs.h"
+
+namespace voltab::doskernel {
+
+// What a host call made for a DOS function came to.
+struct HostOutcome {
+    int fault = 0;          // errno of a drive fault (it goes through int 24h); 0 = none
+    uint16_t dos_code = 0;  // the DOS error of a call that failed otherwise; 0 = success
+    std::string text;       // a host path, or the bytes read
+    int fd = -1;
+    uint64_t total_bytes = 0;
+    uint64_t free_bytes = 0;
+};
+
+enum class Found { yes, no_file, no_path, fault };
+
+struct Lookup {
+    Found found = Found::fault;
+    int error = 0;          // the errno of a fault
+    std::string host_path;  // yes: the entry; no_file: the directory that lacks it
+    struct stat st {};      // yes: the entry (symbolic links followed)
+};
+
+// A DOS path on its drive's host directory `root`. Each component is the host entry of that
+// exact spelling if there is one, else the first (in byte order) whose name matches ignoring
+// case. A symbolic link is followed only while it stays inside the root; one that leads out
+// counts as missing. A root that is missing or not a directory is a fault (ENOENT), as are
+// the errors of a broken drive.
+Lookup lookup_host(HostFs& fs, const std::string& root, const DosPath& path);
+
+// `path` lies in `root` or is it (both absolute and free of "." and "..").
+bool path_within(const std::string& path, const std::string& root);
+std::string join_host(const std::string& directory, const std::string& name);
+
+}  // namespace voltab::doskernel

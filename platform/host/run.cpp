@@ -1,0 +1,96 @@
+#include "platform/host/run.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/dispatcher.h"
+#include "app/endings.h"
+#include "app/startup.h"
+#include "app/system.h"
+#include "platform/console/console.h"
+#include "platform/doskernel/command_interpreter.h"
+#include "platform/doskernel/dos_kernel.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/pc.h"
+#include "platform/terminal/sound_output.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/termination.h"
+
+namespace voltab::host {
+
+namespace {
+
+constexpr int exit_bad_setting = 2;
+constexpr int exit_no_terminal = 1;
+constexpr int exit_signal_base = 128;
+
+void say(const std::string& line) { std::fprintf(stderr, "voltab: %s\n", line.c_str()); }
+
+std::string working_directory() {
+    std::error_code ec;
+    auto cwd = std::filesystem::current_path(ec);
+    return ec ? std::string("/") : cwd.string();
+}
+
+}  // namespace
+
+int run_program(const Environment& env) {
+    const std::string host_cwd = working_directory();
+    std::string error;
+    auto settings = read_settings(env, host_cwd, error);
+    if (!settings) {
+        say(error);
+        return exit_bad_setting;
+    }
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        say("needs a terminal: standard input and output must be a terminal");
+        return exit_no_terminal;
+    }
+
+    doskernel::KernelOptions options;
+    options.drives = settings->drives ? *settings->drives : doskernel::host_drives();
+    options.drive_timeout = settings->drive_timeout;
+    options.cwd_file = settings->cwd_file;
+    options.host_cwd = host_cwd;
+
+    pc::HostClock clock;
+    pc::Pc pc(clock, pc::PcOptions{settings->adapter, settings->pacing});
+    console::Console console(pc);
+    terminal::Terminal term(pc);
+    doskernel::DosKernel kernel(pc, console, options);
+    doskernel::HostCommandInterpreter interpreter(
+        console, term, [&](std::string_view dos_path) { return kernel.host_path(dos_path); },
+        [&]() -> std::optional<std::string> { return kernel.current_host_path(); },
+        settings->commands, env("PATH").value_or("/usr/local/bin:/usr/bin:/bin"));
+    kernel.set_interpreter(&interpreter);
+    kernel.install();
+    auto sound = terminal::make_sound(settings->sound, term, clock);
+    pc.set_sound(sound.get());
+    pc.set_display(&term);
+    pc.set_key_source(&term);
+
+    app::System sys(pc, console);
+    int status = 0;
+    int last_row = 0;
+    try {
+        if (!term.start(error)) {
+            term.restore();
+            say(error);
+            return exit_no_terminal;
+        }
+        status = app::run(sys, app::start_up(sys));
+        last_row = console.row();
+    } catch (const terminal::TerminationRequested& ended) {
+        app::remove_service(sys);
+        status = exit_signal_base + ended.signal();
+    }
+    pc.set_sound(nullptr);
+    kernel.write_cwd_file();
+    term.finish(last_row);
+    return status;
+}
+
+}  // namespace voltab::host

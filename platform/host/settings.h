@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/doskernel/command_aliases.h"
+#include "platform/doskernel/dos_kernel.h"
+#include "platform/pc/video_adapter.h"
+#include "platform/terminal/sound_output.h"
+
+namespace voltab::host {
+
+// Every VOLTAB_* setting, validated.
+struct Settings {
+    pc::Adapter adapter = pc::Adapter::color;
+    pc::Pacing pacing = pc::Pacing::real;
+    terminal::SoundMode sound = terminal::SoundMode::automatic;
+    std::optional<std::vector<doskernel::DriveMapping>> drives;  // unset: the host mount table
+    std::chrono::milliseconds drive_timeout{2000};
+    doskernel::Aliases commands;
+    std::string cwd_file;
+};
+
+// Looks up a variable of the host environment; nothing when unset.
+using Environment = std::function<std::optional<std::string>(std::string_view name)>;
+
+Environment process_environment();
+
+// Reads and checks all settings. On a fault: nothing, and `error` is the one line to print
+// (naming the variable and the values it accepts).
+std::optional<Settings> read_settings(const Environment& env, const std::string& host_cwd,
+                                      std::string& error);
+
+}  // namespace voltab::host

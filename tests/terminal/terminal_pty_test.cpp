@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "platform/terminal/terminal.h"
+#include "tests/support/headless.h"
+
+namespace voltab::terminal {
+namespace {
+
+using std::chrono::milliseconds;
+
+// A pseudo-terminal of a given size whose output is collected by a thread, so that the
+// terminal never blocks writing to it.
+class Pty {
+  public:
+    Pty(unsigned short rows, unsigned short columns) {
+        winsize ws{rows, columns, 0, 0};
+        if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) {
+            ADD_FAILURE() << "no pty";
+            return;
+        }
+        reader_ = std::thread([this] { collect(); });
+    }
+    ~Pty() {
+        done_ = true;
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+        close(slave_);
+        close(master_);
+    }
+    int slave() const { return slave_; }
+    void type(std::string_view bytes) {
+        [[maybe_unused]] ssize_t n = write(master_, bytes.data(), bytes.size());
+    }
+    void resize(unsigned short rows, unsigned short columns) {
+        winsize ws{rows, columns, 0, 0};
+        ioctl(slave_, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH to the foreground group
+    }
+    // Types `bytes` once the output shows `text` (input typed earlier may be flushed when the
+    // terminal switches modes).
+    std::thread type_when_shown(std::string text, std::string bytes) {
+        return std::thread([this, text, bytes] {
+            for (int i = 0; i < 500; ++i) {
+                {
+                    std::lock_guard lock(mutex_);
+                    if (output_.find(text) != std::string::npos) {
+                        break;
+                    }
+                }
+                std::this_thread::sleep_for(milliseconds(10));
+            }
+            type(bytes);
+        });
+    }
+    // Everything written so far (after letting the reader catch up).
+    std::string output() {
+        std::this_thread::sleep_for(milliseconds(50));
+        std::lock_guard lock(mutex_);
+        return output_;
+    }
+
+  private:
+    void collect() {
+        char buffer[4096];
+        while (!done_) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 10) <= 0) {
+                continue;
+            }
+            ssize_t n = read(master_, buffer, sizeof buffer);
+            if (n <= 0) {
+                return;
+            }
+            std::lock_guard lock(mutex_);
+            output_.append(buffer, size_t(n));
+        }
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    std::thread reader_;
+    std::atomic<bool> done_{false};
+    std::mutex mutex_;
+    std::string output_;
+};
+
+void put(pc::Pc& pc, int index, uint8_t ch, uint8_t attr) {
+    pc.memory.write16(pc::seg::color_video, uint16_t(index * 2), uint16_t(ch | (attr << 8)));
+}
+
+TerminalOptions on(const Pty& pty) {
+    return TerminalOptions{pty.slave(), pty.slave(), "xterm-256color"};
+}
+
+TEST(TerminalOnPty, ShowsTheScreenReadsKeysAndLeavesTheLastRows) {
+    Pty pty(30, 100);  // larger than needed: the screen sits at the top left
+    test::HeadlessPc h;
+    put(h.pc, 0, 0xC9, 0x1F);  // ╔ bright white on blue
+    put(h.pc, 1, 'V', 0x1F);
+    Terminal t(h.pc, on(pty));
+    std::string error;
+    ASSERT_TRUE(t.start(error)) << error;
+    std::string shown = pty.output();
+    EXPECT_NE(shown.find("\x1b[?1049h"), std::string::npos);  // alternate screen
+    EXPECT_NE(shown.find("\xe2\x95\x94"), std::string::npos);
+
+    // Ctrl-C, Ctrl-S and Ctrl-Z are keys in raw mode; F1 from terminfo's SS3 form.
+    pty.type("\x03\x13\x1a\x1bOP\xc3\xa4");
+    std::vector<pc::Keystroke> keys;
+    while (keys.size() < 5) {
+        auto k = t.wait(std::chrono::seconds(2));
+        ASSERT_TRUE(k) << "keys so far: " << keys.size();
+        keys.push_back(*k);
+    }
+    std::vector<pc::Keystroke> want = {{46, 3}, {31, 19}, {44, 26}, {59, 0}, {0, 132}};
+    EXPECT_EQ(keys, want);
+    EXPECT_FALSE(t.poll());
+
+    // A change of one cell sends little.
+    size_t before = pty.output().size();
+    put(h.pc, 2, 'X', 0x1F);
+    t.present(true);
+    std::string after = pty.output().substr(before);
+    EXPECT_NE(after.find('X'), std::string::npos);
+    EXPECT_LT(after.size(), 64u);
+
+    t.finish(1);
+    std::string ended = pty.output();
+    EXPECT_NE(ended.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_NE(ended.rfind("\xe2\x95\x94VX"), std::string::npos);
+}
+
+TEST(TerminalOnPty, TooSmallShowsBothSizesAndCtrlCEndsThere) {
+    Pty pty(20, 60);
+    test::HeadlessPc h;
+    Terminal t(h.pc, on(pty));
+    std::thread typist = pty.type_when_shown("60 x 20", "\x03");
+    std::string error;
+    try {
+        t.start(error);
+        ADD_FAILURE() << "start returned";
+    } catch (const TerminationRequested& e) {
+        EXPECT_EQ(e.signal(), 0);
+    }
+    typist.join();
+    std::string shown = pty.output();
+    EXPECT_NE(shown.find("80 x 25"), std::string::npos);
+    EXPECT_NE(shown.find("60 x 20"), std::string::npos);
+    t.restore();
+}
+
+TEST(TerminalOnPty, TooSmallWaitsForTheResize) {
+    Pty pty(24, 80);
+    test::HeadlessPc h;
+    put(h.pc, 0, 'R', 0x07);
+    Terminal t(h.pc, on(pty));
+    std::thread resizer([&pty] {
+        std::thread shown = pty.type_when_shown("80 x 24", "");
+        shown.join();
+        pty.resize(25, 80);
+        raise(SIGWINCH);
+    });
+    std::string error;
+    EXPECT_TRUE(t.start(error)) << error;
+    resizer.join();
+    EXPECT_NE(pty.output().rfind('R'), std::string::npos);
+    t.restore();
+}
+
+TEST(TerminalOnPty, HandoverRestoresNormalModeAndTakesTheScreenBack) {
+    Pty pty(25, 80);
+    test::HeadlessPc h;
+    put(h.pc, 0, 'Q', 0x07);
+    Terminal t(h.pc, on(pty));
+    std::string error;
+    ASSERT_TRUE(t.start(error)) << error;
+    t.release();
+    termios modes{};
+    tcgetattr(pty.slave(), &modes);
+    EXPECT_TRUE(modes.c_lflag & ICANON);
+    EXPECT_TRUE(modes.c_lflag & ECHO);
+    size_t before = pty.output().size();
+    t.reclaim();
+    tcgetattr(pty.slave(), &modes);
+    EXPECT_FALSE(modes.c_lflag & ICANON);
+    EXPECT_FALSE(modes.c_lflag & ISIG);
+    EXPECT_NE(pty.output().substr(before).find('Q'), std::string::npos);  // redrawn
+    t.restore();
+    tcgetattr(pty.slave(), &modes);
+    EXPECT_TRUE(modes.c_lflag & ISIG);
+}
+
+TEST(TerminalOnPty, SigtermMakesTheKeySourceThrow) {
+    Pty pty(25, 80);
+    test::HeadlessPc h;
+    Terminal t(h.pc, on(pty));
+    std::string error;
+    ASSERT_TRUE(t.start(error)) << error;
+    raise(SIGTERM);
+    EXPECT_THROW(t.wait(milliseconds(500)), TerminationRequested);
+    t.restore();
+}
+
+}  // namespace
+}  // namespace voltab::terminal

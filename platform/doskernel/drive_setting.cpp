@@ -1,0 +1,112 @@
+#include <array>
+#include <cmath>
+#include <filesystem>
+
+#include "platform/doskernel/dos_kernel.h"
+
+namespace voltab::doskernel {
+
+namespace {
+
+constexpr std::string_view drives_accepted =
+    "expected LETTER=DIRECTORY entries separated by ';', each letter A-Z once, e.g. "
+    "C=/srv/c;N=/mnt/nas";
+constexpr std::string_view timeout_accepted =
+    "expected a positive number of seconds up to 86400, fractions allowed, e.g. 2 or 0.5";
+constexpr double max_timeout_seconds = 86400;
+
+std::string drives_error(std::string_view what) {
+    return std::string(drives_variable) + ": " + std::string(what) + "; " +
+           std::string(drives_accepted);
+}
+
+}  // namespace
+
+std::optional<std::vector<DriveMapping>> parse_drives_setting(std::string_view text,
+                                                              const std::string& host_cwd,
+                                                              std::string& error) {
+    std::vector<DriveMapping> drives;
+    std::array<bool, drive_count> seen{};
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(';', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view entry = text.substr(start, end - start);
+        start = end + 1;
+        if (entry.empty()) {
+            continue;  // "C=/a;" or ";;"
+        }
+        size_t eq = entry.find('=');
+        if (eq == std::string_view::npos) {
+            error = drives_error("entry \"" + std::string(entry) + "\" has no '='");
+            return std::nullopt;
+        }
+        std::string_view letter_text = entry.substr(0, eq);
+        char letter = letter_text.size() == 1 ? ascii_upper(letter_text[0]) : '\0';
+        if (letter < 'A' || letter > 'Z') {
+            error = drives_error("\"" + std::string(letter_text) + "\" is not a drive letter");
+            return std::nullopt;
+        }
+        if (seen[size_t(letter - 'A')]) {
+            error = drives_error(std::string("drive ") + letter + " is given twice");
+            return std::nullopt;
+        }
+        seen[size_t(letter - 'A')] = true;
+        std::string_view directory = entry.substr(eq + 1);
+        if (directory.empty()) {
+            error = drives_error(std::string("drive ") + letter + " has an empty directory");
+            return std::nullopt;
+        }
+        std::filesystem::path host(directory);
+        if (host.is_relative()) {
+            host = std::filesystem::path(host_cwd) / host;
+        }
+        std::string normal = host.lexically_normal().string();
+        if (normal.size() > 1 && normal.back() == '/') {
+            normal.pop_back();
+        }
+        drives.push_back(DriveMapping{letter, normal});
+    }
+    if (drives.empty()) {
+        error = drives_error("no drive given");
+        return std::nullopt;
+    }
+    return drives;
+}
+
+std::optional<std::chrono::milliseconds> parse_drive_timeout(std::string_view text,
+                                                             std::string& error) {
+    auto refuse = [&] {
+        error = std::string(timeout_variable) + ": \"" + std::string(text) + "\" is not valid; " +
+                std::string(timeout_accepted);
+        return std::nullopt;
+    };
+    size_t point = text.find('.');
+    std::string_view whole = text.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
+    auto digits = [](std::string_view s) {
+        return s.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction) ||
+        whole.size() > 6) {
+        return refuse();
+    }
+    double seconds = 0;
+    for (char c : whole) {
+        seconds = seconds * 10 + (c - '0');
+    }
+    double scale = 0.1;
+    for (char c : fraction) {
+        seconds += (c - '0') * scale;
+        scale /= 10;
+    }
+    if (seconds <= 0 || seconds > max_timeout_seconds) {
+        return refuse();
+    }
+    auto ms = std::chrono::milliseconds(int64_t(std::ceil(seconds * 1000 - 1e-6)));
+    return std::max(ms, std::chrono::milliseconds(1));
+}
+
+}  // namespace voltab::doskernel

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/doskernel/dos_kernel.h"
+
+namespace voltab::doskernel {
+namespace {
+
+// A desktop with a NAS over NFS, a Samba share, sshfs, an autofs trigger, a USB stick, a bind
+// mount, a shadowed mount and the usual pseudo filesystems.
+constexpr std::string_view desktop = R"(22 28 0:21 / /proc rw,relatime shared:5 - proc proc rw
+23 28 0:22 / /sys rw,relatime shared:6 - sysfs sysfs rw
+24 28 0:6 / /dev rw,relatime shared:2 - devtmpfs udev rw,size=8k
+25 24 0:23 / /dev/pts rw - devpts devpts rw,mode=600
+26 24 0:24 / /dev/shm rw - tmpfs tmpfs rw
+28 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw
+29 28 0:25 / /run rw - tmpfs tmpfs rw,mode=755
+30 23 0:26 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw
+31 28 8:1 / /boot/efi rw - vfat /dev/sda1 rw
+32 28 0:27 / /tmp rw - tmpfs tmpfs rw
+33 28 8:3 / /home rw - ext4 /dev/sda3 rw
+34 28 0:28 / /mnt/nas rw - nfs4 nas:/export rw
+35 28 0:29 / /mnt/share rw - cifs //srv/share rw
+36 28 0:30 / /net rw - autofs systemd-1 rw
+37 33 0:31 / /home/u/remote rw - fuse.sshfs u@host:/ rw
+38 28 8:3 /u/projects /srv/projects rw - ext4 /dev/sda3 rw
+39 28 8:17 / /media/u/USB\040STICK rw - vfat /dev/sdb1 rw
+40 29 0:32 / /run/user/1000 rw - tmpfs tmpfs rw
+41 28 0:33 / /snap/core/1 ro - squashfs /dev/loop0 ro
+42 28 0:34 / /mnt/empty rw - ext4 /dev/sdc1 rw
+43 28 8:33 / /mnt/old rw - ext4 /dev/sdd1 rw
+44 28 8:49 / /mnt/old rw - xfs /dev/sde1 rw
+45 22 0:35 / /proc/sys/fs/binfmt_misc rw - binfmt_misc binfmt_misc rw
+46 23 0:36 / /sys/kernel/debug rw - debugfs debugfs rw
+)";
+
+TEST(MountTable, RootIsCThenRealFilesystemsInMountOrder) {
+    std::vector<std::string> asked;
+    auto drives = drives_from_mount_table(desktop, [&](const std::string& mount_point) {
+        asked.push_back(mount_point);
+        return mount_point == "/mnt/empty" ? std::optional<uint64_t>(0)
+                                           : std::optional<uint64_t>(1 << 20);
+    });
+    const std::vector<DriveMapping> expected{
+        {'C', "/"},
+        {'D', "/boot/efi"},
+        {'E', "/tmp"},
+        {'F', "/home"},
+        {'G', "/mnt/nas"},
+        {'H', "/mnt/share"},
+        {'I', "/home/u/remote"},
+        {'J', "/media/u/USB STICK"},
+        {'K', "/mnt/old"},
+    };
+    EXPECT_EQ(drives, expected);
+    // Pseudo filesystems and the autofs trigger are never asked for their size.
+    for (const std::string& m : asked) {
+        EXPECT_NE(m, "/net");
+        EXPECT_NE(m, "/proc");
+        EXPECT_NE(m, "/dev/shm");
+    }
+}
+
+TEST(MountTable, AMountThatCannotTellItsSizeIsKept) {
+    auto drives = drives_from_mount_table(
+        desktop, [](const std::string&) { return std::optional<uint64_t>{}; });
+    EXPECT_EQ(drives.size(), 10u);
+    EXPECT_EQ(drives[8], (DriveMapping{'K', "/mnt/empty"}));
+}
+
+TEST(MountTable, ContainerRootOnOverlay) {
+    constexpr std::string_view container =
+        "600 500 0:50 / / rw - overlay overlay rw,lowerdir=/l,upperdir=/u\n"
+        "601 600 0:51 / /proc rw - proc proc rw\n"
+        "602 600 0:52 / /dev rw - tmpfs tmpfs rw\n"
+        "603 600 254:1 /docker/hosts /etc/hosts rw - ext4 /dev/vda1 rw\n"
+        "604 600 254:1 /docker/hostname /etc/hostname rw - ext4 /dev/vda1 rw\n"
+        "605 600 254:1 /volumes/data /data rw - ext4 /dev/vda1 rw\n"
+        "606 600 0:53 / /var/lib/docker/overlay2/x/merged rw - overlay overlay rw\n"
+        "garbage line\n"
+        "\n";
+    std::map<std::string, uint64_t> sizes{{"/etc/hosts", 0}, {"/etc/hostname", 0}};
+    auto drives = drives_from_mount_table(container, [&](const std::string& m) {
+        auto it = sizes.find(m);
+        return it == sizes.end() ? std::optional<uint64_t>(4096) : std::optional(it->second);
+    });
+    // The files bound in are of size 0 (not directories); the first directory from the disk
+    // is the drive.
+    EXPECT_EQ(drives, (std::vector<DriveMapping>{{'C', "/"}, {'D', "/data"}}));
+}
+
+TEST(MountTable, StopsAtZ) {
+    std::string text = "1 0 8:0 / / rw - ext4 /dev/sda rw\n";
+    for (int i = 0; i < 30; ++i) {
+        text += std::to_string(10 + i) + " 1 9:" + std::to_string(i) + " / /m" + std::to_string(i) +
+                " rw - ext4 /dev/x rw\n";
+    }
+    auto drives = drives_from_mount_table(
+        text, [](const std::string&) { return std::optional<uint64_t>(1); });
+    ASSERT_EQ(drives.size(), 24u);
+    EXPECT_EQ(drives.back(), (DriveMapping{'Z', "/m22"}));
+}
+
+TEST(MountTable, TheHostTableHasTheRoot) {
+    auto drives = host_drives();
+    ASSERT_FALSE(drives.empty());
+    EXPECT_EQ(drives.front(), (DriveMapping{'C', "/"}));
+}
+
+}  // namespace
+}  // namespace voltab::doskernel

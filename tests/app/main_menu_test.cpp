@@ -155,6 +155,12 @@ TEST(MainMenu, KeyTable) {
         } catch (const pc::ScriptEnded&) {
         }
         EXPECT_EQ(got, c.action);
+        if (got == Place::menu_reset) {
+            try {
+                menu_reset(f.sys);  // redraws, then waits for the next key
+            } catch (const pc::ScriptEnded&) {
+            }
+        }
         EXPECT_EQ(highlighted_item(f.screen()), c.highlight);
         bool toned = !f.h.pc.tone_log.empty() && f.h.pc.tone_log.back().hz == 1000 &&
                      f.h.pc.tone_log.back().ticks == 3;

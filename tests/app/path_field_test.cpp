@@ -16,7 +16,7 @@ TEST(DataFilePath, BuiltFromCharactersSixToTwentyFourUpToTheFirstBlank) {
         {"PATH ABCDEFGHIJKLMNOPQRS", "ABCDEFGHIJKLMNOPQRS\\VOLTAB.DAT"},  // 19 non-blank
         {"PATH C:\\MY DIR          ", "C:\\MY\\VOLTAB.DAT"},               // cut at the blank
         {"PATH C:\\                ", "C:\\\\VOLTAB.DAT"},                 // trailing backslash
-        {"xy!z?n:\\net            ", "n:\\net\\VOLTAB.DAT"},               // label not examined
+        {"xy!z?n:\\net             ", "n:\\net\\VOLTAB.DAT"},               // label not examined
     };
     for (const Case& c : cases) {
         ASSERT_EQ(std::string(c.field).size(), 24u) << c.field;

@@ -1,0 +1,145 @@
+#include "app/endings.h"
+
+#include <gtest/gtest.h>
+#include <sys/statvfs.h>
+
+#include <fstream>
+
+#include "dos/resident_service.h"
+#include "tests/support/system_fixture.h"
+
+namespace voltab::app {
+namespace {
+
+using test::SystemFixture;
+using test::TempDir;
+
+struct Drives {
+    TempDir c, d;
+    Drives() {
+        c.write("UTIL/VOLTAB.DAT", test::notes_file());
+        d.make_dir("WORK");
+    }
+    std::vector<doskernel::DriveMapping> mapping() const {
+        return {{'C', c.path().string()}, {'D', d.path().string()}};
+    }
+};
+
+// Every way the program ends gives interrupt 66h back as it was before start-up.
+TEST(Endings, EveryEndingRemovesTheService) {
+    struct Case {
+        const char* name;
+        std::vector<pc::Keystroke> keys;
+        bool remove_notes;  // VOLTAB.DAT missing
+        int exit_status;
+    };
+    const Case cases[] = {
+        {"normal termination", {{0, 27}, {0, 'Y'}}, false, 0},
+        {"logged termination", {{0, 'D'}, {68, 0}}, false, 0},
+        {"description file missing", {{0, 'D'}}, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drives drives;
+        if (c.remove_notes) {
+            std::filesystem::remove(drives.c.path() / "UTIL/VOLTAB.DAT");
+        }
+        SystemFixture f(drives.mapping(), pc::Adapter::color, drives.c.path().string());
+        pc::FarPtr before = f.h.pc.vector(dos::service_interrupt);
+        for (auto k : c.keys) {
+            f.h.keys.add(k);
+        }
+        auto r = f.run(f.start());
+        ASSERT_TRUE(r.ended);
+        EXPECT_EQ(r.exit_status, c.exit_status);
+        EXPECT_EQ(f.h.pc.vector(dos::service_interrupt), before);
+        EXPECT_FALSE(f.sys.service.installed);
+        EXPECT_EQ(f.kernel.exit_code(), std::optional<int>(c.exit_status));
+    }
+}
+
+TEST(Endings, RemovingTheServiceAfterASignalRestoresTheVector) {
+    Drives drives;
+    SystemFixture f(drives.mapping());
+    pc::FarPtr before = f.h.pc.vector(dos::service_interrupt);
+    f.start();
+    EXPECT_NE(f.h.pc.vector(dos::service_interrupt), before);
+    remove_service(f.sys);
+    EXPECT_EQ(f.h.pc.vector(dos::service_interrupt), before);
+    remove_service(f.sys);  // a second removal changes nothing
+    EXPECT_EQ(f.h.pc.vector(dos::service_interrupt), before);
+}
+
+TEST(Endings, LoggedTerminationShowsTheSpaceOfTheSelectedDrive) {
+    Drives drives;
+    SystemFixture f(drives.mapping(), pc::Adapter::color, drives.c.path().string());
+    f.h.key('D');        // drive list
+    f.h.extended(80);    // pointer to D:
+    f.h.key(13);         // select D:
+    f.h.extended(68);    // F10
+    auto r = f.run(f.start());
+    ASSERT_TRUE(r.ended);
+    auto s = f.screen();
+    EXPECT_EQ(s.text(1, 22, 47), "       Network VOLTAB v3.0");
+    EXPECT_EQ(s.attr(1, 22), 15);
+    EXPECT_EQ(s.text(2, 22, 55), "(C) VOLTAB developers, LAN edition");
+    EXPECT_EQ(s.text(3), std::string(80, ' '));
+    EXPECT_EQ(s.text(4, 22, 37), "   Free space:  ");
+    EXPECT_EQ(s.text(5, 22, 37), "   Total space: ");
+    EXPECT_EQ(s.attr(4, 22), 2);
+    EXPECT_EQ(s.ch(4, 48) >= '0' && s.ch(4, 48) <= '9', true);
+    EXPECT_EQ(s.ch(5, 48) >= '0' && s.ch(5, 48) <= '9', true);
+    EXPECT_EQ(s.ch(5, 49), ' ');
+    EXPECT_EQ(f.console.row(), 9);
+    EXPECT_EQ(f.kernel.current_drive(), 3);  // D:
+
+    // The figures are those of the selected drive's filesystem.
+    struct statvfs vfs {};
+    ASSERT_EQ(statvfs(drives.d.path().c_str(), &vfs), 0);
+    auto figure = [&](int row) {
+        std::string digits;
+        for (char ch : s.text(row, 38, 48)) {
+            if (ch >= '0' && ch <= '9') {
+                digits.push_back(ch);
+            }
+        }
+        return digits.empty() ? 0.0 : std::stod(digits);
+    };
+    double total = double(vfs.f_blocks) * double(vfs.f_frsize);
+    if (total < 1e9) {
+        EXPECT_NEAR(figure(5), total, total * 0.01 + 65536.0 * 64);
+    } else {
+        EXPECT_EQ(s.ch(5, 38), '%');  // too wide for "###,###,###"
+    }
+}
+
+TEST(Endings, LoggedTerminationWritesTheCwdFile) {
+    Drives drives;
+    TempDir out;
+    auto cwd_file = out.path() / "cwd";
+    doskernel::KernelOptions o;
+    test::HeadlessPc h;
+    console::Console con(h.pc);
+    o.drives = drives.mapping();
+    o.host_cwd = drives.c.path().string();
+    o.cwd_file = cwd_file.string();
+    doskernel::DosKernel kernel(h.pc, con, o);
+    kernel.install();
+    System sys(h.pc, con);
+    h.key('D');
+    h.extended(80);
+    h.key(13);
+    h.extended(68);
+    Place p = start_up(sys);
+    while (p != Place::ended) {
+        p = enter(sys, p);
+    }
+    kernel.write_cwd_file();
+    std::ifstream in(cwd_file);
+    std::string path;
+    std::getline(in, path);
+    EXPECT_EQ(std::filesystem::path(path), drives.d.path());
+}
+
+}  // namespace
+}  // namespace voltab::app

@@ -1,0 +1,214 @@
+#pragma once
+
+// The drive report on a headless PC with the real DOS kernel: C:, D: and F: on temporary
+// directories, E: mapped to a directory that does not exist, the program started as usual
+// (resident service installed, tables allocated) and C:\UTIL current.
+
+#include <sys/statvfs.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/dispatcher.h"
+#include "app/place.h"
+#include "app/startup.h"
+#include "platform/doskernel/dos_kernel.h"
+#include "platform/doskernel/host_fs.h"
+#include "report/drive_report.h"
+#include "tests/support/system_fixture.h"
+
+namespace voltab::report::test_support {
+
+inline constexpr uint8_t attr_white = 0x0F;      // 15 on 0
+inline constexpr uint8_t attr_key_line = 0x1F;   // 15 on 1
+inline constexpr uint8_t attr_pointer = 0x8F;    // 31 on 0
+inline constexpr uint8_t attr_light_red = 0x0C;  // 12 on 0
+
+struct Tone {
+    double hz;
+    double ticks;
+    friend bool operator==(const Tone&, const Tone&) = default;
+};
+
+// The tones the program timed, in order (speaker port writes left out).
+inline std::vector<Tone> timed_tones(const pc::Pc& pc) {
+    std::vector<Tone> out;
+    for (const auto& t : pc.tone_log) {
+        if (t.source == pc::ToneSource::timed) {
+            out.push_back(Tone{t.hz, t.ticks});
+        }
+    }
+    return out;
+}
+
+// The whole number shown in the cells, commas and blanks ignored.
+inline uint64_t number_in(const std::string& cells) {
+    uint64_t value = 0;
+    for (char c : cells) {
+        if (c >= '0' && c <= '9') {
+            value = value * 10 + uint64_t(c - '0');
+        }
+    }
+    return value;
+}
+
+// (free bytes, total bytes) of the filesystem holding `dir`, as statvfs reports them.
+inline std::pair<uint64_t, uint64_t> host_space(const std::string& dir) {
+    struct statvfs s {};
+    statvfs(dir.c_str(), &s);
+    return {uint64_t(s.f_bavail) * s.f_frsize, uint64_t(s.f_blocks) * s.f_frsize};
+}
+
+// The real host, except that the filesystems under some directories report the sizes a
+// test chooses.
+class SizedHostFs final : public doskernel::HostFs {
+  public:
+    struct Size {
+        uint64_t blocks;
+        uint64_t available;
+        uint64_t block_size;
+    };
+    std::map<std::string, Size> sizes;  // host directory -> its filesystem's size
+
+    int stat(const std::string& p, struct stat& out) override { return real_->stat(p, out); }
+    int lstat(const std::string& p, struct stat& out) override { return real_->lstat(p, out); }
+    int statvfs(const std::string& p, struct statvfs& out) override {
+        for (const auto& [dir, size] : sizes) {
+            if (p == dir || p.starts_with(dir + "/")) {
+                int rc = real_->statvfs(p, out);
+                out.f_blocks = size.blocks;
+                out.f_bavail = size.available;
+                out.f_bfree = size.available;
+                out.f_frsize = size.block_size;
+                out.f_bsize = size.block_size;
+                return rc;
+            }
+        }
+        return real_->statvfs(p, out);
+    }
+    int list_directory(const std::string& p, std::vector<std::string>& names) override {
+        return real_->list_directory(p, names);
+    }
+    int real_path(const std::string& p, std::string& out) override {
+        return real_->real_path(p, out);
+    }
+    int make_directory(const std::string& p) override { return real_->make_directory(p); }
+    int remove_directory(const std::string& p) override { return real_->remove_directory(p); }
+    int open_read(const std::string& p, int& fd) override { return real_->open_read(p, fd); }
+    int read(int fd, char* buffer, size_t count, size_t& got) override {
+        return real_->read(fd, buffer, count, got);
+    }
+    int close(int fd) override { return real_->close(fd); }
+
+  private:
+    std::shared_ptr<HostFs> real_ = doskernel::real_host_fs();
+};
+
+// The PC, its console, the DOS kernel and the system, started as the program starts.
+class Machine {
+  public:
+    Machine(std::vector<doskernel::DriveMapping> drives, const std::string& host_cwd,
+            std::shared_ptr<SizedHostFs> fs)
+        : console(h.pc),
+          kernel(h.pc, console, options(std::move(drives), host_cwd, fs)),
+          sys(h.pc, console),
+          host_fs(std::move(fs)) {
+        kernel.install();
+        app::start_up(sys);  // installs the service, fills the data, allocates the windows
+    }
+
+    // Runs from `place` until the program ends or the scripted keys run out.
+    test::RunResult run(app::Place place) {
+        test::RunResult r;
+        try {
+            while (place != app::Place::ended) {
+                r.last = place;
+                place = app::enter(sys, place);
+            }
+            r.ended = true;
+            r.exit_status = sys.exit_status;
+        } catch (const pc::ScriptEnded&) {
+        }
+        return r;
+    }
+
+    test::ScreenDump screen() const { return h.screen(); }
+
+    test::HeadlessPc h;
+    console::Console console;
+    doskernel::DosKernel kernel;
+    app::System sys;
+    std::shared_ptr<SizedHostFs> host_fs;
+
+  private:
+    static doskernel::KernelOptions options(std::vector<doskernel::DriveMapping> drives,
+                                            const std::string& host_cwd,
+                                            std::shared_ptr<SizedHostFs> fs) {
+        doskernel::KernelOptions o;
+        o.drives = std::move(drives);
+        o.host_cwd = host_cwd;
+        o.host_fs = std::move(fs);
+        return o;
+    }
+};
+
+// C:, D: and F: on temporary directories, E: on one that does not exist, C:\UTIL current
+// and the description file C:\UTIL\VOLTAB.DAT.
+class ReportWorld {
+  public:
+    explicit ReportWorld(std::vector<doskernel::DriveMapping> extra = {},
+                         std::map<std::string, SizedHostFs::Size> sizes = {})
+        : fx(drive_table(std::move(extra)), prepare_cwd(), sized(std::move(sizes))) {
+        fx.sys.data.data_file_path = "C:\\UTIL\\VOLTAB.DAT";
+    }
+
+    void write_notes(const std::string& content) { c.write("UTIL/VOLTAB.DAT", content); }
+    // Sizes whose figures fit their pictures: C: 20,480,000 free of 40,960,000, D:
+    // 409,600,000 of 512,000,000, F: 0 of 819,200,000.
+    void use_small_sizes() {
+        fx.host_fs->sizes[c.path().string()] = {10000, 5000, 4096};
+        fx.host_fs->sizes[d.path().string()] = {125000, 100000, 4096};
+        fx.host_fs->sizes[f.path().string()] = {200000, 0, 4096};
+    }
+
+    // From the main screen: Enter on item 1 starts the drive report.
+    test::RunResult run_report() { return fx.run(app::Place::main_screen); }
+    void key(uint8_t ch) { fx.h.key(ch); }
+    void extended(uint8_t scan) { fx.h.extended(scan); }
+    void enter_from_menu() { key('\r'); }
+    // The list on the screen, its key loop waiting: keys given now reach the loop (keys given
+    // earlier would be taken and dropped by the scan).
+    app::Place open_list() {
+        enter_from_menu();
+        return run_report().last;
+    }
+    // Keys for the waiting key loop, then the loop runs until it waits again or leaves.
+    test::RunResult in_list() { return fx.run(app::Place::drive_key_loop); }
+
+    test::ScreenDump screen() const { return fx.screen(); }
+    const ReportState& report() const { return fx.sys.report; }
+
+    test::TempDir c, d, f;
+    Machine fx;
+
+  private:
+    std::vector<doskernel::DriveMapping> drive_table(std::vector<doskernel::DriveMapping> extra) {
+        std::vector<doskernel::DriveMapping> drives = {{'C', c.path().string()},
+                                                       {'D', d.path().string()},
+                                                       {'E', "/nonexistent/voltab-drive-e"},
+                                                       {'F', f.path().string()}};
+        drives.insert(drives.end(), extra.begin(), extra.end());
+        return drives;
+    }
+    std::string prepare_cwd() { return c.make_dir("UTIL").string(); }
+    static std::shared_ptr<SizedHostFs> sized(std::map<std::string, SizedHostFs::Size> sizes) {
+        auto fs = std::make_shared<SizedHostFs>();
+        fs->sizes = std::move(sizes);
+        return fs;
+    }
+};
+
+}  // namespace voltab::report::test_support

@@ -107,7 +107,11 @@ Lookup lookup_host(HostFs& fs, const std::string& root, const DosPath& path) {
             std::string target;
             error = fs.real_path(next, target);
             if (error == 0 && !path_within(target, real_root)) {
-                return missing;  // a link out of the drive is not followed
+                // A link out of the drive is not followed, nor is its place offered for a
+                // new file.
+                Lookup l = missing;
+                l.found = Found::no_path;
+                return l;
             }
             if (error == 0) {
                 next = target;

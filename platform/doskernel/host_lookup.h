@@ -32,8 +32,8 @@ struct Lookup {
 // A DOS path on its drive's host directory `root`. Each component is the host entry of that
 // exact spelling if there is one, else the first (in byte order) whose name matches ignoring
 // case. A symbolic link is followed only while it stays inside the root; one that leads out
-// counts as missing. A root that is missing or not a directory is a fault (ENOENT), as are
-// the errors of a broken drive.
+// counts as a path that is not there (no_path). A root that is missing or not a directory is a
+// fault (ENOENT), as are the errors of a broken drive.
 Lookup lookup_host(HostFs& fs, const std::string& root, const DosPath& path);
 
 // `path` lies in `root` or is it (both absolute and free of "." and "..").

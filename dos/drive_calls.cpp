@@ -26,6 +26,9 @@ void bracket(pc::Pc& pc, uint8_t function) {
 int16_t forward(pc::Pc& pc, uint8_t function, uint8_t number, uint16_t ax) {
     pc.push(ax);
     pc.regs.ax.set(function, number);
+    // The service always sets or clears carry; set beforehand, a vector that leads to a bare
+    // IRET (no service installed) reads as a failure instead of a silent success.
+    pc.regs.set_carry(true);
     pc.interrupt(service_interrupt);
     pc.pop();
     return pc.regs.carry() ? int16_t(pc.regs.ax.x) : int16_t(0);

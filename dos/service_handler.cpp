@@ -84,6 +84,9 @@ pc::HandlerExit critical_error_handler(pc::Pc& pc, ResidentService& service) {
 void forward_call(pc::Pc& pc, ResidentService& service, uint8_t number, uint16_t ax) {
     service.critical_error_code = 0;
     pc.regs.ax.x = ax;
+    // Functions that never fail leave carry alone (0Eh, 19h, 36h): they must read as success
+    // whatever carry the caller had.
+    pc.regs.set_carry(false);
     pc.interrupt(number);
     if (service.critical_error_code != 0) {
         pc.regs.set_carry(true);

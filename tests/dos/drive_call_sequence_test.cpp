@@ -193,6 +193,20 @@ TEST(DriveDirectoryCall, KeepsTheCallersRegistersAndStack) {
     EXPECT_EQ(after.flags, before.flags);
 }
 
+TEST(DriveDirectoryCall, WithoutTheServiceNothingSucceeds) {
+    ::voltab::test::HeadlessPc h;
+    FakeDos dos(h.pc);
+    dos.other = [](pc::Pc& p) { p.regs.set_carry(false); };
+    std::string path(65, ' ');
+    int16_t function = 1;
+    int16_t drive = 0;
+    int16_t error = 0;
+    h.pc.regs.set_carry(false);
+    drive_directory_call(h.pc, function, drive, path, error);
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(drive, 3);
+}
+
 struct InterruptArgs {
     int16_t ds = -1, error = 777, intno = 0x60, es = -1, si = 0, di = 0;
     int16_t ah = 0, al = 0, bh = 0, bl = 0, ch = 0, cl = 0, dh = 0, dl = 0;

@@ -229,6 +229,17 @@ TEST(ForwardedCall, Outcomes) {
     }
 }
 
+TEST(ForwardedCall, InterruptThatLeavesCarryAloneSucceeds) {
+    Rig rig;
+    rig.install();
+    rig.script([](pc::Pc& p) { p.regs.ax.x = 0x001A; });
+    rig.regs().set_carry(true);
+    rig.regs().ax.set_l(scripted_interrupt);
+    rig.call(service_function::any_interrupt, 0x0E02);
+    EXPECT_FALSE(rig.regs().carry());
+    EXPECT_EQ(rig.regs().ax.x, 0x001A);
+}
+
 TEST(ForwardedCall, CriticalErrorCodeIsClearedBeforeEachCall) {
     Rig rig;
     rig.install();

@@ -342,3 +342,30 @@ TEST(NotesFile, ShortFileLeavesTheLaterNotesEmpty) {
 
 }  // namespace
 }  // namespace voltab::report
+
+namespace voltab::report {
+namespace {
+
+TEST(DriveList, LineOfTwoRowsKeepsThePointerOnItsEntries) {
+    ReportWorld w;
+    const std::string long_note = "4" + std::string(60, 'n');  // reaches past column 80
+    w.write_notes(test::notes_file({"0A", "0B", "3Local", long_note, "5Gone", "6Net"}));
+    ASSERT_EQ(w.open_list(), Place::drive_key_loop);
+    auto s = w.screen();
+    EXPECT_EQ(s.text(8, 2, 4), "F:\\");
+    EXPECT_EQ(w.report().last_list_row, 7);
+    const int rows[] = {6, 8, 8, 6};
+    const uint8_t keys[] = {pc::scan::down, pc::scan::down, pc::scan::down, pc::scan::up};
+    for (int i = 0; i < 4; ++i) {
+        w.extended(keys[i]);
+        ASSERT_FALSE(w.in_list().ended);
+        EXPECT_EQ(w.report().pointer_row, rows[i]) << i;
+        EXPECT_EQ(w.screen().ch(rows[i], 1), '>') << i;
+    }
+    w.key('\r');
+    ASSERT_FALSE(w.in_list().ended);
+    EXPECT_EQ(w.fx.kernel.current_drive(), 3);  // D:
+}
+
+}  // namespace
+}  // namespace voltab::report

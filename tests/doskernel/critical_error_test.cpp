@@ -1,0 +1,278 @@
+// Drive faults become int 24h critical errors, with real missing directories and with faults
+// injected below the host calls.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "tests/doskernel/fault_fs.h"
+#include "tests/doskernel/kernel_fixture.h"
+
+namespace voltab::doskernel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr pc::FarPtr test_handler{0x5000, 0x0000};
+
+// An int 24h handler that records what DOS told it, clobbers registers, and answers.
+struct CriticalLog {
+    struct Entry {
+        uint8_t ah, al, di;
+        pc::FarPtr device;
+    };
+    std::vector<Entry> entries;
+    uint8_t answer = 3;
+
+    void install(pc::Pc& pc) {
+        pc.install_handler(test_handler, [this](pc::Pc& p) {
+            pc::Registers& r = p.regs;
+            entries.push_back({r.ax.h(), r.ax.l(), uint8_t(r.di), {r.bp, r.si}});
+            r.bx.x = r.cx.x = r.dx.x = r.si = r.di = r.bp = 0xDEAD;
+            r.ds = r.es = 0xBEEF;
+            r.ax.set(0xEE, answer);
+            return pc::HandlerExit::iret;
+        });
+        pc.set_vector(0x24, test_handler);
+    }
+};
+
+class Critical : public ::testing::Test {
+  protected:
+    Critical()
+        : c_root(tree.dir("c")), dos([&] {
+              KernelOptions o = KernelHarness::options(
+                  {{'C', c_root}, {'G', tree.path() + "/gone"}, {'F', tree.dir("f")}}, "/", 300ms);
+              o.host_fs = faults;
+              return o;
+          }()) {
+        log.install(dos.h.pc);
+    }
+
+    TempTree tree;
+    std::string c_root;
+    std::shared_ptr<FaultFs> faults = std::make_shared<FaultFs>();
+    KernelHarness dos;
+    CriticalLog log;
+};
+
+TEST_F(Critical, AMissingDirectoryIsDriveNotReady) {
+    std::string out;
+    Reply r = dos.current_directory(7, out);  // G:
+    EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.ax, 83);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].di, 2);
+    EXPECT_EQ(log.entries[0].al, 6);         // G: as 0 = A:
+    EXPECT_EQ(log.entries[0].ah & 0x80, 0);  // a disk error
+    EXPECT_EQ(log.entries[0].ah & 0x01, 0);  // a read
+    EXPECT_EQ(log.entries[0].device, DosKernel::device_header);
+}
+
+TEST_F(Critical, RegistersComeBackAsTheCallerHadThem) {
+    pc::Registers& r = dos.h.pc.regs;
+    r.ax.set(0x47, 0);
+    r.dx.x = 7;
+    r.bx.x = 0x1111;
+    r.cx.x = 0x2222;
+    r.si = 0x0200;
+    r.di = 0x3333;
+    r.bp = 0x4444;
+    r.ds = KernelHarness::data;
+    r.es = 0x5555;
+    uint16_t sp = r.sp;
+    dos.h.pc.interrupt(int_dos);
+    EXPECT_EQ(log.entries.size(), 1u);
+    EXPECT_TRUE(r.carry());
+    EXPECT_EQ(r.ax.x, 83);
+    EXPECT_EQ(r.bx.x, 0x1111);
+    EXPECT_EQ(r.cx.x, 0x2222);
+    EXPECT_EQ(r.dx.x, 7);
+    EXPECT_EQ(r.si, 0x0200);
+    EXPECT_EQ(r.di, 0x3333);
+    EXPECT_EQ(r.bp, 0x4444);
+    EXPECT_EQ(r.ds, KernelHarness::data);
+    EXPECT_EQ(r.es, 0x5555);
+    EXPECT_EQ(r.sp, sp);
+}
+
+TEST_F(Critical, TheHandlersAnswer) {
+    struct Case {
+        uint8_t answer;
+        size_t calls;  // int 24h issued before the call fails
+    };
+    const Case cases[] = {{3, 1}, {0, 1}, {2, 1}, {1, 4}, {9, 1}};
+    for (const Case& c : cases) {
+        log.entries.clear();
+        log.answer = c.answer;
+        Reply r = dos.path_call(0x3B, "G:\\");
+        EXPECT_TRUE(r.carry);
+        EXPECT_EQ(r.ax, 83) << int(c.answer);
+        EXPECT_EQ(log.entries.size(), c.calls) << int(c.answer);
+    }
+}
+
+TEST_F(Critical, RetrySucceedsOnceTheDriveAnswers) {
+    faults->fail(Call::stat, c_root, EHOSTDOWN, 2);
+    log.answer = 1;
+    std::string out;
+    Reply r = dos.current_directory(3, out);
+    EXPECT_FALSE(r.carry);
+    EXPECT_EQ(log.entries.size(), 2u);
+}
+
+TEST_F(Critical, TheDefaultHandlerFailsWithoutAPrompt) {
+    TempTree tree2;
+    KernelHarness plain(KernelHarness::options({{'G', tree2.path() + "/gone"}}));
+    std::string out;
+    Reply r = plain.current_directory(7, out);
+    EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.ax, 83);
+    EXPECT_EQ(plain.h.screen().text(1), std::string(80, ' '));
+}
+
+TEST_F(Critical, HostErrorsToCriticalCodes) {
+    struct Case {
+        const char* name;
+        Call call;
+        int error;
+        uint8_t function;
+        std::string path;
+        uint8_t code;
+        bool write;
+    };
+    tree.dir("c/SUB");
+    const Case cases[] = {
+        {"stale", Call::stat, ESTALE, 0x3B, "SUB", 0x0C, false},
+        {"io", Call::lstat, EIO, 0x3B, "SUB", 0x0C, false},
+        {"host down", Call::stat, EHOSTDOWN, 0x3B, "SUB", 2, false},
+        {"not connected", Call::real_path, ENOTCONN, 0x3B, "SUB", 2, false},
+        {"read-only mkdir", Call::mkdir, EROFS, 0x39, "NEW", 0, true},
+        {"read-only rmdir", Call::rmdir, EROFS, 0x3A, "SUB", 0, true},
+        {"io on mkdir", Call::mkdir, EIO, 0x39, "NEW", 0x0C, true},
+        {"open io", Call::open, EIO, 0x3D, "F.TXT", 0x0C, false},
+        {"listing", Call::list, EIO, 0x3B, "sub", 0x0C, false},
+    };
+    tree.file("c/F.TXT", "x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.entries.clear();
+        faults->fail(c.call, c_root, c.error);
+        Reply r = dos.path_call(c.function, c.path);
+        faults->fail(c.call, c_root, 0, 0);
+        EXPECT_TRUE(r.carry);
+        EXPECT_EQ(r.ax, 83);
+        ASSERT_EQ(log.entries.size(), 1u);
+        EXPECT_EQ(log.entries[0].di, c.code);
+        EXPECT_EQ(log.entries[0].al, 2);
+        EXPECT_EQ((log.entries[0].ah & 0x01) != 0, c.write);
+    }
+    // A plain refusal is a DOS error, no critical error.
+    log.entries.clear();
+    faults->fail(Call::mkdir, c_root, EACCES);
+    EXPECT_EQ(dos.path_call(0x39, "NEW").ax, 5);
+    EXPECT_TRUE(log.entries.empty());
+}
+
+TEST_F(Critical, AReadFaultFailsTheRead) {
+    tree.file("c/F.TXT", "data");
+    Reply open = dos.path_call(0x3D, "F.TXT");
+    ASSERT_FALSE(open.carry);
+    faults->fail(Call::read, "/", EIO);
+    Reply r = dos.call(0x3F, 0, open.ax, 16, KernelHarness::io_buffer);
+    EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.ax, 83);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].di, 0x0C);
+    EXPECT_EQ((log.entries[0].ah >> 1) & 3, 3);  // the data area
+}
+
+TEST_F(Critical, FreeSpaceOfADriveNotReady) {
+    Reply r = dos.call(0x36, 0, 0, 0, 7);
+    EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.ax, 0xFFFF);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].di, 2);
+}
+
+TEST_F(Critical, SelectingADriveNotReadyTouchesNothing) {
+    dos.call(0x0E, 0, 0, 0, 6);
+    EXPECT_EQ(dos.kernel.current_drive(), 6);
+    EXPECT_TRUE(log.entries.empty());
+}
+
+// The deadline: a call that blocks on the host is abandoned, and the drive answers "not
+// ready" at once until the call comes back.
+TEST_F(Critical, AHungCallMeetsItsDeadline) {
+    faults->block(Call::stat, c_root);
+    std::string out;
+    auto start = std::chrono::steady_clock::now();
+    Reply first = dos.current_directory(3, out);
+    auto first_took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(first.carry);
+    EXPECT_EQ(first.ax, 83);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].di, 2);
+    EXPECT_LT(first_took, 5s);
+
+    start = std::chrono::steady_clock::now();
+    Reply again = dos.path_call(0x3B, "C:\\");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(again.ax, 83);
+    EXPECT_EQ(faults->calls_blocked(), 1);  // one stuck thread, no second
+
+    // Other drives go on.
+    EXPECT_FALSE(dos.current_directory(6, out).carry);
+
+    faults->release();
+    Reply back{true};
+    for (int i = 0; i < 500 && back.carry; ++i) {
+        back = dos.current_directory(3, out);
+        if (back.carry) {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    EXPECT_FALSE(back.carry);
+}
+
+TEST(CriticalLifetime, TheKernelDoesNotWaitForAStuckCallWhenItGoes) {
+    TempTree tree;
+    auto faults = std::make_shared<FaultFs>();
+    faults->block(Call::statvfs, "/");
+    auto start = std::chrono::steady_clock::now();
+    {
+        KernelOptions o = KernelHarness::options({{'C', tree.path()}}, "/", 200ms);
+        o.host_fs = faults;
+        KernelHarness dos(std::move(o));
+        Reply r = dos.call(0x36, 0, 0, 0, 3);
+        EXPECT_TRUE(r.carry);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    faults->release();  // the abandoned call comes back to a kernel that is gone
+}
+
+TEST(DriveWorkerDeadline, RunsJobsAndGivesUpOnAStuckOne) {
+    DriveWorker worker(100ms);
+    int value = 0;
+    EXPECT_TRUE(worker.run([&] { value = 1; }));
+    EXPECT_EQ(value, 1);
+
+    auto gate = std::make_shared<std::mutex>();
+    gate->lock();
+    EXPECT_FALSE(worker.run([gate] { std::lock_guard hold(*gate); }));
+    EXPECT_TRUE(worker.stuck());
+    bool ran = false;
+    EXPECT_FALSE(worker.run([&] { ran = true; }));
+    EXPECT_FALSE(ran);  // refused at once, not queued
+    gate->unlock();
+    while (worker.stuck()) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(worker.run([&] { ran = true; }));
+    EXPECT_TRUE(ran);
+}
+
+}  // namespace
+}  // namespace voltab::doskernel::test

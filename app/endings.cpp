@@ -22,7 +22,9 @@ std::pair<double, double> current_drive_space(System& sys) {
     int16_t ds = 0, error = 0, intno = int_dos, es = 0, si = 0, di = 0;
     int16_t ah = dos_free_space, al = 0, bh = 0, bl = 0, ch = 0, cl = 0, dh = 0, dl = 0;
     dos::call_interrupt(sys.pc, ds, error, intno, es, si, di, ah, al, bh, bl, ch, cl, dh, dl);
-    auto join = [](int16_t high, int16_t low) { return double((high & 0xFF) * 256 + (low & 0xFF)); };
+    auto join = [](int16_t high, int16_t low) {
+        return double((high & 0xFF) * 256 + (low & 0xFF));
+    };
     double sectors_per_cluster = join(ah, al);
     double free_clusters = join(bh, bl);
     double bytes_per_sector = join(ch, cl);
@@ -50,8 +52,7 @@ Place end_program(System& sys, int exit_status) {
 }
 
 Place confirm_exit(System& sys) {
-    window::open_window(sys.pc, sys.windows, 6, 12, 5, 26, window::make_attribute(15, 4), 1, 1,
-                        1);
+    window::open_window(sys.pc, sys.windows, 6, 12, 5, 26, window::make_attribute(15, 4), 1, 1, 1);
     window::put_window_title(sys.pc, sys.windows, 3, text::exit_title);
     window::print_in_window(sys.pc, sys.windows, 2, 7, text::exit_question);
     const Key& key = wait_key(sys);

@@ -1,3 +1,5 @@
 #include "platform/host/run.h"
 
-int main() { return voltab::host::run_program(voltab::host::process_environment()); }
+int main() {
+    return voltab::host::run_program(voltab::host::process_environment());
+}

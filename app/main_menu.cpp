@@ -33,11 +33,16 @@ int new_item_for(const Key& key, int item) {
         return 0;
     }
     switch (key.key_code) {
-        case key_down: return item == menu_items ? 1 : item + 1;
-        case key_up: return item == 1 ? menu_items : item - 1;
-        case key_pgup: return item == 1 ? menu_items : 1;
-        case key_pgdn: return item == menu_items ? 1 : menu_items;
-        default: return 0;
+        case key_down:
+            return item == menu_items ? 1 : item + 1;
+        case key_up:
+            return item == 1 ? menu_items : item - 1;
+        case key_pgup:
+            return item == 1 ? menu_items : 1;
+        case key_pgdn:
+            return item == menu_items ? 1 : menu_items;
+        default:
+            return 0;
     }
 }
 
@@ -56,15 +61,9 @@ int hot_letter_item(const Key& key) {
 }  // namespace
 
 const MenuItem menu_table[menu_items + 1] = {
-    {"", "", 0},
-    {" D", "rvs  ", 'D'},
-    {" S", "pace ", 'S'},
-    {" Q", "dosN ", 'Q'},
-    {" E", "dit  ", 'E'},
-    {" N", "et   ", 'N'},
-    {" M", "grNt ", 'M'},
-    {" H", "elp  ", 'H'},
-    {" A", "bort ", 'A'},
+    {"", "", 0},          {" D", "rvs  ", 'D'}, {" S", "pace ", 'S'},
+    {" Q", "dosN ", 'Q'}, {" E", "dit  ", 'E'}, {" N", "et   ", 'N'},
+    {" M", "grNt ", 'M'}, {" H", "elp  ", 'H'}, {" A", "bort ", 'A'},
 };
 
 Place draw_main_screen(System& sys) {
@@ -80,8 +79,7 @@ Place draw_main_screen(System& sys) {
     sys.console.set_colors(15, 1);
     sys.console.print(text::title);
     sys.console.set_colors(7, 0);
-    window::open_window(sys.pc, sys.windows, 3, 4, 10, 13, window::make_attribute(15, 1), 1, 1,
-                        1);
+    window::open_window(sys.pc, sys.windows, 3, 4, 10, 13, window::make_attribute(15, 1), 1, 1, 1);
     return Place::menu_reset;
 }
 
@@ -114,14 +112,27 @@ Place menu_reset(System& sys) {
 
 Place menu_action(System& sys, int n) {
     switch (n) {
-        case 1: return Place::drive_report;
-        case 2: sys.space_request = 1; return Place::drive_report;
-        case 3: sys.command_line = "QDNET"; return Place::external_command;
-        case 4: sys.command_line = "ED " + sys.data.data_file_path; return Place::external_command;
-        case 5: sys.command_line = "NET"; return Place::external_command;
-        case 6: sys.command_line = "NET_MGR"; return Place::external_command;
-        case 7: return Place::help_level_1;
-        default: return Place::confirm_exit;
+        case 1:
+            return Place::drive_report;
+        case 2:
+            sys.space_request = 1;
+            return Place::drive_report;
+        case 3:
+            sys.command_line = "QDNET";
+            return Place::external_command;
+        case 4:
+            sys.command_line = "ED " + sys.data.data_file_path;
+            return Place::external_command;
+        case 5:
+            sys.command_line = "NET";
+            return Place::external_command;
+        case 6:
+            sys.command_line = "NET_MGR";
+            return Place::external_command;
+        case 7:
+            return Place::help_level_1;
+        default:
+            return Place::confirm_exit;
     }
 }
 

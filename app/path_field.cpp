@@ -11,7 +11,6 @@ namespace {
 constexpr size_t field_length = 24;
 constexpr size_t marker_length = 20;
 
-
 constexpr std::string_view build_field = VOLTAB_PATH_FIELD;
 static_assert(build_field.size() <= field_length, "VOLTAB_PATH_FIELD is longer than 24 characters");
 static_assert(path_field_begin_marker.size() == marker_length);

@@ -26,14 +26,22 @@ int upper_case_code(int code) {
         return code - 32;
     }
     switch (code) {
-        case 132: return 142;  // ä
-        case 148: return 153;  // ö
-        case 129: return 154;  // ü
-        case 130: return 144;  // é
-        case 164: return 165;  // ñ
-        case 134: return 143;  // å
-        case 135: return 128;  // ç
-        default: return code;
+        case 132:
+            return 142;  // ä
+        case 148:
+            return 153;  // ö
+        case 129:
+            return 154;  // ü
+        case 130:
+            return 144;  // é
+        case 164:
+            return 165;  // ñ
+        case 134:
+            return 143;  // å
+        case 135:
+            return 128;  // ç
+        default:
+            return code;
     }
 }
 

@@ -27,7 +27,9 @@ constexpr int exit_bad_setting = 2;
 constexpr int exit_no_terminal = 1;
 constexpr int exit_signal_base = 128;
 
-void say(const std::string& line) { std::fprintf(stderr, "voltab: %s\n", line.c_str()); }
+void say(const std::string& line) {
+    std::fprintf(stderr, "voltab: %s\n", line.c_str());
+}
 
 std::string working_directory() {
     std::error_code ec;

@@ -62,8 +62,8 @@ std::optional<Settings> read_settings(const Environment& env, const std::string&
         }
         s.drive_timeout = *timeout;
     }
-    auto aliases = doskernel::command_aliases(env("VOLTAB_COMMANDS"), env("VISUAL"),
-                                              env("EDITOR"), error);
+    auto aliases =
+        doskernel::command_aliases(env("VOLTAB_COMMANDS"), env("VISUAL"), env("EDITOR"), error);
     if (!aliases) {
         return std::nullopt;
     }

@@ -9,7 +9,7 @@ using Duration = std::chrono::nanoseconds;
 // Time as the emulated PC sees it. The host clock runs in real time; tests use a virtual
 // clock whose sleeps only move it forward.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual Duration now() = 0;
     virtual void sleep_for(Duration d) = 0;
@@ -17,14 +17,14 @@ public:
 };
 
 class HostClock final : public Clock {
-public:
+  public:
     Duration now() override;
     void sleep_for(Duration d) override;
     bool is_virtual() const override { return false; }
 };
 
 class VirtualClock final : public Clock {
-public:
+  public:
     Duration now() override { return now_; }
     void sleep_for(Duration d) override {
         if (d.count() > 0) {
@@ -34,7 +34,7 @@ public:
     bool is_virtual() const override { return true; }
     void advance(Duration d) { sleep_for(d); }
 
-private:
+  private:
     Duration now_{0};
 };
 

@@ -21,14 +21,14 @@ inline constexpr uint8_t vertical_retrace = 0x08;
 // sleeping off any lead, so pacing costs a few sleeps per frame and never one per cell.
 // In instant pacing bit 0 flips on every read, so handshakes never wait.
 class CrtStatus {
-public:
+  public:
     // Timing of the two adapters, in nanoseconds.
     struct Timing {
-        double line_ns;          // one scan line
-        double active_ns;        // display-enable part of a visible line (bit 0 low)
-        int visible_lines;       // lines with a display-enable part
-        int total_lines;         // lines in one frame
-        bool active_first;       // colour: active part first; mono: hsync reported as bit 0
+        double line_ns;     // one scan line
+        double active_ns;   // display-enable part of a visible line (bit 0 low)
+        int visible_lines;  // lines with a display-enable part
+        int total_lines;    // lines in one frame
+        bool active_first;  // colour: active part first; mono: hsync reported as bit 0
     };
     static Timing timing(Adapter adapter);
 
@@ -46,7 +46,7 @@ public:
 
     static constexpr int syncs_per_frame = 8;
 
-private:
+  private:
     uint8_t read_real();
     void sync();
 
@@ -54,8 +54,8 @@ private:
     Pacing pacing_;
     Timing timing_;
     double frame_ns_;
-    double beam_ns_ = 0;     // virtual beam time since base_
-    Duration base_{0};       // real time at beam time 0
+    double beam_ns_ = 0;  // virtual beam time since base_
+    Duration base_{0};    // real time at beam time 0
     double quantum_ns_;
     int64_t quantum_ = -1;
     int64_t frame_ = -1;

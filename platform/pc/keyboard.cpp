@@ -15,10 +15,10 @@ void ScriptedKeys::add_text(const std::string& text) {
 }
 
 std::optional<Keystroke> ScriptedKeys::poll() {
-    if (keys_.empty()) {
+    if (keys_.empty() || keys_.front().when_idle) {
         return std::nullopt;
     }
-    Keystroke k = keys_.front();
+    Keystroke k = keys_.front().key;
     keys_.pop_front();
     return k;
 }
@@ -27,7 +27,9 @@ std::optional<Keystroke> ScriptedKeys::wait(Duration) {
     if (keys_.empty()) {
         throw ScriptEnded();
     }
-    return poll();
+    Keystroke k = keys_.front().key;
+    keys_.pop_front();
+    return k;
 }
 
 void Keyboard::pull() {

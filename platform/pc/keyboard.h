@@ -47,7 +47,7 @@ inline constexpr uint8_t f12 = 134;
 
 // Where keystrokes come from: the host terminal, or a test's script.
 class KeySource {
-public:
+  public:
     virtual ~KeySource() = default;
     // A keystroke if one is there now.
     virtual std::optional<Keystroke> poll() = 0;
@@ -60,17 +60,24 @@ struct ScriptEnded : std::runtime_error {
     ScriptEnded() : std::runtime_error("scripted keys ran out") {}
 };
 
-// Keys given by a test, all there at once, in order.
+// Keys given by a test, in order. A key added with add_when_idle is typed only once the
+// program waits for a key (so a scan that tests for keys between its drive calls never sees
+// it): the way a user types after the screen is complete.
 class ScriptedKeys final : public KeySource {
-public:
-    void add(Keystroke k) { keys_.push_back(k); }
+  public:
+    void add(Keystroke k) { keys_.push_back({k, false}); }
+    void add_when_idle(Keystroke k) { keys_.push_back({k, true}); }
     void add_text(const std::string& text);
     size_t pending() const { return keys_.size(); }
     std::optional<Keystroke> poll() override;
     std::optional<Keystroke> wait(Duration timeout) override;
 
-private:
-    std::deque<Keystroke> keys_;
+  private:
+    struct Entry {
+        Keystroke key;
+        bool when_idle;
+    };
+    std::deque<Entry> keys_;
 };
 
 // The BIOS keyboard buffer with int 16h "read" and "test".
@@ -79,7 +86,7 @@ private:
 // only after several tests in a row with no other work in between, so a busy-poll key loop
 // sleeps in the kernel while a scan that tests between its drive calls never waits.
 class Keyboard {
-public:
+  public:
     static constexpr int idle_tests_before_blocking = 8;
 
     explicit Keyboard(Clock& clock) : clock_(clock) {}
@@ -94,7 +101,7 @@ public:
     void note_activity() { idle_tests_ = 0; }
     void flush() { buffer_.clear(); }
 
-private:
+  private:
     void pull();
 
     Clock& clock_;

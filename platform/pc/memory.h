@@ -28,14 +28,16 @@ inline constexpr uint16_t crt_port = 0x0063;
 
 // One flat megabyte addressed by segment:offset. Addresses past 1 MiB wrap, as on an 8088.
 class Memory {
-public:
+  public:
     static constexpr size_t size = 1u << 20;
 
     static constexpr uint32_t linear(uint16_t segment, uint16_t offset) {
         return ((uint32_t{segment} << 4) + offset) & (size - 1);
     }
 
-    uint8_t read8(uint16_t segment, uint16_t offset) const { return bytes_[linear(segment, offset)]; }
+    uint8_t read8(uint16_t segment, uint16_t offset) const {
+        return bytes_[linear(segment, offset)];
+    }
     void write8(uint16_t segment, uint16_t offset, uint8_t value) {
         bytes_[linear(segment, offset)] = value;
     }
@@ -64,7 +66,7 @@ public:
     const uint8_t* raw() const { return bytes_.data(); }
     uint8_t* raw() { return bytes_.data(); }
 
-private:
+  private:
     std::array<uint8_t, size> bytes_{};
 };
 

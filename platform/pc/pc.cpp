@@ -19,7 +19,8 @@ Pc::Pc(Clock& clock, PcOptions options)
       crt_(clock, options.adapter, options.pacing) {
     speaker_.attach(ports);
     AdapterInfo info = adapter();
-    ports.map(info.status_port, [this] { return crt_.read(); }, nullptr);
+    ports.map(
+        info.status_port, [this] { return crt_.read(); }, nullptr);
     crt_.on_frame([this] {
         if (display_) {
             display_->present(false);
@@ -63,7 +64,9 @@ void Pc::install_bios() {
     }
 }
 
-void Pc::install_handler(FarPtr at, Handler handler) { handlers_[at] = std::move(handler); }
+void Pc::install_handler(FarPtr at, Handler handler) {
+    handlers_[at] = std::move(handler);
+}
 
 bool Pc::set_vector(uint8_t number, FarPtr target) {
     if (!has_handler(target)) {
@@ -73,7 +76,9 @@ bool Pc::set_vector(uint8_t number, FarPtr target) {
     return true;
 }
 
-FarPtr Pc::vector(uint8_t number) const { return memory.read_far(seg::ivt, uint16_t(number * 4)); }
+FarPtr Pc::vector(uint8_t number) const {
+    return memory.read_far(seg::ivt, uint16_t(number * 4));
+}
 
 void Pc::interrupt(uint8_t number) {
     ++interrupts_issued_;
@@ -147,8 +152,7 @@ void Pc::maybe_present() {
 }
 
 uint16_t Pc::video_segment() const {
-    return memory.read8(seg::bios_data, bda::video_mode) == 7 ? seg::mono_video
-                                                              : seg::color_video;
+    return memory.read8(seg::bios_data, bda::video_mode) == 7 ? seg::mono_video : seg::color_video;
 }
 
 HandlerExit Pc::bios_video() {

@@ -30,7 +30,7 @@ using Handler = std::function<HandlerExit(Pc&)>;
 // The host side that shows the PC's screen. `present(false)` asks for a frame if one is due
 // (at most 60 a second); `present(true)` asks for one at once (the program waits for a key).
 class Display {
-public:
+  public:
     virtual ~Display() = default;
     virtual void present(bool now) = 0;
 };
@@ -44,7 +44,7 @@ struct PcOptions {
 // far addresses, ports, the CRT status register, speaker, timer, keyboard and BIOS services
 // (int 10h function 0Fh, int 16h read and test).
 class Pc {
-public:
+  public:
     Pc(Clock& clock, PcOptions options = {});
     Pc(const Pc&) = delete;
     Pc& operator=(const Pc&) = delete;
@@ -98,7 +98,7 @@ public:
     // The active text buffer, from the BIOS video mode.
     uint16_t video_segment() const;
 
-private:
+  private:
     void install_bios();
     HandlerExit bios_video();
     HandlerExit bios_keyboard();

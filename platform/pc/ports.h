@@ -19,7 +19,7 @@ inline constexpr uint16_t color_status = 0x3DA;
 // The I/O port space. Devices map the ports they decode; unknown ports read FFh and
 // ignore writes, as an open bus does.
 class Ports {
-public:
+  public:
     using Reader = std::function<uint8_t()>;
     using Writer = std::function<void(uint8_t)>;
 
@@ -27,7 +27,7 @@ public:
     uint8_t in(uint16_t number);
     void out(uint16_t number, uint8_t value);
 
-private:
+  private:
     struct Device {
         Reader reader;
         Writer writer;

@@ -29,7 +29,9 @@ struct Registers {
     uint16_t flags = 0x0002;
 
     bool test(uint16_t mask) const { return (flags & mask) != 0; }
-    void put(uint16_t mask, bool on) { flags = on ? uint16_t(flags | mask) : uint16_t(flags & ~mask); }
+    void put(uint16_t mask, bool on) {
+        flags = on ? uint16_t(flags | mask) : uint16_t(flags & ~mask);
+    }
 
     bool carry() const { return test(flag::carry); }
     void set_carry(bool on) { put(flag::carry, on); }

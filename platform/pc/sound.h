@@ -10,7 +10,7 @@ namespace voltab::pc {
 
 // Where the PC's sound goes: the host's audio or bell, or nowhere.
 class SoundSink {
-public:
+  public:
     virtual ~SoundSink() = default;
     // The speaker starts sounding at `hz`, or changes to it.
     virtual void speaker_on(double hz) = 0;
@@ -18,7 +18,7 @@ public:
 };
 
 class SilentSink final : public SoundSink {
-public:
+  public:
     void speaker_on(double) override {}
     void speaker_off() override {}
 };

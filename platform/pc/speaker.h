@@ -12,7 +12,7 @@ namespace voltab::pc {
 // PIT channel 2 (ports 42h/43h) and the speaker gate (port 61h bits 0 and 1). The speaker
 // sounds while both gate bits are set; each sound it makes is logged with its length.
 class Speaker {
-public:
+  public:
     Speaker(Clock& clock, std::vector<ToneRecord>& log);
 
     void attach(Ports& ports);
@@ -23,7 +23,7 @@ public:
     bool sounding() const { return (gate_ & 3) == 3; }
     uint8_t control() const { return control_; }
 
-private:
+  private:
     void write_control(uint8_t value);
     void write_data(uint8_t value);
     void write_gate(uint8_t value);

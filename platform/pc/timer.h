@@ -11,7 +11,7 @@ namespace voltab::pc {
 // Timed sounds and waits: the tone of a frequency for a number of timer ticks, the standard
 // beep, waits of whole seconds, and the time an 8088 would spend in a busy loop.
 class Timer {
-public:
+  public:
     static constexpr double beep_hz = 800.0;
     static constexpr double beep_ticks = 4.5;
     static constexpr double cpu_hz = 4772727.0;
@@ -28,7 +28,7 @@ public:
     // Timer ticks since start, as the BIOS counts them.
     uint32_t ticks();
 
-private:
+  private:
     Clock& clock_;
     std::vector<ToneRecord>& log_;
     SoundSink* sink_ = nullptr;

@@ -29,8 +29,8 @@ struct Drives {
 TEST(Endings, EveryEndingRemovesTheService) {
     struct Case {
         const char* name;
-        std::vector<pc::Keystroke> keys;
-        bool remove_notes;  // VOLTAB.DAT missing
+        std::vector<pc::Keystroke> keys;  // each typed once the program waits
+        bool remove_notes;                // VOLTAB.DAT missing
         int exit_status;
     };
     const Case cases[] = {
@@ -47,7 +47,7 @@ TEST(Endings, EveryEndingRemovesTheService) {
         SystemFixture f(drives.mapping(), pc::Adapter::color, drives.c.path().string());
         pc::FarPtr before = f.h.pc.vector(dos::service_interrupt);
         for (auto k : c.keys) {
-            f.h.keys.add(k);
+            f.h.keys.add_when_idle(k);
         }
         auto r = f.run(f.start());
         ASSERT_TRUE(r.ended);
@@ -73,10 +73,10 @@ TEST(Endings, RemovingTheServiceAfterASignalRestoresTheVector) {
 TEST(Endings, LoggedTerminationShowsTheSpaceOfTheSelectedDrive) {
     Drives drives;
     SystemFixture f(drives.mapping(), pc::Adapter::color, drives.c.path().string());
-    f.h.key('D');        // drive list
-    f.h.extended(80);    // pointer to D:
-    f.h.key(13);         // select D:
-    f.h.extended(68);    // F10
+    f.h.key('D');                // drive list
+    f.h.extended_when_idle(80);  // pointer to D:
+    f.h.key(13);                 // select D:
+    f.h.extended_when_idle(68);  // F10 once the report is back
     auto r = f.run(f.start());
     ASSERT_TRUE(r.ended);
     auto s = f.screen();
@@ -87,30 +87,26 @@ TEST(Endings, LoggedTerminationShowsTheSpaceOfTheSelectedDrive) {
     EXPECT_EQ(s.text(4, 22, 37), "   Free space:  ");
     EXPECT_EQ(s.text(5, 22, 37), "   Total space: ");
     EXPECT_EQ(s.attr(4, 22), 2);
-    EXPECT_EQ(s.ch(4, 48) >= '0' && s.ch(4, 48) <= '9', true);
-    EXPECT_EQ(s.ch(5, 48) >= '0' && s.ch(5, 48) <= '9', true);
-    EXPECT_EQ(s.ch(5, 49), ' ');
     EXPECT_EQ(f.console.row(), 9);
     EXPECT_EQ(f.kernel.current_drive(), 3);  // D:
 
-    // The figures are those of the selected drive's filesystem.
+    // The figures are DOS's for the current drive, in the picture "###,###,###" from column
+    // 38 (a figure too wide for it carries the "%" mark and runs on).
+    pc::Pc& pc = f.h.pc;
+    pc.regs.ax.set_h(0x36);
+    pc.regs.dx.set_l(0);
+    pc.interrupt(0x21);
+    double cluster = double(pc.regs.ax.x) * double(pc.regs.cx.x);
+    std::string free_text =
+        console::Console::picture_text(double(pc.regs.bx.x) * cluster, console::Picture::eleven);
+    std::string total_text =
+        console::Console::picture_text(double(pc.regs.dx.x) * cluster, console::Picture::eleven);
+    EXPECT_EQ(s.text(4, 38, 37 + int(free_text.size())), free_text);
+    EXPECT_EQ(s.text(5, 38, 37 + int(total_text.size())), total_text);
     struct statvfs vfs {};
     ASSERT_EQ(statvfs(drives.d.path().c_str(), &vfs), 0);
-    auto figure = [&](int row) {
-        std::string digits;
-        for (char ch : s.text(row, 38, 48)) {
-            if (ch >= '0' && ch <= '9') {
-                digits.push_back(ch);
-            }
-        }
-        return digits.empty() ? 0.0 : std::stod(digits);
-    };
-    double total = double(vfs.f_blocks) * double(vfs.f_frsize);
-    if (total < 1e9) {
-        EXPECT_NEAR(figure(5), total, total * 0.01 + 65536.0 * 64);
-    } else {
-        EXPECT_EQ(s.ch(5, 38), '%');  // too wide for "###,###,###"
-    }
+    EXPECT_NEAR(double(pc.regs.dx.x) * cluster, double(vfs.f_blocks) * double(vfs.f_frsize),
+                cluster);
 }
 
 TEST(Endings, LoggedTerminationWritesTheCwdFile) {
@@ -127,9 +123,9 @@ TEST(Endings, LoggedTerminationWritesTheCwdFile) {
     kernel.install();
     System sys(h.pc, con);
     h.key('D');
-    h.extended(80);
+    h.extended_when_idle(80);
     h.key(13);
-    h.extended(68);
+    h.extended_when_idle(68);
     Place p = start_up(sys);
     while (p != Place::ended) {
         p = enter(sys, p);

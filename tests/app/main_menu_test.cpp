@@ -12,9 +12,9 @@ namespace {
 
 using test::SystemFixture;
 
-constexpr uint8_t attr_window = 31;     // bright white on blue
-constexpr uint8_t attr_hot = 0x1B;      // light cyan on blue
-constexpr uint8_t attr_rest = 0x1E;     // yellow on blue
+constexpr uint8_t attr_window = 31;       // bright white on blue
+constexpr uint8_t attr_hot = 0x1B;        // light cyan on blue
+constexpr uint8_t attr_rest = 0x1E;       // yellow on blue
 constexpr uint8_t attr_highlight = 0x5E;  // yellow on magenta
 
 // The item (1..8) shown highlighted, or 0 when none is.
@@ -78,7 +78,7 @@ TEST(MainScreen, BannerTitleWindowsShadowsAndItems) {
     for (int col = 2; col <= 14; ++col) {
         EXPECT_EQ(s.at(13, col), (test::Cell{32, 0})) << col;
     }
-    const char* labels[] = {"", " Drvs  ", " Space ", " QdosN ", " Edit  ",
+    const char* labels[] = {"",        " Drvs  ", " Space ", " QdosN ", " Edit  ",
                             " Net   ", " MgrNt ", " Help  ", " Abort "};
     for (int n = 1; n <= 8; ++n) {
         EXPECT_EQ(s.text(n + 3, 6, 12), labels[n]);
@@ -98,13 +98,17 @@ TEST(MainScreen, BannerTitleWindowsShadowsAndItems) {
 struct KeyCase {
     const char* name;
     std::vector<pc::Keystroke> keys;
-    int highlight;      // item highlighted afterwards
-    Place action;       // Place::ended: the loop still waits
-    bool tone;          // the 1000 Hz tone sounded
+    int highlight;  // item highlighted afterwards
+    Place action;   // Place::ended: the loop still waits
+    bool tone;      // the 1000 Hz tone sounded
 };
 
-pc::Keystroke ch(uint8_t c) { return {0, c}; }
-pc::Keystroke ext(uint8_t scan) { return {scan, 0}; }
+pc::Keystroke ch(uint8_t c) {
+    return {0, c};
+}
+pc::Keystroke ext(uint8_t scan) {
+    return {scan, 0};
+}
 
 TEST(MainMenu, KeyTable) {
     const KeyCase cases[] = {

@@ -11,12 +11,12 @@ TEST(DataFilePath, BuiltFromCharactersSixToTwentyFourUpToTheFirstBlank) {
         const char* path;
     };
     const Case cases[] = {
-        {"PATH C:\\UTIL            ", "C:\\UTIL\\VOLTAB.DAT"},             // as delivered
+        {"PATH C:\\UTIL            ", "C:\\UTIL\\VOLTAB.DAT"},            // as delivered
         {"PATH                    ", "\\VOLTAB.DAT"},                     // empty directory
         {"PATH ABCDEFGHIJKLMNOPQRS", "ABCDEFGHIJKLMNOPQRS\\VOLTAB.DAT"},  // 19 non-blank
-        {"PATH C:\\MY DIR          ", "C:\\MY\\VOLTAB.DAT"},               // cut at the blank
-        {"PATH C:\\                ", "C:\\\\VOLTAB.DAT"},                 // trailing backslash
-        {"xy!z?n:\\net             ", "n:\\net\\VOLTAB.DAT"},               // label not examined
+        {"PATH C:\\MY DIR          ", "C:\\MY\\VOLTAB.DAT"},              // cut at the blank
+        {"PATH C:\\                ", "C:\\\\VOLTAB.DAT"},                // trailing backslash
+        {"xy!z?n:\\net             ", "n:\\net\\VOLTAB.DAT"},             // label not examined
     };
     for (const Case& c : cases) {
         ASSERT_EQ(std::string(c.field).size(), 24u) << c.field;

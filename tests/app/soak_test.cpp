@@ -27,8 +27,8 @@ pc::Keystroke random_key(std::mt19937& rng) {
         } else {
             // The keys that mean something somewhere.
             static const pc::Keystroke useful[] = {
-                {72, 0}, {80, 0}, {73, 0}, {81, 0}, {77, 0}, {75, 0}, {59, 0}, {60, 0},
-                {0, 13}, {0, 27}, {0, ' '}, {0, 'd'}, {0, 'S'}, {0, 'h'}, {0, 'a'}, {0, 'C'},
+                {72, 0},  {80, 0},  {73, 0},  {81, 0},  {77, 0},  {75, 0},  {59, 0},  {60, 0},
+                {0, 13},  {0, 27},  {0, ' '}, {0, 'd'}, {0, 'S'}, {0, 'h'}, {0, 'a'}, {0, 'C'},
                 {0, 'D'}, {0, 'e'}, {0, 'q'}, {0, 'n'}, {0, 'M'}, {0, 'F'}, {0, ';'}};
             k = useful[rng() % std::size(useful)];
         }
@@ -42,8 +42,8 @@ pc::Keystroke random_key(std::mt19937& rng) {
 
 TEST(Soak, TwentyThousandRandomKeys) {
     TempDir c, d, f;
-    c.write("UTIL/VOLTAB.DAT", test::notes_file({"0A", "0B", "3Local disk", "2Second", "4Gone",
-                                                "5Third"}));
+    c.write("UTIL/VOLTAB.DAT",
+            test::notes_file({"0A", "0B", "3Local disk", "2Second", "4Gone", "5Third"}));
     c.make_dir("DOCS/OLD");
     d.make_dir("WORK");
     SystemFixture fx({{'C', c.path().string()},
@@ -56,12 +56,19 @@ TEST(Soak, TwentyThousandRandomKeys) {
                      {"NET", {"/bin/true"}},
                      {"NET_MGR", {"/bin/true"}}});
     std::mt19937 rng(20261222);
+    // Most keys are typed when the program waits; the others arrive while it is busy (a scan
+    // or an analysis takes them).
     for (int i = 0; i < 20000; ++i) {
-        fx.h.keys.add(random_key(rng));
+        pc::Keystroke k = random_key(rng);
+        if (rng() % 10 < 7) {
+            fx.h.keys.add_when_idle(k);
+        } else {
+            fx.h.keys.add(k);
+        }
     }
     // From any screen (a paused scan included), six Spaces lead back to the main menu's loop.
     for (int i = 0; i < 6; ++i) {
-        fx.h.key(' ');
+        fx.h.key_when_idle(' ');
     }
 
     Place place = fx.start();
@@ -91,7 +98,8 @@ TEST(Soak, TwentyThousandRandomKeys) {
     auto got = fx.screen();
     auto want = fresh.screen();
     EXPECT_TRUE(got == want) << got.differences(want).size() << " cells differ, first at row "
-                             << (got.differences(want).empty() ? 0 : got.differences(want)[0].first);
+                             << (got.differences(want).empty() ? 0
+                                                               : got.differences(want)[0].first);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ struct Cell {
 
 // The 2000 cells of the active text buffer.
 class ScreenDump {
-public:
+  public:
     static ScreenDump of(const pc::Pc& pc);
 
     Cell at(int row, int col) const { return cells_[size_t((row - 1) * 80 + (col - 1))]; }
@@ -32,7 +32,7 @@ public:
     std::vector<std::pair<int, int>> differences(const ScreenDump& other) const;
     friend bool operator==(const ScreenDump&, const ScreenDump&) = default;
 
-private:
+  private:
     std::vector<Cell> cells_;
 };
 
@@ -46,6 +46,9 @@ struct HeadlessPc {
     ScreenDump screen() const { return ScreenDump::of(pc); }
     void key(uint8_t ch) { keys.add(pc::Keystroke{0, ch}); }
     void extended(uint8_t scan) { keys.add(pc::Keystroke{scan, 0}); }
+    // Typed once the program waits for a key (after a scan, for instance).
+    void key_when_idle(uint8_t ch) { keys.add_when_idle(pc::Keystroke{0, ch}); }
+    void extended_when_idle(uint8_t scan) { keys.add_when_idle(pc::Keystroke{scan, 0}); }
 
     pc::VirtualClock clock;
     pc::ScriptedKeys keys;

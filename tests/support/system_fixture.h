@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,14 +14,16 @@
 #include "app/startup.h"
 #include "app/system.h"
 #include "platform/console/console.h"
+#include "platform/doskernel/command_interpreter.h"
 #include "platform/doskernel/dos_kernel.h"
+#include "platform/pc/host.h"
 #include "tests/support/headless.h"
 
 namespace voltab::test {
 
 // A temporary directory tree removed at the end of the test.
 class TempDir {
-public:
+  public:
     TempDir() {
         static int counter = 0;
         path_ = std::filesystem::temp_directory_path() /
@@ -47,7 +50,7 @@ public:
         return p;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -55,26 +58,38 @@ private:
 inline std::string notes_file(const std::vector<std::string>& first_notes = {}) {
     std::string out;
     for (size_t i = 0; i < 26; ++i) {
-        std::string note = i < first_notes.size() ? first_notes[i]
-                                                   : "1Drive " + std::string(1, char('A' + i));
+        std::string note =
+            i < first_notes.size() ? first_notes[i] : "1Drive " + std::string(1, char('A' + i));
         out += note + "\r\n";
     }
     return out;
 }
 
 struct RunResult {
-    bool ended = false;           // the program ended (exit_status is valid)
+    bool ended = false;  // the program ended (exit_status is valid)
     int exit_status = 0;
     app::Place last = app::Place::ended;  // the routine that was waiting when the keys ran out
 };
 
 class SystemFixture {
-public:
+  public:
     explicit SystemFixture(std::vector<doskernel::DriveMapping> drives = {},
                            pc::Adapter adapter = pc::Adapter::color, std::string host_cwd = "")
-        : h(adapter), console(h.pc), kernel(h.pc, console, options(std::move(drives), host_cwd)),
+        : h(adapter),
+          console(h.pc),
+          kernel(h.pc, console, options(std::move(drives), host_cwd)),
           sys(h.pc, console) {
         kernel.install();
+    }
+
+    // External commands through the built-in interpreter, with these aliases.
+    void use_commands(doskernel::Aliases aliases) {
+        interpreter = std::make_unique<doskernel::HostCommandInterpreter>(
+            console, handover,
+            [this](std::string_view dos_path) { return kernel.host_path(dos_path); },
+            [this]() -> std::optional<std::string> { return kernel.current_host_path(); },
+            std::move(aliases), "/usr/bin:/bin");
+        kernel.set_interpreter(interpreter.get());
     }
 
     // Start-up as the program does it; returns where it goes next (the main screen).
@@ -101,8 +116,10 @@ public:
     console::Console console;
     doskernel::DosKernel kernel;
     app::System sys;
+    pc::NoHandover handover;
+    std::unique_ptr<doskernel::HostCommandInterpreter> interpreter;
 
-private:
+  private:
     static doskernel::KernelOptions options(std::vector<doskernel::DriveMapping> drives,
                                             std::string host_cwd) {
         doskernel::KernelOptions o;

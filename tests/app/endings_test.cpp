@@ -58,6 +58,54 @@ TEST(Endings, EveryEndingRemovesTheService) {
     }
 }
 
+// Keys typed when the program waits, with something done to the drives just before one of
+// them: the way a directory disappears while the list is on the screen.
+class KeysWithAction final : public pc::KeySource {
+  public:
+    KeysWithAction(std::vector<pc::Keystroke> keys, size_t before, std::function<void()> action)
+        : keys_(std::move(keys)), before_(before), action_(std::move(action)) {}
+    std::optional<pc::Keystroke> poll() override { return std::nullopt; }
+    std::optional<pc::Keystroke> wait(pc::Duration) override {
+        if (next_ == keys_.size()) {
+            throw pc::ScriptEnded();
+        }
+        if (next_ == before_) {
+            action_();
+        }
+        return keys_[next_++];
+    }
+
+  private:
+    std::vector<pc::Keystroke> keys_;
+    size_t next_ = 0;
+    size_t before_;
+    std::function<void()> action_;
+};
+
+TEST(Endings, AFatalDriveErrorEndsThroughFinalExitWithoutTheService) {
+    Drives drives;
+    auto work = drives.d.path() / "WORK";
+    // D: is current in WORK, so the list holds D:\WORK; WORK goes before D is pressed.
+    SystemFixture f(drives.mapping(), pc::Adapter::color, work.string());
+    KeysWithAction keys({{0, 'D'}, {0, 'D'}}, 1, [&] { std::filesystem::remove_all(work); });
+    f.h.pc.set_key_source(&keys);
+    pc::FarPtr before = f.h.pc.vector(dos::service_interrupt);
+    auto r = f.run(f.start());
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.exit_status, exit_status_fatal);
+    EXPECT_EQ(f.h.pc.vector(dos::service_interrupt), before);
+    bool found = false;
+    auto s = f.screen();
+    for (int row = 1; row <= 25; ++row) {
+        if (s.text(row, 1, 35) == "Error 259  returned by the routine!") {
+            found = true;
+            EXPECT_EQ(s.attr(row, 1), 12);
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(f.h.pc.tone_log.back().hz, 5000);
+}
+
 TEST(Endings, RemovingTheServiceAfterASignalRestoresTheVector) {
     Drives drives;
     SystemFixture f(drives.mapping());

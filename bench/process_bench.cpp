@@ -1,0 +1,475 @@
+// The real program as a process on a pseudo-terminal of 80 x 25: start-up time to a complete
+// first screen, peak resident memory, CPU and terminal output while idle in the main menu, and
+// the space analysis of 24 drives against df and duf over the same directories.
+//
+// Usage: process_bench [path of voltab]   (default: voltab beside this benchmark)
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int startup_runs = 7;
+constexpr int space_runs = 7;
+constexpr int comparison_runs = 7;
+constexpr int drive_count = 24;
+constexpr double screen_timeout_s = 10.0;
+constexpr double settle_s = 1.0;
+constexpr double idle_bytes_s = 2.0;
+constexpr double idle_cpu_s = 10.0;
+
+constexpr double startup_target_ms = 50.0;
+constexpr double memory_target_mib = 16.0;
+constexpr double idle_cpu_target_s = 0.05;
+
+// The analysis sounds its attention tone (4000 Hz, one timer tick) before it starts.
+constexpr double attention_tone_ms = 1000.0 / 18.2065;
+
+constexpr const char* banner_text = "VOLTAB v3.0";
+constexpr const char* last_menu_text = "bort";  // the rest of " Abort ", the last item drawn
+constexpr const char* prompt_text = "Press any key to continue";
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void row(const std::string& figure, const std::string& measured, const std::string& target,
+         const std::string& result) {
+    std::printf("| %s | %s | %s | %s |\n", figure.c_str(), measured.c_str(), target.c_str(),
+                result.c_str());
+    std::fflush(stdout);
+}
+
+std::string format(const char* fmt, double a, double b = 0, double c = 0) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, fmt, a, b, c);
+    return buffer;
+}
+
+// The program on the master side of a pseudo-terminal, with everything it wrote so far.
+class Child {
+  public:
+    Child(const std::string& binary, const std::vector<std::string>& settings) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            std::string entry = *e;
+            if (entry.rfind("VOLTAB_", 0) != 0 && entry.rfind("TERM=", 0) != 0) {
+                env.push_back(entry);
+            }
+        }
+        env.push_back("TERM=xterm-256color");
+        env.insert(env.end(), settings.begin(), settings.end());
+        std::vector<char*> envp;
+        for (auto& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        std::string path = binary;
+        char* argv[] = {path.data(), nullptr};
+
+        winsize ws{};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        started_ = Clock::now();
+        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+        if (pid_ == 0) {
+            execve(path.c_str(), argv, envp.data());
+            _exit(127);
+        }
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            drain_for(0.05);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) {
+            close(master_);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool ok() const { return pid_ > 0 && master_ >= 0; }
+    pid_t pid() const { return pid_; }
+    Clock::time_point started() const { return started_; }
+    const std::string& output() const { return output_; }
+
+    void send(const std::string& keys) {
+        if (write(master_, keys.data(), keys.size()) < 0) {
+            std::perror("write to pty");
+        }
+    }
+
+    // Reads until every text has appeared in the output; false on time-out or the end.
+    bool wait_for(const std::vector<std::string>& texts, double timeout_s) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(timeout_s);
+        for (;;) {
+            bool all = std::all_of(texts.begin(), texts.end(), [&](const std::string& t) {
+                return output_.find(t) != std::string::npos;
+            });
+            if (all) {
+                return true;
+            }
+            auto left = std::chrono::duration<double, std::milli>(deadline - Clock::now());
+            if (left.count() <= 0 || !read_some(int(left.count()) + 1)) {
+                return false;
+            }
+        }
+    }
+
+    // Reads whatever arrives for a while; returns the number of bytes.
+    size_t drain_for(double seconds) {
+        size_t before = output_.size();
+        auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            auto left = std::chrono::duration<double, std::milli>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                break;
+            }
+            if (!read_some(int(left.count()) + 1) && !alive_) {
+                break;
+            }
+        }
+        return output_.size() - before;
+    }
+
+    // The process's own user + system CPU time (all its threads), in seconds.
+    std::optional<double> cpu_seconds() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t close_paren = text.rfind(')');
+        if (close_paren == std::string::npos) {
+            return std::nullopt;
+        }
+        std::istringstream fields(text.substr(close_paren + 2));
+        std::string field;
+        unsigned long long utime = 0;
+        unsigned long long stime = 0;
+        // Fields from the third on: state is field 3, utime 14 and stime 15.
+        for (int n = 3; n <= 15 && fields >> field; ++n) {
+            if (n == 14) {
+                utime = std::stoull(field);
+            } else if (n == 15) {
+                stime = std::stoull(field);
+            }
+        }
+        return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+    }
+
+    // VmHWM, the peak resident set, in KiB.
+    std::optional<long> peak_resident_kib() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("VmHWM:", 0) == 0) {
+                return std::stol(line.substr(6));
+            }
+        }
+        return std::nullopt;
+    }
+
+  private:
+    bool read_some(int timeout_ms) {
+        pollfd p{master_, POLLIN, 0};
+        int ready = ::poll(&p, 1, timeout_ms);
+        if (ready <= 0) {
+            return ready == 0;
+        }
+        char buffer[16384];
+        ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0) {
+            alive_ = false;
+            return false;
+        }
+        output_.append(buffer, size_t(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    bool alive_ = true;
+    Clock::time_point started_;
+    std::string output_;
+};
+
+// Temporary drive directories C: onward; C: holds UTIL\VOLTAB.DAT.
+struct Drives {
+    fs::path root;
+    std::vector<fs::path> dirs;
+
+    explicit Drives(int count) {
+        std::string pattern = (fs::temp_directory_path() / "voltab-process-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        root = pattern;
+        for (int i = 0; i < count; ++i) {
+            fs::path dir = root / std::string(1, char('c' + i));
+            fs::create_directories(dir);
+            dirs.push_back(dir);
+        }
+        fs::create_directories(dirs[0] / "UTIL");
+        std::ofstream notes(dirs[0] / "UTIL" / "VOLTAB.DAT", std::ios::binary);
+        for (int i = 0; i < 26; ++i) {
+            notes << "3Drive " << char('A' + i) << "\r\n";
+        }
+    }
+    ~Drives() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    std::string setting(int count) const {
+        std::string out = "VOLTAB_DRIVES=";
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) {
+                out += ';';
+            }
+            out += char('C' + i);
+            out += '=';
+            out += dirs[size_t(i)].string();
+        }
+        return out;
+    }
+};
+
+std::vector<std::string> settings(const Drives& drives, int count, const char* pace) {
+    return {drives.setting(count), std::string("VOLTAB_PACE=") + pace, "VOLTAB_SOUND=off"};
+}
+
+// Runs a program with its output thrown away; milliseconds from spawn to its end.
+std::optional<double> run_to_end(const std::vector<std::string>& args) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    auto start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0) {
+        return std::nullopt;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double ms = ms_since(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) {
+        return std::nullopt;
+    }
+    return ms;
+}
+
+std::optional<std::string> find_program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        fs::path candidate = fs::path(dir) / name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate.string();
+        }
+    }
+    return std::nullopt;
+}
+
+void idle_figures(const std::string& binary, const Drives& drives) {
+    Child child(binary, settings(drives, 1, "real"));
+    if (!child.ok() || !child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
+        std::string why = "the main screen did not appear within 10 s";
+        row("terminal output while idle in the main menu (2 s)", "unmeasured: " + why, "0 bytes",
+            "unmeasured");
+        row("CPU while idle in the main menu (10 s, real pacing)", "unmeasured: " + why, "< 0.05 s",
+            "unmeasured");
+        return;
+    }
+    child.drain_for(settle_s);
+    auto cpu_before = child.cpu_seconds();
+    size_t idle_bytes = child.drain_for(idle_bytes_s);
+    child.drain_for(idle_cpu_s - idle_bytes_s);
+    auto cpu_after = child.cpu_seconds();
+
+    row("terminal output while idle in the main menu (2 s)", std::to_string(idle_bytes) + " bytes",
+        "0 bytes", idle_bytes == 0 ? "pass" : "fail");
+    if (!cpu_before || !cpu_after) {
+        row("CPU while idle in the main menu (10 s, real pacing)",
+            "unmeasured: /proc/<pid>/stat could not be read", "< 0.05 s", "unmeasured");
+        return;
+    }
+    double cpu = *cpu_after - *cpu_before;
+    row("CPU while idle in the main menu (10 s, real pacing)",
+        format("%.3f s user + system (clock tick %.0f ms)", cpu,
+               1000.0 / double(sysconf(_SC_CLK_TCK))),
+        "< 0.05 s", cpu < idle_cpu_target_s ? "pass" : "fail");
+}
+
+// Start-up to the complete first screen; returns the peak resident set seen, in KiB.
+std::optional<long> startup_figures(const std::string& binary, const Drives& drives) {
+    std::vector<double> times;
+    std::optional<long> peak;
+    for (int r = 0; r < startup_runs; ++r) {
+        Child child(binary, settings(drives, 1, "instant"));
+        if (!child.ok() || !child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
+            row("start-up to a complete first screen, instant pacing",
+                "unmeasured: the main screen did not appear within 10 s", "< 50 ms", "unmeasured");
+            return peak;
+        }
+        times.push_back(ms_since(child.started()));
+        if (auto kib = child.peak_resident_kib()) {
+            peak = std::max(peak.value_or(0), *kib);
+        }
+    }
+    double ms = median(times);
+    row("start-up to a complete first screen, instant pacing (median of 7)",
+        format("%.1f ms (fastest %.1f, slowest %.1f)", ms,
+               *std::min_element(times.begin(), times.end()),
+               *std::max_element(times.begin(), times.end())),
+        "< 50 ms", ms < startup_target_ms ? "pass" : "fail");
+    return peak;
+}
+
+struct SpaceResult {
+    std::optional<double> ms;
+    std::optional<long> peak_kib;
+    std::string failure;
+};
+
+SpaceResult space_analysis(const std::string& binary, const Drives& drives) {
+    SpaceResult result;
+    std::vector<double> times;
+    for (int r = 0; r < space_runs; ++r) {
+        Child child(binary, settings(drives, drive_count, "instant"));
+        if (!child.ok()) {
+            result.failure = "the program could not be started";
+            return result;
+        }
+        child.send("S");  // typed ahead: the menu reads it as soon as it is drawn
+        if (!child.wait_for({prompt_text}, screen_timeout_s)) {
+            result.failure = "the analysis did not reach its prompt within 10 s";
+            return result;
+        }
+        times.push_back(ms_since(child.started()));
+        if (auto kib = child.peak_resident_kib()) {
+            result.peak_kib = std::max(result.peak_kib.value_or(0), *kib);
+        }
+    }
+    result.ms = median(times);
+    return result;
+}
+
+void comparison_row(const char* tool, const SpaceResult& ours, const Drives& drives) {
+    std::string figure = std::string(
+                             "space analysis of 24 drives, instant pacing, start to "
+                             "prompt, vs `") +
+                         tool + "` over the same directories (median of 7)";
+    std::string target = std::string("not slower than ") + tool;
+    auto program = find_program(tool);
+    if (!program) {
+        row(figure, std::string("unmeasured: ") + tool + " is not installed", target, "unmeasured");
+        return;
+    }
+    if (!ours.ms) {
+        row(figure, "unmeasured: " + ours.failure, target, "unmeasured");
+        return;
+    }
+    std::vector<std::string> args{*program};
+    for (const auto& dir : drives.dirs) {
+        args.push_back(dir.string());
+    }
+    std::vector<double> times;
+    run_to_end(args);  // warm the page cache for the tool too
+    for (int r = 0; r < comparison_runs; ++r) {
+        auto ms = run_to_end(args);
+        if (!ms) {
+            row(figure, std::string("unmeasured: ") + tool + " failed to run", target,
+                "unmeasured");
+            return;
+        }
+        times.push_back(*ms);
+    }
+    double theirs = median(times);
+    double ratio = *ours.ms / theirs;
+    double untoned = *ours.ms - attention_tone_ms;
+    char measured[256];
+    std::snprintf(measured, sizeof measured,
+                  "ours %.1f ms (%.1f ms without the %.1f ms attention tone), %s %.1f ms, "
+                  "ratio %.2f (%.2f)",
+                  *ours.ms, untoned, attention_tone_ms, tool, theirs, ratio, untoned / theirs);
+    row(figure, measured, target, *ours.ms <= theirs ? "pass" : "fail");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string binary =
+        argc > 1 ? argv[1] : (fs::read_symlink("/proc/self/exe").parent_path() / "voltab").string();
+    std::printf("| figure | measured | target | result |\n|---|---|---|---|\n");
+    if (access(binary.c_str(), X_OK) != 0) {
+        std::string why = "unmeasured: no program at " + binary;
+        for (const char* figure :
+             {"terminal output while idle in the main menu (2 s)",
+              "CPU while idle in the main menu (10 s, real pacing)",
+              "start-up to a complete first screen, instant pacing", "peak resident memory (VmHWM)",
+              "space analysis of 24 drives vs `df`", "space analysis of 24 drives vs `duf`"}) {
+            row(figure, why, "", "unmeasured");
+        }
+        return 1;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    Drives drives(drive_count);
+
+    idle_figures(binary, drives);
+    std::optional<long> startup_peak = startup_figures(binary, drives);
+    SpaceResult space = space_analysis(binary, drives);
+
+    std::optional<long> peak = startup_peak;
+    if (space.peak_kib) {
+        peak = std::max(peak.value_or(0), *space.peak_kib);
+    }
+    if (peak) {
+        double mib = double(*peak) / 1024.0;
+        row("peak resident memory (VmHWM), first screen and the 24-drive space analysis",
+            format("%.1f MiB", mib) +
+                format(" (first screen %.1f MiB", double(startup_peak.value_or(0)) / 1024.0) +
+                format(", space analysis %.1f MiB)", double(space.peak_kib.value_or(0)) / 1024.0),
+            "< 16 MiB", mib < memory_target_mib ? "pass" : "fail");
+    } else {
+        row("peak resident memory (VmHWM)", "unmeasured: /proc/<pid>/status gave no VmHWM",
+            "< 16 MiB", "unmeasured");
+    }
+    comparison_row("df", space, drives);
+    comparison_row("duf", space, drives);
+    return 0;
+}

@@ -1,0 +1,255 @@
+// The program's own screens in real pacing on the colour adapter: the main screen and the two
+// help windows, each timed against the handshakes it makes (one cell per handshake, a line of
+// the beam each), and the distinct frames a display sees while help level 1 opens.
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/main_menu.h"
+#include "app/startup.h"
+#include "app/system.h"
+#include "help/help.h"
+#include "platform/console/console.h"
+#include "platform/doskernel/dos_kernel.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/pc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace voltab;
+
+constexpr int runs = 5;
+constexpr double agreement_percent = 3.0;
+constexpr int frames_wanted = 5;
+constexpr size_t screen_bytes = 80 * 25 * 2;
+constexpr uint8_t display_inactive = 0x01;
+constexpr uint8_t enter_char = 13;
+constexpr uint8_t enter_scan = 28;
+
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double wall_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Nanoseconds of one handshake on average: a frame's time over its visible lines.
+double handshake_ns() {
+    auto t = pc::CrtStatus::timing(pc::Adapter::color);
+    return t.line_ns * t.total_lines / t.visible_lines;
+}
+
+// Counts completed retrace handshakes: every change of bit 0 from low to high that a reader
+// of the status port sees.
+class HandshakeCounter {
+  public:
+    explicit HandshakeCounter(pc::Pc& pc) {
+        uint16_t status = pc.adapter().status_port;
+        pc.ports.map(
+            status,
+            [this, &pc] {
+                uint8_t value = pc.crt().read();
+                bool high = (value & display_inactive) != 0;
+                if (high && !was_high_) {
+                    ++count_;
+                }
+                was_high_ = high;
+                return value;
+            },
+            nullptr);
+    }
+    uint64_t count() const { return count_; }
+
+  private:
+    uint64_t count_ = 0;
+    bool was_high_ = true;
+};
+
+// A display that, like the terminal, takes a frame at most every 1/60 s while the program
+// draws (and at once when asked), keeps the colour text buffer of each and counts how many of
+// them differ from the frame before.
+class FrameCounter final : public pc::Display {
+  public:
+    explicit FrameCounter(const pc::Pc& pc) : pc_(pc) {}
+
+    void present(bool now) override {
+        auto t = std::chrono::steady_clock::now();
+        if (!now && t - last_frame_ < frame_interval) {
+            return;
+        }
+        last_frame_ = t;
+        const uint8_t* video = pc_.memory.raw() + pc::Memory::linear(pc::seg::color_video, 0);
+        if (std::memcmp(video, last_.data(), screen_bytes) != 0) {
+            std::memcpy(last_.data(), video, screen_bytes);
+            ++distinct_;
+        }
+    }
+    // Starts counting from the screen as it is now.
+    void restart() {
+        present(true);
+        distinct_ = 0;
+    }
+    int distinct() const { return distinct_; }
+
+  private:
+    static constexpr auto frame_interval = std::chrono::microseconds(16667);
+
+    const pc::Pc& pc_;
+    std::array<uint8_t, screen_bytes> last_{};
+    std::chrono::steady_clock::time_point last_frame_{};
+    int distinct_ = 0;
+};
+
+// Hands out one Enter at the first keyboard test after being armed, and notes that moment
+// (a help window waits for its key there, fully drawn).
+class KeyAtWait final : public pc::KeySource {
+  public:
+    void arm(std::function<void()> note) { on_first_poll_ = std::move(note); }
+
+    std::optional<pc::Keystroke> poll() override {
+        if (!on_first_poll_) {
+            return std::nullopt;
+        }
+        auto note = std::move(on_first_poll_);
+        on_first_poll_ = nullptr;
+        note();
+        return pc::Keystroke{enter_scan, enter_char};
+    }
+    std::optional<pc::Keystroke> wait(pc::Duration) override { return poll(); }
+
+  private:
+    std::function<void()> on_first_poll_;
+};
+
+struct Sample {
+    double wall_ms = 0;
+    double cpu_ms = 0;
+    uint64_t handshakes = 0;
+    int frames = 0;
+};
+
+struct Bench {
+    pc::HostClock clock;
+    pc::Pc pc{clock, pc::PcOptions{pc::Adapter::color, pc::Pacing::real}};
+    console::Console console{pc};
+    std::optional<doskernel::DosKernel> kernel;
+    app::System sys{pc, console};
+    HandshakeCounter handshakes{pc};
+    FrameCounter frames{pc};
+    KeyAtWait keys;
+
+    explicit Bench(const fs::path& root) {
+        doskernel::KernelOptions options;
+        options.drives = {{'C', root.string()}};
+        options.host_cwd = root.string();
+        kernel.emplace(pc, console, options);
+        kernel->install();
+        pc.set_display(&frames);
+        pc.set_key_source(&keys);
+        app::start_up(sys);
+    }
+
+    // Times `draw` from its start until it returns, or until it first tests the keyboard when
+    // `until_key` is set.
+    Sample measure(const std::function<void()>& draw, bool until_key) {
+        Sample s;
+        frames.restart();
+        uint64_t h0 = handshakes.count();
+        double w0 = wall_seconds();
+        double c0 = cpu_seconds();
+        auto note = [&] {
+            s.wall_ms = (wall_seconds() - w0) * 1e3;
+            s.cpu_ms = (cpu_seconds() - c0) * 1e3;
+            s.handshakes = handshakes.count() - h0;
+            s.frames = frames.distinct();
+        };
+        if (until_key) {
+            keys.arm(note);
+            draw();
+        } else {
+            draw();
+            note();
+        }
+        return s;
+    }
+};
+
+Sample median_of(std::vector<Sample> samples) {
+    std::sort(samples.begin(), samples.end(),
+              [](const Sample& a, const Sample& b) { return a.wall_ms < b.wall_ms; });
+    return samples[samples.size() / 2];
+}
+
+void timing_row(const char* name, const Sample& s) {
+    double expected_ms = double(s.handshakes) * handshake_ns() * 1e-6;
+    double off = expected_ms > 0 ? (s.wall_ms - expected_ms) / expected_ms * 100.0 : 0.0;
+    bool pass = s.handshakes > 0 && std::fabs(off) <= agreement_percent;
+    std::printf(
+        "| %s, real pacing, colour | %.1f ms wall, %.1f ms CPU; %llu handshakes x %.2f us = "
+        "%.1f ms (%+.1f %%) | within %.0f %% of handshakes x 83.4 us | %s |\n",
+        name, s.wall_ms, s.cpu_ms, static_cast<unsigned long long>(s.handshakes),
+        handshake_ns() * 1e-3, expected_ms, off, agreement_percent, pass ? "pass" : "fail");
+}
+
+}  // namespace
+
+int main() {
+    std::string pattern = (fs::temp_directory_path() / "voltab-system-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    fs::path root = pattern;
+    fs::create_directories(root / "UTIL");
+    std::ofstream(root / "UTIL" / "VOLTAB.DAT") << "3Local hard disk\r\n";
+
+    std::vector<Sample> main_screen;
+    std::vector<Sample> help_1;
+    std::vector<Sample> help_2;
+    {
+        Bench bench(root);
+        app::System& sys = bench.sys;
+        for (int r = 0; r < runs; ++r) {
+            main_screen.push_back(bench.measure([&] { app::draw_main_screen(sys); }, false));
+            help_1.push_back(bench.measure([&] { help::show_help_level_1(sys); }, true));
+            help_2.push_back(bench.measure([&] { help::show_help_level_2(sys); }, true));
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+
+    Sample help_1_median = median_of(help_1);
+    std::printf("| figure | measured | target | result |\n|---|---|---|---|\n");
+    timing_row("draw_main_screen", median_of(main_screen));
+    timing_row("help level 1 opening (window, title, text)", help_1_median);
+    timing_row("help level 2 opening (window, title, text)", median_of(help_2));
+
+    int fewest = help_1.front().frames;
+    for (const Sample& s : help_1) {
+        fewest = std::min(fewest, s.frames);
+    }
+    std::printf(
+        "| distinct frames (at most 60 a second) while help level 1 opens, real pacing | %d "
+        "(fewest of %d runs: %d) | "
+        ">= %d | %s |\n",
+        help_1_median.frames, runs, fewest, frames_wanted,
+        fewest >= frames_wanted ? "pass" : "fail");
+    return 0;
+}

@@ -16,8 +16,25 @@ Environment process_environment() {
 
 namespace {
 
+// The value as it can stand in a one-line message: control bytes shown as \xNN.
+std::string printable(const std::string& value) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : value) {
+        if (c < 32 || c == 127) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out.push_back(char(c));
+        }
+    }
+    return out;
+}
+
 std::string invalid(std::string_view name, const std::string& value, std::string_view accepted) {
-    return std::string(name) + "=" + value + " is not valid: use " + std::string(accepted);
+    return std::string(name) + "=" + printable(value) + " is not valid: use " +
+           std::string(accepted);
 }
 
 }  // namespace

@@ -1,0 +1,188 @@
+#pragma once
+
+// Host processes for the end-to-end tests: running a program with a given environment and
+// reading what it prints, quoting for sh, and scratch directories removed afterwards.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace voltab::e2e {
+
+struct ProcessResult {
+    int status = -1;  // the exit status, or 128 + the signal that ended the process
+    std::string out;
+    std::string err;
+};
+
+// The variables of this process, without those named in `drop`.
+inline std::vector<std::string> inherited_environment(const std::vector<std::string>& drop) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry(*e);
+        bool dropped = false;
+        for (const auto& name : drop) {
+            if (entry.size() > name.size() && entry.substr(0, name.size()) == name &&
+                entry[name.size()] == '=') {
+                dropped = true;
+            }
+        }
+        if (!dropped) {
+            env.emplace_back(entry);
+        }
+    }
+    return env;
+}
+
+// Runs argv[0] (searched on PATH) with exactly `env`, standard input from /dev/null, and
+// waits for it, collecting standard output and standard error.
+inline ProcessResult run_process(const std::vector<std::string>& argv,
+                                 const std::vector<std::string>& env) {
+    std::array<int, 2> out_pipe{};
+    std::array<int, 2> err_pipe{};
+    if (pipe(out_pipe.data()) != 0 || pipe(err_pipe.data()) != 0) {
+        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+        posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    std::vector<char*> vars;
+    for (const auto& v : env) {
+        vars.push_back(const_cast<char*>(v.c_str()));
+    }
+    vars.push_back(nullptr);
+    pid_t pid = 0;
+    int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), vars.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    ProcessResult result;
+    if (spawned != 0) {
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        result.err = "cannot start " + argv[0] + ": " + std::strerror(spawned);
+        return result;
+    }
+    // Both pipes are drained together so that neither side can fill and block the child.
+    std::array<pollfd, 2> fds{pollfd{out_pipe[0], POLLIN, 0}, pollfd{err_pipe[0], POLLIN, 0}};
+    std::array<std::string*, 2> sinks{&result.out, &result.err};
+    int open_pipes = 2;
+    while (open_pipes > 0) {
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            char buffer[4096];
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, size_t(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_pipes;
+            }
+        }
+    }
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(wstatus)) {
+        result.status = WEXITSTATUS(wstatus);
+    } else if (WIFSIGNALED(wstatus)) {
+        result.status = 128 + WTERMSIG(wstatus);
+    }
+    return result;
+}
+
+// One word for sh: single-quoted, with embedded single quotes spliced in.
+inline std::string shell_quote(std::string_view word) {
+    std::string out = "'";
+    for (char c : word) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    out += "'";
+    return out;
+}
+
+// A scratch directory, removed with everything in it at the end of the test.
+class ScratchDir {
+  public:
+    ScratchDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "voltab-e2e-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+        }
+        // Canonical, so that paths the program reports compare equal to ours.
+        path_ = std::filesystem::canonical(pattern);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path make_dir(const std::string& relative) const {
+        auto p = path_ / relative;
+        std::filesystem::create_directories(p);
+        return p;
+    }
+    std::filesystem::path write(const std::string& relative, const std::string& content) const {
+        auto p = path_ / relative;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+inline std::optional<std::string> read_text_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace voltab::e2e

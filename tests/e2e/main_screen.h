@@ -1,0 +1,58 @@
+#pragma once
+
+// What the end-to-end tests know of the main screen: the banner, the title and the eight
+// menu items with their colours.
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "app/texts.h"
+#include "tests/e2e/pane_screen.h"
+
+namespace voltab::e2e {
+
+inline constexpr std::string_view banner_start = " VOLTAB v3.0   ";
+inline constexpr std::string_view title_text =
+    "   Network Drive Utility Program for the LANtastic Network Manager   ";
+inline constexpr std::array<std::string_view, 8> menu_labels{
+    " Drvs  ", " Space ", " QdosN ", " Edit  ", " Net   ", " MgrNt ", " Help  ", " Abort "};
+inline constexpr int banner_row = 1;
+inline constexpr int banner_first_col = 14;
+inline constexpr int banner_last_col = 63;
+inline constexpr int title_row = 2;
+inline constexpr int title_first_col = 6;
+inline constexpr int title_last_col = 74;
+inline constexpr int menu_first_row = 4;
+inline constexpr int menu_col = 6;
+
+inline int item_row(int item) {
+    return menu_first_row + item - 1;
+}
+
+// The items (1 to 8) drawn in the highlight, yellow on magenta over the whole label.
+inline std::vector<int> highlighted_items(const PaneScreen& s) {
+    std::vector<int> items;
+    for (int item = 1; item <= 8; ++item) {
+        if (s.colours(item_row(item), menu_col, menu_col + 6, Colour::yellow, Colour::magenta)) {
+            items.push_back(item);
+        }
+    }
+    return items;
+}
+
+// The main menu is up with every label in place and exactly `item` highlighted.
+inline bool menu_with_highlight(const PaneScreen& s, int item) {
+    for (int i = 1; i <= 8; ++i) {
+        if (!s.shows(item_row(i), menu_col, menu_labels[size_t(i - 1)])) {
+            return false;
+        }
+    }
+    return highlighted_items(s) == std::vector<int>{item};
+}
+
+inline bool banner_shown(const PaneScreen& s) {
+    return s.shows(banner_row, banner_first_col, banner_start);
+}
+
+}  // namespace voltab::e2e

@@ -20,6 +20,17 @@ std::string drives_error(std::string_view what) {
            std::string(drives_accepted);
 }
 
+// The user's text quoted in a message: control characters would break its one line.
+std::string shown(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::vector<DriveMapping>> parse_drives_setting(std::string_view text,
@@ -40,13 +51,13 @@ std::optional<std::vector<DriveMapping>> parse_drives_setting(std::string_view t
         }
         size_t eq = entry.find('=');
         if (eq == std::string_view::npos) {
-            error = drives_error("entry \"" + std::string(entry) + "\" has no '='");
+            error = drives_error("entry \"" + shown(entry) + "\" has no '='");
             return std::nullopt;
         }
         std::string_view letter_text = entry.substr(0, eq);
         char letter = letter_text.size() == 1 ? ascii_upper(letter_text[0]) : '\0';
         if (letter < 'A' || letter > 'Z') {
-            error = drives_error("\"" + std::string(letter_text) + "\" is not a drive letter");
+            error = drives_error("\"" + shown(letter_text) + "\" is not a drive letter");
             return std::nullopt;
         }
         if (seen[size_t(letter - 'A')]) {
@@ -63,7 +74,12 @@ std::optional<std::vector<DriveMapping>> parse_drives_setting(std::string_view t
         if (host.is_relative()) {
             host = std::filesystem::path(host_cwd) / host;
         }
-        std::string normal = host.lexically_normal().string();
+        std::string normal;
+        for (char c : host.lexically_normal().string()) {
+            if (c != '/' || normal.empty() || normal.back() != '/') {
+                normal += c;
+            }
+        }
         if (normal.size() > 1 && normal.back() == '/') {
             normal.pop_back();
         }
@@ -79,7 +95,7 @@ std::optional<std::vector<DriveMapping>> parse_drives_setting(std::string_view t
 std::optional<std::chrono::milliseconds> parse_drive_timeout(std::string_view text,
                                                              std::string& error) {
     auto refuse = [&] {
-        error = std::string(timeout_variable) + ": \"" + std::string(text) + "\" is not valid; " +
+        error = std::string(timeout_variable) + ": \"" + shown(text) + "\" is not valid; " +
                 std::string(timeout_accepted);
         return std::nullopt;
     };

@@ -18,6 +18,8 @@ TEST(DrivesSetting, AcceptsLettersAndDirectories) {
         {"D=../up;E=.", {{'D', "/home/up"}, {'E', "/home/user"}}},
         {"Z=/a b/c=d", {{'Z', "/a b/c=d"}}},
         {"C=/", {{'C', "/"}}},
+        {"C=///srv//c//", {{'C', "/srv/c"}}},
+        {"C=///", {{'C', "/"}}},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -1,0 +1,54 @@
+// Feeds arbitrary text to the VOLTAB_DRIVES and VOLTAB_DRIVE_TIMEOUT parsers: they must never
+// crash, must explain every refusal on one line, and an accepted drive table must read back
+// the same when written out again.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/doskernel/dos_kernel.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace voltab::doskernel;
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    std::string error;
+    auto drives = parse_drives_setting(text, "/home/user", error);
+    if (!drives) {
+        check(error.rfind("VOLTAB_DRIVES: ", 0) == 0 && error.find('\n') == std::string::npos);
+    } else {
+        std::array<bool, 26> seen{};
+        std::string written;
+        for (const DriveMapping& d : *drives) {
+            check(d.letter >= 'A' && d.letter <= 'Z' && !seen[size_t(d.letter - 'A')]);
+            seen[size_t(d.letter - 'A')] = true;
+            check(!d.host_path.empty() && d.host_path.front() == '/');
+            written += std::string(1, d.letter) + "=" + d.host_path + ";";
+        }
+        std::string again_error;
+        auto again = parse_drives_setting(written, "/elsewhere", again_error);
+        check(again && *again == *drives);
+    }
+
+    std::string timeout_error;
+    auto timeout = parse_drive_timeout(text, timeout_error);
+    if (timeout) {
+        check(timeout->count() >= 1 && timeout->count() <= 86400000);
+    } else {
+        check(timeout_error.rfind("VOLTAB_DRIVE_TIMEOUT: ", 0) == 0);
+    }
+    return 0;
+}

@@ -438,12 +438,16 @@ int main(int argc, char** argv) {
     std::printf("| figure | measured | target | result |\n|---|---|---|---|\n");
     if (access(binary.c_str(), X_OK) != 0) {
         std::string why = "unmeasured: no program at " + binary;
-        for (const char* figure :
-             {"terminal output while idle in the main menu (2 s)",
-              "CPU while idle in the main menu (10 s, real pacing)",
-              "start-up to a complete first screen, instant pacing", "peak resident memory (VmHWM)",
-              "space analysis of 24 drives vs `df`", "space analysis of 24 drives vs `duf`"}) {
-            row(figure, why, "", "unmeasured");
+        const std::pair<const char*, const char*> figures[] = {
+            {"terminal output while idle in the main menu (2 s)", "0 bytes"},
+            {"CPU while idle in the main menu (10 s, real pacing)", "< 0.05 s"},
+            {"start-up to a complete first screen, instant pacing", "< 50 ms"},
+            {"peak resident memory (VmHWM)", "< 16 MiB"},
+            {"space analysis of 24 drives vs `df`", "not slower than df"},
+            {"space analysis of 24 drives vs `duf`", "not slower than duf"},
+        };
+        for (const auto& [figure, target] : figures) {
+            row(figure, why, target, "unmeasured");
         }
         return 1;
     }

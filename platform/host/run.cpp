@@ -71,6 +71,7 @@ int run_program(const Environment& env) {
     kernel.install();
     auto sound = terminal::make_sound(settings->sound, term, clock);
     pc.set_sound(sound.get());
+    pc.timer().set_tones_take_time(settings->sound != terminal::SoundMode::off);
     pc.set_display(&term);
     pc.set_key_source(&term);
 

@@ -7,7 +7,9 @@ void Timer::tone(double hz, double ticks) {
     if (sink_) {
         sink_->speaker_on(hz);
     }
-    clock_.sleep_for(ticks_to_duration(ticks));
+    if (tones_take_time_) {
+        clock_.sleep_for(ticks_to_duration(ticks));
+    }
     if (sink_) {
         sink_->speaker_off();
     }

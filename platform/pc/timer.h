@@ -19,6 +19,8 @@ class Timer {
     Timer(Clock& clock, std::vector<ToneRecord>& log) : clock_(clock), log_(log) {}
 
     void set_sink(SoundSink* sink) { sink_ = sink; }
+    // With the sound off a tone is logged but takes no time: there is nothing to wait for.
+    void set_tones_take_time(bool on) { tones_take_time_ = on; }
 
     void tone(double hz, double ticks);
     void beep() { tone(beep_hz, beep_ticks); }
@@ -32,6 +34,7 @@ class Timer {
     Clock& clock_;
     std::vector<ToneRecord>& log_;
     SoundSink* sink_ = nullptr;
+    bool tones_take_time_ = true;
 };
 
 }  // namespace voltab::pc

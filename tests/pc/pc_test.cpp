@@ -137,9 +137,9 @@ TEST(Keyboard, RepeatedIdleTestsBlockForATick) {
 
 // Reads the status port as a handshake does: until bit 0 is 0, then until it is 1.
 void handshake(Pc& pc, uint16_t port_number) {
-    while (pc.in(port_number) & 1) {
+    while (pc.in(port_number)&1) {
     }
-    while (!(pc.in(port_number) & 1)) {
+    while (!(pc.in(port_number)&1)) {
     }
 }
 

@@ -36,7 +36,7 @@ std::string field_in(const std::string& data) {
 }
 
 class SetDataPath : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("set-data-path-" + std::to_string(getpid()));
         fs::create_directories(dir);
@@ -73,9 +73,9 @@ TEST_F(SetDataPath, RefusalsLeaveTheFileUntouched) {
         fs::path file;
         std::string field;
     };
-    for (const Case& c : {Case{binary, std::string(25, 'X')}, Case{dir / "missing", "PATH C:\\"},
-                          Case{text, "PATH C:\\"}, Case{no_marker, "PATH C:\\"},
-                          Case{two_markers, "PATH C:\\"}}) {
+    for (const Case& c :
+         {Case{binary, std::string(25, 'X')}, Case{dir / "missing", "PATH C:\\"},
+          Case{text, "PATH C:\\"}, Case{no_marker, "PATH C:\\"}, Case{two_markers, "PATH C:\\"}}) {
         std::string before = fs::exists(c.file) ? read_file(c.file) : "";
         EXPECT_EQ(run_tool(c.file, c.field), 2) << c.file;
         EXPECT_EQ(fs::exists(c.file) ? read_file(c.file) : "", before) << c.file;

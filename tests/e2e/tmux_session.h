@@ -16,7 +16,6 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
-#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -59,17 +58,31 @@ class TmuxSession {
 
     explicit TmuxSession(const PaneOptions& options)
         : cols_(options.cols), rows_(options.rows), last_(options.cols, options.rows) {
-        static int counter = 0;
-        std::random_device random;
-        socket_ = "voltab-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + "-" +
-                  std::to_string(random() % 100000);
+        socket_ = (socket_dir_.path() / "tmux").string();
         client_env_ = inherited_environment({"TMUX", "TMUX_PANE"});
         started_ = tmux({"new-session", "-d", "-s", session, "-x", std::to_string(cols_), "-y",
                          std::to_string(rows_), "-c", options.cwd.string(), "/bin/sh", "-c",
                          pane_script(options)});
     }
 
-    ~TmuxSession() { tmux({"kill-server"}); }
+    // The server goes, and with it the pane's processes; they are waited for, so that no
+    // ending of the program writes into directories that the test removes next.
+    ~TmuxSession() {
+        std::vector<pid_t> pids;
+        if (auto shell = pane_pid()) {
+            pids.push_back(*shell);
+            if (auto program = child_named(*shell, "voltab")) {
+                pids.push_back(*program);
+            }
+        }
+        tmux({"kill-server"});
+        auto deadline = std::chrono::steady_clock::now() + screen_timeout;
+        for (pid_t pid : pids) {
+            while (process_alive(pid) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(poll_interval);
+            }
+        }
+    }
 
     TmuxSession(const TmuxSession&) = delete;
     TmuxSession& operator=(const TmuxSession&) = delete;
@@ -192,32 +205,11 @@ class TmuxSession {
 
     // The program's process: the child of the pane's shell.
     std::optional<pid_t> program_pid() {
-        pid_t shell = pid_t(std::stol("0" + display("#{pane_pid}")));
+        auto shell = pane_pid();
         auto deadline = std::chrono::steady_clock::now() + screen_timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-                std::string name = entry.path().filename().string();
-                if (name.find_first_not_of("0123456789") != std::string::npos) {
-                    continue;
-                }
-                auto stat = read_text_file(entry.path() / "stat");
-                if (!stat) {
-                    continue;
-                }
-                // "pid (comm) state ppid ...": the name may hold blanks, so read past ')'.
-                auto close = stat->rfind(')');
-                auto open = stat->find('(');
-                if (close == std::string::npos || open == std::string::npos) {
-                    continue;
-                }
-                std::string comm = stat->substr(open + 1, close - open - 1);
-                std::istringstream rest(stat->substr(close + 1));
-                std::string state;
-                long ppid = 0;
-                rest >> state >> ppid;
-                if (ppid == shell && comm == "voltab") {
-                    return pid_t(std::stol(name));
-                }
+        while (shell && std::chrono::steady_clock::now() < deadline) {
+            if (auto pid = child_named(*shell, "voltab")) {
+                return pid;
             }
             std::this_thread::sleep_for(poll_interval);
         }
@@ -225,6 +217,57 @@ class TmuxSession {
     }
 
   private:
+    std::optional<pid_t> pane_pid() {
+        std::string pid = display("#{pane_pid}");
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) {
+            return std::nullopt;
+        }
+        return pid_t(std::stol(pid));
+    }
+
+    // "pid (comm) state ppid ...": the name may hold blanks, so it is read up to the last ')'.
+    struct ProcStat {
+        std::string comm;
+        char state = '?';
+        long ppid = 0;
+    };
+    static std::optional<ProcStat> proc_stat(const std::string& pid) {
+        auto stat = read_text_file("/proc/" + pid + "/stat");
+        if (!stat) {
+            return std::nullopt;
+        }
+        auto open = stat->find('(');
+        auto close = stat->rfind(')');
+        if (open == std::string::npos || close == std::string::npos) {
+            return std::nullopt;
+        }
+        ProcStat p;
+        p.comm = stat->substr(open + 1, close - open - 1);
+        std::istringstream rest(stat->substr(close + 1));
+        rest >> p.state >> p.ppid;
+        return p;
+    }
+
+    static std::optional<pid_t> child_named(pid_t parent, std::string_view comm) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            auto p = proc_stat(name);
+            if (p && p->ppid == parent && p->comm == comm) {
+                return pid_t(std::stol(name));
+            }
+        }
+        return std::nullopt;
+    }
+
+    static bool process_alive(pid_t pid) {
+        auto p = proc_stat(std::to_string(pid));
+        return p && p->state != 'Z';
+    }
+
     static std::string pane_script(const PaneOptions& options) {
         std::map<std::string, std::string> env{
             {"PATH", "/usr/local/bin:/usr/bin:/bin"},
@@ -252,7 +295,7 @@ class TmuxSession {
     }
 
     bool tmux(std::vector<std::string> args, std::string* out = nullptr) {
-        std::vector<std::string> argv{"tmux", "-u", "-L", socket_, "-f", "/dev/null"};
+        std::vector<std::string> argv{"tmux", "-u", "-S", socket_, "-f", "/dev/null"};
         argv.insert(argv.end(), args.begin(), args.end());
         ProcessResult r = run_process(argv, client_env_);
         if (out) {
@@ -265,6 +308,7 @@ class TmuxSession {
         return true;
     }
 
+    ScratchDir socket_dir_;  // first in, last out: the server's socket lives here
     int cols_;
     int rows_;
     std::string socket_;

@@ -77,7 +77,7 @@ int run_program(const Environment& env) {
 
     app::System sys(pc, console);
     int status = 0;
-    int last_row = 0;
+    bool ended = false;
     try {
         if (!term.start(error)) {
             term.restore();
@@ -85,14 +85,19 @@ int run_program(const Environment& env) {
             return exit_no_terminal;
         }
         status = app::run(sys, app::start_up(sys));
-        last_row = console.row();
+        ended = true;
     } catch (const terminal::TerminationRequested& ended) {
         app::remove_service(sys);
         status = exit_signal_base + ended.signal();
     }
     pc.set_sound(nullptr);
     kernel.write_cwd_file();
-    term.finish(last_row);
+    if (ended) {
+        // The last screen stays above the shell prompt, as on DOS.
+        term.finish(console.row());
+    } else {
+        term.restore();
+    }
     return status;
 }
 

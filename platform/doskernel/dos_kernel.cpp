@@ -49,7 +49,7 @@ DosKernel::DosKernel(pc::Pc& pc, console::Console& console, KernelOptions option
       options_(std::move(options)),
       fs_(options_.host_fs ? options_.host_fs : real_host_fs()),
       block_paragraphs_(uint16_t(pc::layout::memory_top - pc::layout::program_psp)),
-      host_worker_(options_.drive_timeout) {
+      host_worker_(options_.drive_timeout, threads_) {
     if (!options_.environment.contains("COMSPEC")) {
         options_.environment["COMSPEC"] = std::string(default_comspec);
     }
@@ -246,7 +246,7 @@ DosKernel::Drive* DosKernel::mapped_drive(uint8_t drive) {
 
 DriveWorker& DosKernel::worker_of(Drive& d) {
     if (!d.worker) {
-        d.worker = std::make_unique<DriveWorker>(options_.drive_timeout);
+        d.worker = std::make_unique<DriveWorker>(options_.drive_timeout, threads_);
     }
     return *d.worker;
 }

@@ -134,6 +134,7 @@ class DosKernel {
     console::Console& console_;
     KernelOptions options_;
     std::shared_ptr<HostFs> fs_;
+    std::shared_ptr<HostThreads> threads_ = std::make_shared<HostThreads>();
     std::array<Drive, 26> drives_;
     uint8_t current_drive_ = 2;
     pc::FarPtr transfer_area_{};

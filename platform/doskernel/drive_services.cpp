@@ -12,8 +12,13 @@ namespace {
 // The drive's own directory, checked: a drive that is reachable now answers.
 HostOutcome probe_root(HostFs& fs, const std::string& root) {
     HostOutcome out;
-    Lookup l = lookup_host(fs, root, {});
-    out.fault = l.found == Found::fault ? l.error : 0;
+    struct stat st {};
+    int error = fs.stat(root, st);
+    if (error == 0 && !S_ISDIR(st.st_mode)) {
+        error = ENOTDIR;
+    }
+    // Whatever stops the drive's own directory makes the drive unusable.
+    out.fault = error == 0 ? 0 : classify_errno(error, 0).drive_fault ? error : ENOENT;
     return out;
 }
 

@@ -1,0 +1,287 @@
+// Figures for the DOS kernel: the drive scan a drive report makes (24 x 47h and 24 x 36h) on
+// local directories and with one drive on a hung FUSE share, and the kernel's memory.
+//
+// Prints a Markdown table. The hung-share rows need /dev/fuse, fusermount3 and python3-fusepy;
+// without them they say why they were skipped.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/console/console.h"
+#include "platform/doskernel/dos_kernel.h"
+#include "platform/pc/layout.h"
+#include "platform/pc/pc.h"
+
+extern char** environ;
+
+namespace {
+
+// Heap use, counted for the memory figure.
+std::atomic<int64_t> heap_now{0};
+std::atomic<int64_t> heap_peak{0};
+
+}  // namespace
+
+void* operator new(size_t size) {
+    auto* block = static_cast<size_t*>(std::malloc(size + sizeof(std::max_align_t)));
+    if (!block) {
+        throw std::bad_alloc();
+    }
+    *block = size;
+    int64_t now = heap_now += int64_t(size);
+    int64_t peak = heap_peak.load();
+    while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
+    }
+    return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
+}
+void operator delete(void* p) noexcept {
+    if (p) {
+        auto* block = reinterpret_cast<size_t*>(static_cast<char*>(p) - sizeof(std::max_align_t));
+        heap_now -= int64_t(*block);
+        std::free(block);
+    }
+}
+void operator delete(void* p, size_t) noexcept {
+    operator delete(p);
+}
+
+namespace {
+
+using namespace voltab;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr uint8_t int_dos = 0x21;
+constexpr uint16_t buffer = 0x1000;
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+long rss_kib(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::atol(line.c_str() + std::strlen(field));
+        }
+    }
+    return 0;
+}
+
+// The PC and its console; the kernel is made apart so that its memory can be told.
+struct Machine {
+    Machine() : pc(clock, pc::PcOptions{pc::Adapter::color, pc::Pacing::instant}), console(pc) {}
+
+    void start(doskernel::KernelOptions options) {
+        kernel = std::make_unique<doskernel::DosKernel>(pc, console, std::move(options));
+        kernel->install();
+        // Fail every critical error at once, as the resident service does.
+        pc.install_handler(fail_handler, [](pc::Pc& p) {
+            p.regs.ax.set_l(3);
+            return pc::HandlerExit::iret;
+        });
+        pc.set_vector(0x24, fail_handler);
+    }
+
+    // The drive report's scan: 47h then 36h for C: to Z:. Returns the drives that answered.
+    int scan() {
+        int answered = 0;
+        for (uint8_t drive = 3; drive <= 26; ++drive) {
+            pc.regs.ax.set(0x47, 0);
+            pc.regs.dx.x = drive;
+            pc.regs.ds = pc::layout::program_data;
+            pc.regs.si = buffer;
+            pc.interrupt(int_dos);
+            bool ok = !pc.regs.carry();
+            pc.regs.ax.set(0x36, 0);
+            pc.regs.dx.x = drive;
+            pc.regs.set_carry(false);
+            pc.interrupt(int_dos);
+            answered += ok && !pc.regs.carry() && pc.regs.ax.x != 0xFFFF;
+        }
+        return answered;
+    }
+
+    static constexpr pc::FarPtr fail_handler{0x5000, 0};
+    pc::VirtualClock clock;
+    pc::Pc pc;
+    console::Console console;
+    std::unique_ptr<doskernel::DosKernel> kernel;
+};
+
+std::vector<doskernel::DriveMapping> local_drives(const fs::path& root) {
+    std::vector<doskernel::DriveMapping> drives;
+    for (char letter = 'C'; letter <= 'Z'; ++letter) {
+        fs::path dir = root / std::string(1, letter);
+        fs::create_directories(dir);
+        drives.push_back({letter, dir.string()});
+    }
+    return drives;
+}
+
+doskernel::KernelOptions options(std::vector<doskernel::DriveMapping> drives,
+                                 std::chrono::milliseconds timeout) {
+    doskernel::KernelOptions o;
+    o.drives = std::move(drives);
+    o.host_cwd = "/";
+    o.drive_timeout = timeout;
+    return o;
+}
+
+pid_t spawn(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+bool mounted(const std::string& point) {
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string a, b, c, d, mount_point;
+        f >> a >> b >> c >> d >> mount_point;
+        if (mount_point == point) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void row(const char* what, const std::string& figure, const char* target) {
+    std::printf("| %s | %s | %s |\n", what, figure.c_str(), target);
+}
+
+std::string ms_text(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f ms", ms);
+    return text;
+}
+
+}  // namespace
+
+int main() {
+    fs::path root = fs::temp_directory_path() / ("voltab-bench-" + std::to_string(getpid()));
+    fs::create_directories(root);
+    std::vector<doskernel::DriveMapping> drives = local_drives(root / "drives");
+
+    std::printf("| figure | measured | target |\n|---|---|---|\n");
+
+    {
+        auto m = std::make_unique<Machine>();
+        long rss_before = rss_kib("VmRSS:");
+        int64_t heap_before = heap_now.load();
+        heap_peak = heap_before;
+        m->start(options(drives, std::chrono::milliseconds(2000)));
+        auto start = Clock::now();
+        int answered = m->scan();
+        double first = ms_since(start);
+        start = Clock::now();
+        constexpr int passes = 100;
+        for (int i = 0; i < passes; ++i) {
+            m->scan();
+        }
+        double warm = ms_since(start) / passes;
+        long rss_after = rss_kib("VmRSS:");
+        int64_t heap_extra = heap_peak.load() - heap_before;
+        row("24 x 47h + 24 x 36h, 24 local drives, first pass (starts the workers)",
+            ms_text(first) + " (" + std::to_string(answered) + " drives)", "well under 5 ms");
+        row("24 x 47h + 24 x 36h, 24 local drives, later passes (mean of 100)", ms_text(warm),
+            "well under 5 ms");
+        char text[96];
+        std::snprintf(text, sizeof text, "%.1f KiB heap peak, %ld KiB RSS growth",
+                      double(heap_extra) / 1024, rss_after - rss_before);
+        row("extra memory of the kernel with 24 drives", text, "under 1 MiB");
+    }
+
+    // One drive on a share that hangs.
+    const std::string script =
+        (fs::path(__FILE__).parent_path().parent_path() / "tests/doskernel/fixtures/faulty_fs.py")
+            .string();
+    std::string skip;
+    if (access("/dev/fuse", R_OK | W_OK) != 0) {
+        skip = "no usable /dev/fuse";
+    } else if (access("/usr/bin/fusermount3", X_OK) != 0) {
+        skip = "fusermount3 is missing";
+    } else if (access(script.c_str(), R_OK) != 0) {
+        skip = "the FUSE fixture is missing";
+    }
+    pid_t server = -1;
+    std::string mount_point = (root / "hung").string();
+    if (skip.empty()) {
+        fs::create_directories(mount_point);
+        server = spawn({"/usr/bin/python3", script, "hang", mount_point});
+        auto until = Clock::now() + std::chrono::seconds(15);
+        while (server > 0 && !mounted(mount_point) && Clock::now() < until) {
+            if (waitpid(server, nullptr, WNOHANG) == server) {
+                server = -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (server <= 0 || !mounted(mount_point)) {
+            skip = "the FUSE fixture did not mount (python3-fusepy missing?)";
+        }
+    }
+    if (skip.empty()) {
+        constexpr auto deadline = std::chrono::milliseconds(300);
+        std::vector<doskernel::DriveMapping> with_hung = drives;
+        with_hung[11].host_path = mount_point;  // N:
+        auto m = std::make_unique<Machine>();
+        m->start(options(with_hung, deadline));
+        auto start = Clock::now();
+        int answered = m->scan();
+        double first = ms_since(start);
+        start = Clock::now();
+        int again = m->scan();
+        double second = ms_since(start);
+        row("the same with N: on a hung share, first pass (deadline 300 ms)",
+            ms_text(first) + " = deadline + " + ms_text(first - 300) + " (" +
+                std::to_string(answered) + " drives)",
+            "deadline + under 50 ms");
+        row("second pass, N: still stuck",
+            ms_text(second) + " (" + std::to_string(again) + " drives)", "under 5 ms");
+    } else {
+        row("the same with one drive on a hung share", "skipped: " + skip, "-");
+    }
+    if (server > 0) {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+    }
+    if (mounted(mount_point)) {
+        pid_t umount = spawn({"/usr/bin/fusermount3", "-u", "-z", mount_point});
+        if (umount > 0) {
+            waitpid(umount, nullptr, 0);
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return 0;
+}

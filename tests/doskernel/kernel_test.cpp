@@ -71,14 +71,9 @@ TEST_F(Kernel, ChangeDirectoryOnAnotherDriveKeepsTheCurrentDrive) {
 TEST_F(Kernel, ChangeDirectoryFailures) {
     tree.file("c/FILE.TXT", "x");
     tree.dir("c/" + std::string(60, 'A'));
-    const char* cases[] = {"NOWHERE",
-                           "FILE.TXT",
-                           "FILE.TXT\\X",
-                           "Q:\\",
-                           "1:\\",
-                           "A*",
-                           "",
-                           (std::string(60, 'A') + "\\ABCD").c_str()};
+    const std::string too_long = std::string(60, 'A') + "\\ABCD";
+    const char* cases[] = {"NOWHERE", "FILE.TXT", "FILE.TXT\\X",   "Q:\\", "1:\\",
+                           "A*",      "",         too_long.c_str()};
     for (const char* path : cases) {
         Reply r = dos.path_call(0x3B, path);
         EXPECT_TRUE(r.carry) << path;

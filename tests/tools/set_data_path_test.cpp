@@ -28,11 +28,24 @@ int run_tool(const fs::path& binary, const std::string& field) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The field as it stands in a binary file, found by its markers.
-std::string field_in(const std::string& data) {
+// Where the marked field (begin marker, 24 characters, end marker) starts in a binary file.
+// The markers also stand alone in the binary as the program's own constants.
+size_t block_at(const std::string& data) {
     std::string begin(voltab::app::path_field_begin_marker);
-    size_t at = data.find(begin);
-    return at == std::string::npos ? "" : data.substr(at + begin.size(), 24);
+    std::string end(voltab::app::path_field_end_marker);
+    for (size_t at = data.find(begin); at != std::string::npos; at = data.find(begin, at + 1)) {
+        if (data.compare(at + begin.size() + 24, end.size(), end) == 0) {
+            return at;
+        }
+    }
+    return std::string::npos;
+}
+
+std::string field_in(const std::string& data) {
+    size_t at = block_at(data);
+    return at == std::string::npos
+               ? ""
+               : data.substr(at + voltab::app::path_field_begin_marker.size(), 24);
 }
 
 class SetDataPath : public ::testing::Test {
@@ -65,9 +78,9 @@ TEST_F(SetDataPath, RefusalsLeaveTheFileUntouched) {
     fs::copy_file("/bin/true", no_marker);
     fs::path two_markers = dir / "twice";
     std::string original = read_file(binary);
-    std::string begin(voltab::app::path_field_begin_marker);
-    size_t at = original.find(begin);
-    write_file(two_markers, original + original.substr(at, begin.size() + 24 + 20));
+    size_t at = block_at(original);
+    ASSERT_NE(at, std::string::npos);
+    write_file(two_markers, original + original.substr(at, 20 + 24 + 20));
 
     struct Case {
         fs::path file;

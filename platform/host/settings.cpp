@@ -33,14 +33,11 @@ std::string printable(const std::string& value) {
 }
 
 std::string invalid(std::string_view name, const std::string& value, std::string_view accepted) {
-    return std::string(name) + "=" + printable(value) + " is not valid: use " +
-           std::string(accepted);
+    return std::string(name) + "=" + value + " is not valid: use " + std::string(accepted);
 }
 
-}  // namespace
-
-std::optional<Settings> read_settings(const Environment& env, const std::string& host_cwd,
-                                      std::string& error) {
+std::optional<Settings> read_all(const Environment& env, const std::string& host_cwd,
+                                 std::string& error) {
     Settings s;
     if (auto v = env("VOLTAB_PACE")) {
         auto pacing = pc::parse_pacing(*v);
@@ -93,6 +90,18 @@ std::optional<Settings> read_settings(const Environment& env, const std::string&
         s.cwd_file = *v;
     }
     return s;
+}
+
+}  // namespace
+
+std::optional<Settings> read_settings(const Environment& env, const std::string& host_cwd,
+                                      std::string& error) {
+    auto settings = read_all(env, host_cwd, error);
+    if (!settings) {
+        // Whatever a refused value holds, the message stays one line.
+        error = printable(error);
+    }
+    return settings;
 }
 
 }  // namespace voltab::host

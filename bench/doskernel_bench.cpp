@@ -176,8 +176,8 @@ bool mounted(const std::string& point) {
     return false;
 }
 
-void row(const char* what, const std::string& figure, const char* target) {
-    std::printf("| %s | %s | %s |\n", what, figure.c_str(), target);
+void row(const char* what, const std::string& figure, const char* target, bool met) {
+    std::printf("| %s | %s | %s | %s |\n", what, figure.c_str(), target, met ? "pass" : "fail");
 }
 
 std::string ms_text(double ms) {
@@ -193,7 +193,7 @@ int main() {
     fs::create_directories(root);
     std::vector<doskernel::DriveMapping> drives = local_drives(root / "drives");
 
-    std::printf("| figure | measured | target |\n|---|---|---|\n");
+    std::printf("| figure | measured | target | result |\n|---|---|---|---|\n");
 
     {
         auto m = std::make_unique<Machine>();
@@ -213,13 +213,15 @@ int main() {
         long rss_after = rss_kib("VmRSS:");
         int64_t heap_extra = heap_peak.load() - heap_before;
         row("24 x 47h + 24 x 36h, 24 local drives, first pass (starts the workers)",
-            ms_text(first) + " (" + std::to_string(answered) + " drives)", "well under 5 ms");
+            ms_text(first) + " (" + std::to_string(answered) + " drives)", "well under 5 ms",
+            first < 5.0);
         row("24 x 47h + 24 x 36h, 24 local drives, later passes (mean of 100)", ms_text(warm),
-            "well under 5 ms");
+            "well under 5 ms", warm < 5.0);
         char text[96];
         std::snprintf(text, sizeof text, "%.1f KiB heap peak, %ld KiB RSS growth",
                       double(heap_extra) / 1024, rss_after - rss_before);
-        row("extra memory of the kernel with 24 drives", text, "under 1 MiB");
+        row("extra memory of the kernel with 24 drives", text, "under 1 MiB",
+            heap_extra < 1024 * 1024 && rss_after - rss_before < 1024);
     }
 
     // One drive on a share that hangs.
@@ -265,11 +267,15 @@ int main() {
         row("the same with N: on a hung share, first pass (deadline 300 ms)",
             ms_text(first) + " = deadline + " + ms_text(first - 300) + " (" +
                 std::to_string(answered) + " drives)",
-            "deadline + under 50 ms");
+            "deadline + under 50 ms", first - 300 < 50);
         row("second pass, N: still stuck",
-            ms_text(second) + " (" + std::to_string(again) + " drives)", "under 5 ms");
+            ms_text(second) + " (" + std::to_string(again) + " drives)", "under 5 ms",
+            second < 5.0);
     } else {
-        row("the same with one drive on a hung share", "skipped: " + skip, "-");
+        std::printf(
+            "| the same with one drive on a hung share | unmeasured: %s | deadline + "
+            "under 50 ms | unmeasured |\n",
+            skip.c_str());
     }
     if (server > 0) {
         kill(server, SIGKILL);

@@ -42,9 +42,6 @@ constexpr double startup_target_ms = 50.0;
 constexpr double memory_target_mib = 16.0;
 constexpr double idle_cpu_target_s = 0.05;
 
-// The analysis sounds its attention tone (4000 Hz, one timer tick) before it starts.
-constexpr double attention_tone_ms = 1000.0 / 18.2065;
-
 constexpr const char* banner_text = "VOLTAB v3.0";
 constexpr const char* last_menu_text = "bort";  // the rest of " Abort ", the last item drawn
 constexpr const char* prompt_text = "Press any key to continue";
@@ -421,12 +418,9 @@ void comparison_row(const char* tool, const SpaceResult& ours, const Drives& dri
     }
     double theirs = median(times);
     double ratio = *ours.ms / theirs;
-    double untoned = *ours.ms - attention_tone_ms;
     char measured[256];
-    std::snprintf(measured, sizeof measured,
-                  "ours %.1f ms (%.1f ms without the %.1f ms attention tone), %s %.1f ms, "
-                  "ratio %.2f (%.2f)",
-                  *ours.ms, untoned, attention_tone_ms, tool, theirs, ratio, untoned / theirs);
+    std::snprintf(measured, sizeof measured, "ours %.1f ms, %s %.1f ms, ratio %.2f", *ours.ms, tool,
+                  theirs, ratio);
     row(figure, measured, target, *ours.ms <= theirs ? "pass" : "fail");
 }
 

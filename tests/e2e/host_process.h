@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 extern char** environ;
 
 namespace voltab::e2e {
@@ -142,40 +144,7 @@ inline std::string shell_quote(std::string_view word) {
 }
 
 // A scratch directory, removed with everything in it at the end of the test.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "voltab-e2e-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-        }
-        // Canonical, so that paths the program reports compare equal to ours.
-        path_ = std::filesystem::canonical(pattern);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path make_dir(const std::string& relative) const {
-        auto p = path_ / relative;
-        std::filesystem::create_directories(p);
-        return p;
-    }
-    std::filesystem::path write(const std::string& relative, const std::string& content) const {
-        auto p = path_ / relative;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
-    }
-
-  private:
-    std::filesystem::path path_;
-};
+using ScratchDir = test::TempDir;
 
 inline std::optional<std::string> read_text_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -18,41 +18,9 @@
 #include "platform/doskernel/dos_kernel.h"
 #include "platform/pc/host.h"
 #include "tests/support/headless.h"
+#include "tests/support/temp_dir.h"
 
 namespace voltab::test {
-
-// A temporary directory tree removed at the end of the test.
-class TempDir {
-  public:
-    TempDir() {
-        static int counter = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("voltab-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path make_dir(const std::string& relative) const {
-        auto p = path_ / relative;
-        std::filesystem::create_directories(p);
-        return p;
-    }
-    std::filesystem::path write(const std::string& relative, const std::string& content) const {
-        auto p = path_ / relative;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
-    }
-
-  private:
-    std::filesystem::path path_;
-};
 
 // 26 notes in the normal layout: "<colour digit><text>" CR LF each.
 inline std::string notes_file(const std::vector<std::string>& first_notes = {}) {

@@ -19,6 +19,7 @@
 #include "app/main_menu.h"
 #include "app/startup.h"
 #include "app/system.h"
+#include "bench/bench_clock.h"
 #include "help/help.h"
 #include "platform/console/console.h"
 #include "platform/doskernel/dos_kernel.h"
@@ -39,16 +40,8 @@ constexpr uint8_t display_inactive = 0x01;
 constexpr uint8_t enter_char = 13;
 constexpr uint8_t enter_scan = 28;
 
-double cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-double wall_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using bench::cpu_seconds;
+using bench::wall_seconds;
 
 // Nanoseconds of one handshake on average: a frame's time over its visible lines.
 double handshake_ns() {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/pc.h"
 #include "video/video.h"
@@ -19,16 +20,8 @@ constexpr int runs_real = 5;
 constexpr int fills_instant = 1000;
 constexpr int cells_per_fill = 2000;
 
-double cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-double wall_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using bench::cpu_seconds;
+using bench::wall_seconds;
 
 struct Timing {
     double wall;

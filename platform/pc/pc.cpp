@@ -13,6 +13,7 @@ constexpr uint32_t present_interval_calls = 256;
 Pc::Pc(Clock& clock, PcOptions options)
     : clock_(clock),
       options_(options),
+      adapter_(adapter_info(options.adapter)),
       keyboard_(clock),
       timer_(clock, tone_log),
       speaker_(clock, tone_log),
@@ -128,7 +129,7 @@ uint16_t Pc::stack_word(uint16_t offset) const {
 }
 
 uint8_t Pc::in(uint16_t port_number) {
-    if (port_number != adapter().status_port) {
+    if (port_number != adapter_.status_port) {
         note_activity();
     }
     return ports.in(port_number);

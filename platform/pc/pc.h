@@ -60,7 +60,7 @@ class Pc {
     Speaker& speaker() { return speaker_; }
     CrtStatus& crt() { return crt_; }
     const PcOptions& options() const { return options_; }
-    AdapterInfo adapter() const { return adapter_info(options_.adapter); }
+    const AdapterInfo& adapter() const { return adapter_; }
 
     // Handlers live at far addresses; a vector may only point at one.
     void install_handler(FarPtr at, Handler handler);
@@ -105,6 +105,7 @@ class Pc {
 
     Clock& clock_;
     PcOptions options_;
+    AdapterInfo adapter_;
     Keyboard keyboard_;
     Timer timer_;
     Speaker speaker_;

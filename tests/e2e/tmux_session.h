@@ -68,19 +68,24 @@ class TmuxSession {
     // The server goes, and with it the pane's processes; they are waited for, so that no
     // ending of the program writes into directories that the test removes next.
     ~TmuxSession() {
-        std::vector<pid_t> pids;
-        if (auto shell = pane_pid()) {
-            pids.push_back(*shell);
-            if (auto program = child_named(*shell, "voltab")) {
-                pids.push_back(*program);
+        // Nothing may escape a destructor: a failure here would end the whole test binary.
+        try {
+            std::vector<pid_t> pids;
+            if (auto shell = pane_pid()) {
+                pids.push_back(*shell);
+                if (auto program = child_named(*shell, "voltab")) {
+                    pids.push_back(*program);
+                }
             }
-        }
-        tmux({"kill-server"});
-        auto deadline = std::chrono::steady_clock::now() + screen_timeout;
-        for (pid_t pid : pids) {
-            while (process_alive(pid) && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(poll_interval);
+            tmux({"kill-server"});
+            auto deadline = std::chrono::steady_clock::now() + screen_timeout;
+            for (pid_t pid : pids) {
+                while (process_alive(pid) && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(poll_interval);
+                }
             }
+        } catch (...) {
+            std::fprintf(stderr, "tmux session: cleaning up failed\n");
         }
     }
 
@@ -249,9 +254,11 @@ class TmuxSession {
     }
 
     static std::optional<pid_t> child_named(pid_t parent, std::string_view comm) {
+        // Processes come and go while /proc is read: step with error codes, never throw.
         std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-            std::string name = entry.path().filename().string();
+        for (auto it = std::filesystem::directory_iterator("/proc", ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            std::string name = it->path().filename().string();
             if (name.find_first_not_of("0123456789") != std::string::npos) {
                 continue;
             }

@@ -1,8 +1,10 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
 
@@ -27,9 +29,16 @@ inline constexpr uint16_t crt_port = 0x0063;
 }  // namespace bda
 
 // One flat megabyte addressed by segment:offset. Addresses past 1 MiB wrap, as on an 8088.
+// It comes zeroed from calloc, so the host maps only the pages the program touches.
 class Memory {
   public:
     static constexpr size_t size = 1u << 20;
+
+    Memory() : bytes_(static_cast<uint8_t*>(std::calloc(size, 1))) {
+        if (!bytes_) {
+            throw std::bad_alloc();
+        }
+    }
 
     static constexpr uint32_t linear(uint16_t segment, uint16_t offset) {
         return ((uint32_t{segment} << 4) + offset) & (size - 1);
@@ -63,11 +72,14 @@ class Memory {
     // Reads up to `limit` bytes, stopping before the first 0 byte.
     std::string read_asciiz(uint16_t segment, uint16_t offset, size_t limit = 128) const;
 
-    const uint8_t* raw() const { return bytes_.data(); }
-    uint8_t* raw() { return bytes_.data(); }
+    const uint8_t* raw() const { return bytes_.get(); }
+    uint8_t* raw() { return bytes_.get(); }
 
   private:
-    std::array<uint8_t, size> bytes_{};
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t[], Free> bytes_;
 };
 
 }  // namespace voltab::pc

@@ -28,8 +28,7 @@
 #include "platform/doskernel/dos_kernel.h"
 #include "platform/pc/layout.h"
 #include "platform/pc/pc.h"
-
-extern char** environ;
+#include "tests/doskernel/fuse_process.h"
 
 namespace {
 
@@ -146,36 +145,6 @@ doskernel::KernelOptions options(std::vector<doskernel::DriveMapping> drives,
     return o;
 }
 
-pid_t spawn(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-bool mounted(const std::string& point) {
-    std::ifstream in("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream f(line);
-        std::string a, b, c, d, mount_point;
-        f >> a >> b >> c >> d >> mount_point;
-        if (mount_point == point) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void row(const char* what, const std::string& figure, const char* target, bool met) {
     std::printf("| %s | %s | %s | %s |\n", what, figure.c_str(), target, met ? "pass" : "fail");
 }
@@ -226,8 +195,7 @@ int main() {
 
     // One drive on a share that hangs.
     const std::string script =
-        (fs::path(__FILE__).parent_path().parent_path() / "tests/doskernel/fixtures/faulty_fs.py")
-            .string();
+        (fs::path(VOLTAB_SOURCE_DIR) / "tests/doskernel/fixtures/faulty_fs.py").string();
     std::string skip;
     if (access("/dev/fuse", R_OK | W_OK) != 0) {
         skip = "no usable /dev/fuse";
@@ -240,15 +208,16 @@ int main() {
     std::string mount_point = (root / "hung").string();
     if (skip.empty()) {
         fs::create_directories(mount_point);
-        server = spawn({"/usr/bin/python3", script, "hang", mount_point});
+        server = doskernel::test::spawn({doskernel::test::python, script, "hang", mount_point},
+                                        "/dev/null");
         auto until = Clock::now() + std::chrono::seconds(15);
-        while (server > 0 && !mounted(mount_point) && Clock::now() < until) {
+        while (server > 0 && !doskernel::test::mounted(mount_point) && Clock::now() < until) {
             if (waitpid(server, nullptr, WNOHANG) == server) {
                 server = -1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        if (server <= 0 || !mounted(mount_point)) {
+        if (server <= 0 || !doskernel::test::mounted(mount_point)) {
             skip = "the FUSE fixture did not mount (python3-fusepy missing?)";
         }
     }
@@ -281,8 +250,9 @@ int main() {
         kill(server, SIGKILL);
         waitpid(server, nullptr, 0);
     }
-    if (mounted(mount_point)) {
-        pid_t umount = spawn({"/usr/bin/fusermount3", "-u", "-z", mount_point});
+    if (doskernel::test::mounted(mount_point)) {
+        pid_t umount = doskernel::test::spawn(
+            {doskernel::test::fusermount, "-u", "-z", mount_point}, "/dev/null");
         if (umount > 0) {
             waitpid(umount, nullptr, 0);
         }

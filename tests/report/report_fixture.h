@@ -12,9 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/dispatcher.h"
 #include "app/place.h"
-#include "app/startup.h"
 #include "platform/doskernel/dos_kernel.h"
 #include "platform/doskernel/host_fs.h"
 #include "report/drive_report.h"
@@ -107,52 +105,17 @@ class SizedHostFs final : public doskernel::HostFs {
     std::shared_ptr<HostFs> real_ = doskernel::real_host_fs();
 };
 
-// The PC, its console, the DOS kernel and the system, started as the program starts.
-class Machine {
+// The whole program started as it starts, its host calls sized by `fs`.
+class Machine : public test::SystemFixture {
   public:
     Machine(std::vector<doskernel::DriveMapping> drives, const std::string& host_cwd,
             std::shared_ptr<SizedHostFs> fs)
-        : console(h.pc),
-          kernel(h.pc, console, options(std::move(drives), host_cwd, fs)),
-          sys(h.pc, console),
+        : SystemFixture(std::move(drives), pc::Adapter::color, host_cwd, fs),
           host_fs(std::move(fs)) {
-        kernel.install();
-        app::start_up(sys);  // installs the service, fills the data, allocates the windows
+        start();  // installs the service, fills the data, allocates the windows
     }
 
-    // Runs from `place` until the program ends or the scripted keys run out.
-    test::RunResult run(app::Place place) {
-        test::RunResult r;
-        try {
-            while (place != app::Place::ended) {
-                r.last = place;
-                place = app::enter(sys, place);
-            }
-            r.ended = true;
-            r.exit_status = sys.exit_status;
-        } catch (const pc::ScriptEnded&) {
-        }
-        return r;
-    }
-
-    test::ScreenDump screen() const { return h.screen(); }
-
-    test::HeadlessPc h;
-    console::Console console;
-    doskernel::DosKernel kernel;
-    app::System sys;
     std::shared_ptr<SizedHostFs> host_fs;
-
-  private:
-    static doskernel::KernelOptions options(std::vector<doskernel::DriveMapping> drives,
-                                            const std::string& host_cwd,
-                                            std::shared_ptr<SizedHostFs> fs) {
-        doskernel::KernelOptions o;
-        o.drives = std::move(drives);
-        o.host_cwd = host_cwd;
-        o.host_fs = std::move(fs);
-        return o;
-    }
 };
 
 // C:, D: and F: on temporary directories, E: on one that does not exist, C:\UTIL current

@@ -41,11 +41,13 @@ struct RunResult {
 
 class SystemFixture {
   public:
+    // `host_fs` replaces the kernel's host calls (sizes or faults of a test's choosing).
     explicit SystemFixture(std::vector<doskernel::DriveMapping> drives = {},
-                           pc::Adapter adapter = pc::Adapter::color, std::string host_cwd = "")
+                           pc::Adapter adapter = pc::Adapter::color, std::string host_cwd = "",
+                           std::shared_ptr<doskernel::HostFs> host_fs = nullptr)
         : h(adapter),
           console(h.pc),
-          kernel(h.pc, console, options(std::move(drives), host_cwd)),
+          kernel(h.pc, console, options(std::move(drives), host_cwd, std::move(host_fs))),
           sys(h.pc, console) {
         kernel.install();
     }
@@ -89,11 +91,13 @@ class SystemFixture {
 
   private:
     static doskernel::KernelOptions options(std::vector<doskernel::DriveMapping> drives,
-                                            std::string host_cwd) {
+                                            std::string host_cwd,
+                                            std::shared_ptr<doskernel::HostFs> host_fs) {
         doskernel::KernelOptions o;
         o.drives = std::move(drives);
         o.host_cwd = host_cwd.empty() ? std::filesystem::current_path().string() : host_cwd;
         o.drive_timeout = std::chrono::milliseconds(2000);
+        o.host_fs = std::move(host_fs);
         return o;
     }
 };

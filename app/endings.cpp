@@ -2,8 +2,8 @@
 
 #include "app/texts.h"
 #include "app/wait_key.h"
-#include "dos/drive_calls.h"
 #include "dos/resident_service.h"
+#include "report/drive_report.h"
 #include "video/video.h"
 #include "window/window.h"
 
@@ -13,25 +13,8 @@ namespace {
 
 constexpr uint8_t int_dos = 0x21;
 constexpr uint8_t dos_terminate = 0x4C;
-constexpr uint8_t dos_free_space = 0x36;
 constexpr double attention_hz = 4000;
 constexpr double final_hz = 5000;
-
-// Space of the current drive, from function 36h: (free bytes, total bytes).
-std::pair<double, double> current_drive_space(System& sys) {
-    int16_t ds = 0, error = 0, intno = int_dos, es = 0, si = 0, di = 0;
-    int16_t ah = dos_free_space, al = 0, bh = 0, bl = 0, ch = 0, cl = 0, dh = 0, dl = 0;
-    dos::call_interrupt(sys.pc, ds, error, intno, es, si, di, ah, al, bh, bl, ch, cl, dh, dl);
-    auto join = [](int16_t high, int16_t low) {
-        return double((high & 0xFF) * 256 + (low & 0xFF));
-    };
-    double sectors_per_cluster = join(ah, al);
-    double free_clusters = join(bh, bl);
-    double bytes_per_sector = join(ch, cl);
-    double total_clusters = join(dh, dl);
-    return {free_clusters * sectors_per_cluster * bytes_per_sector,
-            total_clusters * sectors_per_cluster * bytes_per_sector};
-}
 
 }  // namespace
 
@@ -88,7 +71,8 @@ Place terminate_logged(System& sys) {
     console::Console& con = sys.console;
     con.set_colors(2, 0);
     con.clear_screen();
-    auto [free_bytes, total_bytes] = current_drive_space(sys);
+    int16_t error = 0;  // not examined: whatever the four values hold is shown
+    const report::DriveSpace space = report::ask_drive_space(sys.pc, 0, error);
     con.set_colors(15, 0);
     con.move_to_column(22);
     con.print(text::logged_banner);
@@ -98,10 +82,10 @@ Place terminate_logged(System& sys) {
     con.print("");
     con.move_to_column(22);
     con.print(text::free_space, false);
-    con.print_picture(free_bytes, console::Picture::eleven, true);
+    con.print_picture(double(space.free_bytes), console::Picture::eleven, true);
     con.move_to_column(22);
     con.print(text::total_space, false);
-    con.print_picture(total_bytes, console::Picture::eleven, true);
+    con.print_picture(double(space.total_bytes), console::Picture::eleven, true);
     for (int i = 0; i < 3; ++i) {
         con.print("");
     }

@@ -69,5 +69,8 @@ DriveSpace space_from_clusters(uint16_t sectors_per_cluster, uint16_t free_clust
                                uint16_t bytes_per_sector, uint16_t total_clusters);
 // A running total of the analysis: the sum rounded to single precision at each addition.
 float add_to_total(float total, uint64_t bytes);
+// DOS's free-space call (int 21h, 36h) for drive d (0 = the current drive) through
+// call_interrupt; `error` is its error result, the space the product of its four values.
+DriveSpace ask_drive_space(pc::Pc& pc, int drive, int16_t& error);
 
 }  // namespace voltab::report

@@ -27,6 +27,15 @@ DriveSpace space_from_clusters(uint16_t sectors_per_cluster, uint16_t free_clust
                       uint64_t{total_clusters} * cluster_bytes};
 }
 
+DriveSpace ask_drive_space(pc::Pc& pc, int drive, int16_t& error) {
+    int16_t ds = 0, intno = int_dos, es = 0, si = 0, di = 0;
+    int16_t ah = dos_free_space, al = 0, bh = 0, bl = 0, ch = 0, cl = 0, dh = 0;
+    int16_t dl = int16_t(drive);
+    error = 0;
+    dos::call_interrupt(pc, ds, error, intno, es, si, di, ah, al, bh, bl, ch, cl, dh, dl);
+    return space_from_clusters(join(ah, al), join(bh, bl), join(ch, cl), join(dh, dl));
+}
+
 float add_to_total(float total, uint64_t bytes) {
     // Below 2^48 both are exact in a double; only the stored sum is rounded.
     return float(double(total) + double(bytes));
@@ -64,10 +73,8 @@ app::Place analyse_drive_space(app::System& sys) {
         if (app::read_key_now(sys, key, scan) && key == escape_key) {
             return app::Place::user_abort;
         }
-        int16_t ds = 0, error = 0, intno = int_dos, es = 0, si = 0, di = 0;
-        int16_t ah = dos_free_space, al = 0, bh = 0, bl = 0, ch = 0, cl = 0, dh = 0;
-        int16_t dl = int16_t(d);
-        dos::call_interrupt(sys.pc, ds, error, intno, es, si, di, ah, al, bh, bl, ch, cl, dh, dl);
+        int16_t error = 0;
+        const DriveSpace space = ask_drive_space(sys.pc, d, error);
         if (error != 0) {
             if (handle_drive_error(sys, error, DriveErrorContext::analysis) ==
                 DriveErrorOutcome::fatal) {
@@ -75,8 +82,6 @@ app::Place analyse_drive_space(app::System& sys) {
             }
             continue;
         }
-        const DriveSpace space =
-            space_from_clusters(join(ah, al), join(bh, bl), join(ch, cl), join(dh, dl));
         const std::string& note = r.drive_notes[size_t(d)];
         con.set_colors(note_colour(note), 0);
         con.print(" ", false);

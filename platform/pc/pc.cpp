@@ -66,7 +66,7 @@ void Pc::install_bios() {
 }
 
 void Pc::install_handler(FarPtr at, Handler handler) {
-    handlers_[at] = std::move(handler);
+    handlers_[at] = std::make_shared<const Handler>(std::move(handler));
 }
 
 bool Pc::set_vector(uint8_t number, FarPtr target) {
@@ -97,9 +97,8 @@ void Pc::interrupt(uint8_t number) {
     HandlerExit exit = HandlerExit::iret;
     auto it = handlers_.find(target);
     if (it != handlers_.end()) {
-        // Copy: a handler may install handlers, which can rehash the table.
-        Handler handler = it->second;
-        exit = handler(*this);
+        std::shared_ptr<const Handler> handler = it->second;
+        exit = (*handler)(*this);
     } else {
         ++unhandled_;
     }

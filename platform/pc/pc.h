@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -111,7 +112,8 @@ class Pc {
     Speaker speaker_;
     CrtStatus crt_;
     Display* display_ = nullptr;
-    std::unordered_map<FarPtr, Handler, FarPtrHash> handlers_;
+    // Shared, so that a handler replaced while it runs lives until it returns.
+    std::unordered_map<FarPtr, std::shared_ptr<const Handler>, FarPtrHash> handlers_;
     uint64_t interrupts_issued_ = 0;
     uint64_t unhandled_ = 0;
     uint32_t present_countdown_ = 0;

@@ -59,9 +59,33 @@ class Pty {
             type(bytes);
         });
     }
-    // Everything written so far (after letting the reader catch up).
-    std::string output() {
-        std::this_thread::sleep_for(milliseconds(50));
+    // Everything written so far, once it holds `text` after position `from` (or after 5 s).
+    std::string output_with(std::string_view text, size_t from = 0) {
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard lock(mutex_);
+                if (output_.size() >= from && output_.find(text, from) != std::string::npos) {
+                    return output_;
+                }
+            }
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        std::lock_guard lock(mutex_);
+        return output_;
+    }
+    // Everything written so far, once nothing more has come for a while (5 s at most).
+    std::string settled_output() {
+        size_t seen = std::string::npos;
+        for (int i = 0; i < 250; ++i) {
+            {
+                std::lock_guard lock(mutex_);
+                if (output_.size() == seen) {
+                    return output_;
+                }
+                seen = output_.size();
+            }
+            std::this_thread::sleep_for(milliseconds(20));
+        }
         std::lock_guard lock(mutex_);
         return output_;
     }
@@ -107,7 +131,7 @@ TEST(TerminalOnPty, ShowsTheScreenReadsKeysAndLeavesTheLastRows) {
     Terminal t(h.pc, on(pty));
     std::string error;
     ASSERT_TRUE(t.start(error)) << error;
-    std::string shown = pty.output();
+    std::string shown = pty.output_with("\xe2\x95\x94V");
     EXPECT_NE(shown.find("\x1b[?1049h"), std::string::npos);  // alternate screen
     EXPECT_NE(shown.find("\xe2\x95\x94"), std::string::npos);
 
@@ -124,15 +148,15 @@ TEST(TerminalOnPty, ShowsTheScreenReadsKeysAndLeavesTheLastRows) {
     EXPECT_FALSE(t.poll());
 
     // A change of one cell sends little.
-    size_t before = pty.output().size();
+    size_t before = pty.settled_output().size();
     put(h.pc, 2, 'X', 0x1F);
     t.present(true);
-    std::string after = pty.output().substr(before);
+    std::string after = pty.output_with("X", before).substr(before);
     EXPECT_NE(after.find('X'), std::string::npos);
     EXPECT_LT(after.size(), 64u);
 
     t.finish(1);
-    std::string ended = pty.output();
+    std::string ended = pty.output_with("\xe2\x95\x94VX", before);
     EXPECT_NE(ended.find("\x1b[?1049l"), std::string::npos);
     EXPECT_NE(ended.rfind("\xe2\x95\x94VX"), std::string::npos);
 }
@@ -150,7 +174,7 @@ TEST(TerminalOnPty, TooSmallShowsBothSizesAndCtrlCEndsThere) {
         EXPECT_EQ(e.signal(), 0);
     }
     typist.join();
-    std::string shown = pty.output();
+    std::string shown = pty.output_with("80 x 25");
     EXPECT_NE(shown.find("80 x 25"), std::string::npos);
     EXPECT_NE(shown.find("60 x 20"), std::string::npos);
     t.restore();
@@ -170,7 +194,7 @@ TEST(TerminalOnPty, TooSmallWaitsForTheResize) {
     std::string error;
     EXPECT_TRUE(t.start(error)) << error;
     resizer.join();
-    EXPECT_NE(pty.output().rfind('R'), std::string::npos);
+    EXPECT_NE(pty.output_with("R").rfind('R'), std::string::npos);
     t.restore();
 }
 
@@ -186,12 +210,12 @@ TEST(TerminalOnPty, HandoverRestoresNormalModeAndTakesTheScreenBack) {
     tcgetattr(pty.slave(), &modes);
     EXPECT_TRUE(modes.c_lflag & ICANON);
     EXPECT_TRUE(modes.c_lflag & ECHO);
-    size_t before = pty.output().size();
+    size_t before = pty.settled_output().size();
     t.reclaim();
     tcgetattr(pty.slave(), &modes);
     EXPECT_FALSE(modes.c_lflag & ICANON);
     EXPECT_FALSE(modes.c_lflag & ISIG);
-    EXPECT_NE(pty.output().substr(before).find('Q'), std::string::npos);  // redrawn
+    EXPECT_NE(pty.output_with("Q", before).substr(before).find('Q'), std::string::npos);  // redrawn
     t.restore();
     tcgetattr(pty.slave(), &modes);
     EXPECT_TRUE(modes.c_lflag & ISIG);

@@ -8,12 +8,6 @@ namespace {
 const Duration one_tick = ticks_to_duration(1.0);
 }
 
-void ScriptedKeys::add_text(const std::string& text) {
-    for (unsigned char c : text) {
-        add(Keystroke{0, c});
-    }
-}
-
 std::optional<Keystroke> ScriptedKeys::poll() {
     if (keys_.empty() || keys_.front().when_idle) {
         return std::nullopt;

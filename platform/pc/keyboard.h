@@ -67,7 +67,6 @@ class ScriptedKeys final : public KeySource {
   public:
     void add(Keystroke k) { keys_.push_back({k, false}); }
     void add_when_idle(Keystroke k) { keys_.push_back({k, true}); }
-    void add_text(const std::string& text);
     size_t pending() const { return keys_.size(); }
     std::optional<Keystroke> poll() override;
     std::optional<Keystroke> wait(Duration timeout) override;

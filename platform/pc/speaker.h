@@ -18,10 +18,7 @@ class Speaker {
     void attach(Ports& ports);
     void set_sink(SoundSink* sink) { sink_ = sink; }
 
-    uint16_t divisor() const { return divisor_; }
-    uint8_t gate() const { return gate_; }
     bool sounding() const { return (gate_ & 3) == 3; }
-    uint8_t control() const { return control_; }
 
   private:
     void write_control(uint8_t value);

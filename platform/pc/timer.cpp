@@ -25,9 +25,4 @@ void Timer::spend_cycles(uint64_t cycles) {
     clock_.sleep_for(Duration(int64_t(double(cycles) / cpu_hz * 1e9)));
 }
 
-uint32_t Timer::ticks() {
-    double seconds = double(clock_.now().count()) / 1e9;
-    return uint32_t(seconds * ticks_per_second);
-}
-
 }  // namespace voltab::pc

@@ -27,8 +27,6 @@ class Timer {
     void wait_seconds(int seconds);
     // Spends the time that `cycles` clock cycles of the original processor take.
     void spend_cycles(uint64_t cycles);
-    // Timer ticks since start, as the BIOS counts them.
-    uint32_t ticks();
 
   private:
     Clock& clock_;

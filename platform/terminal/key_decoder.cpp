@@ -1,5 +1,8 @@
 #include "platform/terminal/key_decoder.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/key_sequences.h"
 
@@ -25,17 +28,52 @@ bool is_sequence_final(uint8_t b) {
 }  // namespace
 
 KeyDecoder::KeyDecoder() {
-    for (const KeySequence& s : common_sequences()) {
-        add_sequence(s.bytes, s.event);
+    add_sequences(common_sequences());
+}
+
+void KeyDecoder::add_sequences(std::vector<KeySequence> sequences) {
+    // Single bytes are decoded as themselves.
+    std::erase_if(sequences,
+                  [](const KeySequence& s) { return s.bytes.size() < 2 || s.bytes[0] != esc; });
+    for (const KeySequence& s : sequences) {
+        longest_sequence_ = std::max(longest_sequence_, s.bytes.size());
     }
+    sequences_.insert(sequences_.end(), std::make_move_iterator(sequences.begin()),
+                      std::make_move_iterator(sequences.end()));
+    // Stable, so that equal bytes stay in the order they came: the last of each run wins.
+    std::stable_sort(sequences_.begin(), sequences_.end(),
+                     [](const KeySequence& a, const KeySequence& b) { return a.bytes < b.bytes; });
+    auto last_of_run = [&](size_t i) {
+        return i + 1 == sequences_.size() || sequences_[i + 1].bytes != sequences_[i].bytes;
+    };
+    size_t kept = 0;
+    for (size_t i = 0; i < sequences_.size(); ++i) {
+        if (last_of_run(i)) {
+            if (kept != i) {
+                sequences_[kept] = std::move(sequences_[i]);
+            }
+            ++kept;
+        }
+    }
+    sequences_.resize(kept);
 }
 
 void KeyDecoder::add_sequence(std::string_view bytes, KeyEvent event) {
-    if (bytes.size() < 2 || bytes[0] != esc) {
-        return;  // single bytes are decoded as themselves
-    }
-    sequences_.insert_or_assign(std::string(bytes), event);
-    longest_sequence_ = std::max(longest_sequence_, bytes.size());
+    std::vector<KeySequence> one;
+    one.push_back(KeySequence{std::string(bytes), event});
+    add_sequences(std::move(one));
+}
+
+std::vector<KeySequence>::const_iterator KeyDecoder::first_not_before(
+    std::string_view bytes) const {
+    return std::lower_bound(
+        sequences_.begin(), sequences_.end(), bytes,
+        [](const KeySequence& s, std::string_view b) { return std::string_view(s.bytes) < b; });
+}
+
+const KeySequence* KeyDecoder::find(std::string_view bytes) const {
+    auto it = first_not_before(bytes);
+    return it != sequences_.end() && it->bytes == bytes ? &*it : nullptr;
 }
 
 void KeyDecoder::feed(std::string_view bytes, pc::Duration now) {
@@ -100,15 +138,15 @@ KeyDecoder::Step KeyDecoder::step(bool timed_out) {
 
 size_t KeyDecoder::known_prefix(std::string_view text, bool& could_grow) const {
     could_grow = false;
-    auto it = sequences_.lower_bound(text);
-    for (; it != sequences_.end() && it->first.starts_with(text); ++it) {
-        if (it->first.size() > text.size()) {
+    for (auto it = first_not_before(text); it != sequences_.end() && it->bytes.starts_with(text);
+         ++it) {
+        if (it->bytes.size() > text.size()) {
             could_grow = true;
             break;
         }
     }
     for (size_t len = std::min(text.size(), longest_sequence_); len >= 2; --len) {
-        if (sequences_.contains(text.substr(0, len))) {
+        if (find(text.substr(0, len))) {
             return len;
         }
     }
@@ -136,7 +174,7 @@ KeyDecoder::Step KeyDecoder::escape(bool timed_out) {
         return Step::need_more;
     }
     if (known > 0) {
-        emit(bios_keystroke(sequences_.find(text.substr(0, known))->second));
+        emit(bios_keystroke(find(text.substr(0, known))->event));
         pending_.erase(0, known);
         return Step::consumed;
     }
@@ -149,7 +187,7 @@ KeyDecoder::Step KeyDecoder::escape(bool timed_out) {
             return Step::need_more;
         }
         if (inner > 0) {
-            emit_alt(sequences_.find(text.substr(1, inner))->second);
+            emit_alt(find(text.substr(1, inner))->event);
             pending_.erase(0, 1 + inner);
             return Step::consumed;
         }

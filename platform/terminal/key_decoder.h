@@ -3,14 +3,15 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/pc/clock.h"
 #include "platform/pc/keyboard.h"
 #include "platform/terminal/bios_keys.h"
+#include "platform/terminal/key_sequences.h"
 
 namespace voltab::terminal {
 
@@ -25,7 +26,9 @@ class KeyDecoder {
     // Starts with the common terminals' sequences.
     KeyDecoder();
 
-    // Adds or replaces a sequence (the terminal's own, from terminfo).
+    // Adds or replaces sequences (the terminal's own, from terminfo); a later one of the same
+    // bytes wins.
+    void add_sequences(std::vector<KeySequence> sequences);
     void add_sequence(std::string_view bytes, KeyEvent event);
 
     // Bytes that arrived at `now`.
@@ -51,10 +54,14 @@ class KeyDecoder {
     // The length of the longest known sequence at the start of `text` (0: none), and whether
     // `text` could still grow into a longer known one.
     size_t known_prefix(std::string_view text, bool& could_grow) const;
+    std::vector<KeySequence>::const_iterator first_not_before(std::string_view bytes) const;
+    const KeySequence* find(std::string_view bytes) const;
     void emit(pc::Keystroke k) { keys_.push_back(k); }
     void emit_alt(KeyEvent event);
 
-    std::map<std::string, KeyEvent, std::less<>> sequences_;
+    // Sorted by bytes, one entry each: built once at start-up, where a map's node per
+    // sequence cost more than the rest of the terminal's set-up.
+    std::vector<KeySequence> sequences_;
     size_t longest_sequence_ = 0;
     std::string pending_;
     pc::Duration last_input_{0};

@@ -92,9 +92,7 @@ bool Terminal::start(std::string& error) {
         const char* env = std::getenv("TERM");
         term = env ? env : "";
     }
-    for (const KeySequence& s : screen_.terminfo_sequences(term)) {
-        decoder_.add_sequence(s.bytes, s.event);
-    }
+    decoder_.add_sequences(screen_.terminfo_sequences(term));
     if (have_saved_modes_) {
         signals_.set_crash_restore(options_.output_fd, screen_.reset_string(), options_.input_fd,
                                    saved_modes_);

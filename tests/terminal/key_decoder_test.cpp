@@ -227,6 +227,14 @@ TEST(KeyDecoder, TerminfoSequencesAddToAndOverrideTheCommonOnes) {
     d.feed("\x1b[25~\x1b[11~", milliseconds(0));
     EXPECT_EQ(d.take(), ext(86));
     EXPECT_EQ(d.take(), ext(134));
+
+    // In one batch the later of two equal sequences wins; a single byte is no sequence.
+    d.add_sequences({{"\x1b[11~", KeyEvent{NamedKey::f1, mods::none}},
+                     {"\x1b[11~", KeyEvent{NamedKey::f2, mods::none}},
+                     {"q", KeyEvent{NamedKey::f5, mods::none}}});
+    d.feed("\x1b[11~q", milliseconds(1));
+    EXPECT_EQ(d.take(), ext(60));
+    EXPECT_EQ(d.take(), (Keystroke{16, 'q'}));
 }
 
 TEST(KeyDecoder, ClearForgetsHeldBytes) {

@@ -1,9 +1,14 @@
 #include "platform/terminal/curses_screen.h"
 
 #include <curses.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdlib>
 
 #undef clear  // ncurses' macros collide with member names
 #undef bell
@@ -13,6 +18,73 @@ namespace voltab::terminal {
 namespace {
 
 constexpr int sixteen_colours = 16;
+
+// Room for any frame: a full screen that changes colours at every cell is some 70 KiB.
+// ncurses waits on a full pipe for ever (we empty it only after it returns), so a pipe that
+// cannot be made large enough is not used.
+constexpr int frame_pipe_size = 1 << 20;
+constexpr int least_frame_pipe_size = 256 << 10;
+
+// ncurses takes the size of a terminal it cannot ask, its output being our pipe, from LINES
+// and COLUMNS: they are set to the terminal's size while newterm runs, then put back.
+class SizeForNewterm {
+  public:
+    explicit SizeForNewterm(int fd) {
+        winsize ws{};
+        if (fd < 0 || ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+            return;
+        }
+        set("LINES", ws.ws_row, lines_);
+        set("COLUMNS", ws.ws_col, columns_);
+        active_ = true;
+    }
+    ~SizeForNewterm() {
+        if (active_) {
+            put_back("LINES", lines_);
+            put_back("COLUMNS", columns_);
+        }
+    }
+    SizeForNewterm(const SizeForNewterm&) = delete;
+    SizeForNewterm& operator=(const SizeForNewterm&) = delete;
+
+  private:
+    static void set(const char* name, int value, std::optional<std::string>& old) {
+        if (const char* v = std::getenv(name)) {
+            old = v;
+        }
+        setenv(name, std::to_string(value).c_str(), 1);
+    }
+    static void put_back(const char* name, const std::optional<std::string>& old) {
+        if (old) {
+            setenv(name, old->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+
+    bool active_ = false;
+    std::optional<std::string> lines_;
+    std::optional<std::string> columns_;
+};
+
+void write_all(int fd, std::string_view text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n > 0) {
+            done += size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, -1) < 0 && errno != EINTR) {
+                return;
+            }
+        } else {
+            return;  // the terminal is gone
+        }
+    }
+}
 
 SCREEN* as_screen(void* p) {
     return static_cast<SCREEN*>(p);
@@ -49,14 +121,26 @@ bool CursesScreen::open(const std::string& term, int input_fd, int output_fd, st
     if (screen_) {
         return true;
     }
-    out_ = fdopen(dup(output_fd), "w");
+    input_fd_ = input_fd;
+    output_fd_ = output_fd;
+    termios modes{};
+    if (tcgetattr(input_fd, &modes) == 0) {
+        shell_modes_ = modes;
+    }
     in_ = fdopen(dup(input_fd), "r");
+    if (!open_frame_pipe()) {
+        out_ = fdopen(dup(output_fd), "w");
+    }
     if (!out_ || !in_) {
         error = "cannot open the terminal";
         close();
         return false;
     }
-    SCREEN* screen = newterm(term.empty() ? nullptr : term.c_str(), out_, in_);
+    SCREEN* screen = nullptr;
+    {
+        SizeForNewterm size(pipe_read_ >= 0 ? output_fd : -1);
+        screen = newterm(term.empty() ? nullptr : term.c_str(), out_, in_);
+    }
     if (!screen) {
         error = "cannot use terminal type \"" + (term.empty() ? std::string("$TERM") : term) + "\"";
         close();
@@ -67,6 +151,7 @@ bool CursesScreen::open(const std::string& term, int input_fd, int output_fd, st
     raw();
     noecho();
     nonl();
+    program_modes();
     intrflush(stdscr, FALSE);
     typeahead(-1);  // never cut an update short for waiting input: we read it ourselves
     leaveok(stdscr, TRUE);
@@ -94,13 +179,89 @@ bool CursesScreen::open(const std::string& term, int input_fd, int output_fd, st
             }
         }
     }
+    forward();
     return true;
+}
+
+bool CursesScreen::open_frame_pipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    fcntl(fds[1], F_SETPIPE_SZ, frame_pipe_size);
+    if (fcntl(fds[1], F_GETPIPE_SZ) < least_frame_pipe_size ||
+        fcntl(fds[0], F_SETFL, O_NONBLOCK) != 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    out_ = fdopen(fds[1], "w");
+    if (!out_) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    pipe_read_ = fds[0];
+    return true;
+}
+
+void CursesScreen::close_frame_pipe() {
+    if (pipe_read_ >= 0) {
+        ::close(pipe_read_);
+        pipe_read_ = -1;
+    }
+}
+
+void CursesScreen::forward() {
+    if (pipe_read_ < 0) {
+        return;
+    }
+    if (out_) {
+        fflush(out_);
+    }
+    frame_.clear();
+    char chunk[16384];
+    for (;;) {
+        ssize_t n = read(pipe_read_, chunk, sizeof chunk);
+        if (n > 0) {
+            frame_.append(chunk, size_t(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;  // empty
+        }
+    }
+    write_all(output_fd_, frame_);
+}
+
+void CursesScreen::program_modes() {
+    if (!shell_modes_) {
+        return;
+    }
+    if (!program_modes_) {
+        termios t = *shell_modes_;
+        t.c_lflag &= tcflag_t(~(ICANON | ECHO | ECHONL | ISIG | IEXTEN));
+        t.c_iflag &= tcflag_t(~(IXON | ICRNL | INLCR | IGNCR | BRKINT | PARMRK | ISTRIP));
+        t.c_oflag &= tcflag_t(~ONLCR);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        program_modes_ = t;
+    }
+    tcsetattr(input_fd_, TCSADRAIN, &*program_modes_);
+}
+
+void CursesScreen::shell_modes() {
+    if (shell_modes_) {
+        tcsetattr(input_fd_, TCSADRAIN, &*shell_modes_);
+    }
 }
 
 void CursesScreen::close() {
     if (screen_) {
         set_term(as_screen(screen_));
         endwin();
+        forward();
+        shell_modes();
         delscreen(as_screen(screen_));
         screen_ = nullptr;
     }
@@ -112,20 +273,25 @@ void CursesScreen::close() {
         fclose(in_);
         in_ = nullptr;
     }
+    close_frame_pipe();
 }
 
 void CursesScreen::suspend() {
     if (screen_) {
         endwin();
+        forward();
+        shell_modes();
     }
 }
 
 void CursesScreen::resume() {
     if (screen_) {
+        program_modes();
         reset_prog_mode();
         curs_set(0);
         clearok(curscr, TRUE);
         refresh();
+        forward();
     }
 }
 
@@ -165,12 +331,14 @@ void CursesScreen::flush() {
     if (screen_) {
         wnoutrefresh(stdscr);
         doupdate();
+        forward();
     }
 }
 
 void CursesScreen::bell() {
     if (screen_) {
         beep();
+        forward();
     }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <termios.h>
+
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +15,11 @@ namespace voltab::terminal {
 
 // The host screen through ncursesw; the only place that calls ncurses. Output only: keys are
 // read by the caller from the input descriptor and decoded by KeyDecoder.
+//
+// ncurses writes to a pipe of ours, and each update goes on to the terminal in one write: it
+// would otherwise write at every cursor move, dozens of small writes a frame, each a wake-up
+// of the terminal's reader and a chance for it to show half a frame. The terminal's modes
+// are therefore set here rather than by ncurses, which only sees the pipe.
 class CursesScreen {
   public:
     CursesScreen() = default;
@@ -46,9 +54,22 @@ class CursesScreen {
     std::vector<KeySequence> terminfo_sequences(std::string_view term) const;
 
   private:
+    bool open_frame_pipe();
+    void close_frame_pipe();
+    // Sends on what ncurses wrote since the last time, in one write.
+    void forward();
+    void program_modes();
+    void shell_modes();
+
     void* screen_ = nullptr;  // ncurses' SCREEN
     FILE* out_ = nullptr;
     FILE* in_ = nullptr;
+    int input_fd_ = -1;
+    int output_fd_ = -1;  // the terminal
+    int pipe_read_ = -1;  // -1: ncurses writes to the terminal itself
+    std::string frame_;
+    std::optional<termios> shell_modes_;
+    std::optional<termios> program_modes_;
     bool colours_ = false;
     ColorDepth depth_ = ColorDepth::eight;
 };

@@ -133,6 +133,7 @@ TEST(TerminalOnPty, ShowsTheScreenReadsKeysAndLeavesTheLastRows) {
     ASSERT_TRUE(t.start(error)) << error;
     std::string shown = pty.output_with("\xe2\x95\x94V");
     EXPECT_NE(shown.find("\x1b[?1049h"), std::string::npos);  // alternate screen
+    EXPECT_NE(shown.find("\x1b[1;30r"), std::string::npos);   // ncurses knows the real size
     EXPECT_NE(shown.find("\xe2\x95\x94"), std::string::npos);
 
     // Ctrl-C, Ctrl-S and Ctrl-Z are keys in raw mode; F1 from terminfo's SS3 form.
@@ -159,6 +160,25 @@ TEST(TerminalOnPty, ShowsTheScreenReadsKeysAndLeavesTheLastRows) {
     std::string ended = pty.output_with("\xe2\x95\x94VX", before);
     EXPECT_NE(ended.find("\x1b[?1049l"), std::string::npos);
     EXPECT_NE(ended.rfind("\xe2\x95\x94VX"), std::string::npos);
+}
+
+// The most a frame can be: another colour, blink and glyph at every cell, all in one update.
+TEST(TerminalOnPty, AFrameThatChangesAtEveryCellArrivesWhole) {
+    Pty pty(25, 80);
+    test::HeadlessPc h;
+    Terminal t(h.pc, on(pty));
+    std::string error;
+    ASSERT_TRUE(t.start(error)) << error;
+    size_t before = pty.settled_output().size();
+    for (int i = 0; i < 2000; ++i) {
+        put(h.pc, i, uint8_t(0xB0 + i % 3), uint8_t(i * 37 + 1));
+    }
+    put(h.pc, 1999, 'Z', 0x9E);
+    t.present(true);
+    std::string frame = pty.output_with("Z", before).substr(before);
+    EXPECT_NE(frame.find('Z'), std::string::npos);
+    EXPECT_GT(frame.size(), 20000u);
+    t.restore();
 }
 
 TEST(TerminalOnPty, TooSmallShowsBothSizesAndCtrlCEndsThere) {

@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -18,6 +19,7 @@ namespace voltab::terminal {
 namespace {
 
 constexpr int sixteen_colours = 16;
+constexpr size_t max_row_cells = 256;
 
 // Room for any frame: a full screen that changes colours at every cell is some 70 KiB.
 // ncurses waits on a full pipe for ever (we empty it only after it returns), so a pipe that
@@ -308,12 +310,18 @@ void CursesScreen::clear() {
     }
 }
 
-void CursesScreen::put(int row, int column, const CellLook& look) {
-    wchar_t text[2] = {wchar_t(look.glyph), L'\0'};
-    cchar_t cell;
-    short pair = colours_ ? short(pair_number(look, depth_)) : 0;
-    setcchar(&cell, text, attributes_of(look, colours_), pair, nullptr);
-    mvwadd_wch(stdscr, row, column, &cell);
+void CursesScreen::put(int row, int column, std::span<const CellLook> looks) {
+    // A row's cells go in as one string of cells: no glyph of ours is wide or a control, so
+    // ncurses' character-by-character path would only take longer.
+    std::array<cchar_t, max_row_cells> cells;
+    const size_t count = std::min(looks.size(), cells.size());
+    for (size_t i = 0; i < count; ++i) {
+        const CellLook& look = looks[i];
+        wchar_t text[2] = {wchar_t(look.glyph), L'\0'};
+        short pair = colours_ ? short(pair_number(look, depth_)) : 0;
+        setcchar(&cells[i], text, attributes_of(look, colours_), pair, nullptr);
+    }
+    mvwadd_wchnstr(stdscr, row, column, cells.data(), int(count));
 }
 
 void CursesScreen::text(int row, int column, std::string_view line) {

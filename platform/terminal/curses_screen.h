@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +42,8 @@ class CursesScreen {
     // Tells ncurses the terminal's new size; the screen is cleared.
     void resize(int rows, int columns);
     void clear();
-    void put(int row, int column, const CellLook& look);
+    // Cells from `column` on in one row, clipped to the screen.
+    void put(int row, int column, std::span<const CellLook> looks);
     // Plain text (ASCII) in the terminal's normal colours, clipped to the screen.
     void text(int row, int column, std::string_view line);
     void flush();

@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "platform/terminal/final_screen.h"
 
@@ -252,18 +254,21 @@ void Terminal::draw(bool full) {
     const Frame frame = read_frame(pc_);
     const pc::Adapter adapter = active_adapter(pc_);
     const ColorDepth depth = screen_.depth();
+    std::array<CellLook, screen_columns> looks;
+    auto put_cells = [&](int row, int column, int length) {
+        for (int i = 0; i < length; ++i) {
+            uint16_t cell = frame[size_t(row * screen_columns + column + i)];
+            looks[size_t(i)] = look_of(cell_char(cell), cell_attr(cell), adapter, depth);
+        }
+        screen_.put(row, column, std::span<const CellLook>(looks.data(), size_t(length)));
+    };
     if (full || !shown_valid_ || adapter != shown_adapter_) {
-        for (int i = 0; i < screen_cells; ++i) {
-            uint16_t cell = frame[size_t(i)];
-            screen_.put(i / screen_columns, i % screen_columns,
-                        look_of(cell_char(cell), cell_attr(cell), adapter, depth));
+        for (int row = 0; row < screen_rows; ++row) {
+            put_cells(row, 0, screen_columns);
         }
     } else {
         for (const Run& run : changed_runs(shown_, frame)) {
-            for (int c = run.column; c < run.column + run.length; ++c) {
-                uint16_t cell = frame[size_t(run.row * screen_columns + c)];
-                screen_.put(run.row, c, look_of(cell_char(cell), cell_attr(cell), adapter, depth));
-            }
+            put_cells(run.row, run.column, run.length);
         }
     }
     screen_.flush();

@@ -139,11 +139,17 @@ int SignalHub::wake_fd() const {
 }
 
 bool SignalHub::take_resize() {
-    char buffer[64];
-    while (read(state.pipe_read, buffer, sizeof buffer) > 0) {
+    // The pipe only holds bytes after a signal set its flag: without one there is nothing to
+    // read, and this is asked at every screen update. The flag is taken before the pipe is
+    // emptied, so that a signal in between leaves its flag for the next time.
+    if (state.resized == 0 && state.end_signal == 0) {
+        return false;
     }
     bool resized = state.resized != 0;
     state.resized = 0;
+    char buffer[64];
+    while (read(state.pipe_read, buffer, sizeof buffer) > 0) {
+    }
     return resized;
 }
 

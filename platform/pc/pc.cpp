@@ -27,12 +27,14 @@ Pc::Pc(Clock& clock, PcOptions options)
             display_->present(false);
         }
     });
-    keyboard_.on_wait([this] {
+    auto show_screen = [this] {
         crt_.settle();
         if (display_) {
             display_->present(true);
         }
-    });
+    };
+    keyboard_.on_wait(show_screen);
+    timer_.on_wait(show_screen);
 
     regs.ss = layout::program_stack;
     regs.sp = layout::program_stack_top;

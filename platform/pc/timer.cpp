@@ -8,6 +8,9 @@ void Timer::tone(double hz, double ticks) {
         sink_->speaker_on(hz);
     }
     if (tones_take_time_) {
+        if (on_wait_) {
+            on_wait_();
+        }
         clock_.sleep_for(ticks_to_duration(ticks));
     }
     if (sink_) {
@@ -17,6 +20,9 @@ void Timer::tone(double hz, double ticks) {
 
 void Timer::wait_seconds(int seconds) {
     if (seconds > 0) {
+        if (on_wait_) {
+            on_wait_();
+        }
         clock_.sleep_for(std::chrono::seconds(seconds));
     }
 }

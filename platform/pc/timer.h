@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/pc/clock.h"
@@ -19,6 +20,9 @@ class Timer {
     Timer(Clock& clock, std::vector<ToneRecord>& log) : clock_(clock), log_(log) {}
 
     void set_sink(SoundSink* sink) { sink_ = sink; }
+    // Called before the program waits for time (a tone, a pause): what it has drawn must be
+    // on the screen while it waits, as on a real display.
+    void on_wait(std::function<void()> callback) { on_wait_ = std::move(callback); }
     // With the sound off a tone is logged but takes no time: there is nothing to wait for.
     void set_tones_take_time(bool on) { tones_take_time_ = on; }
 
@@ -33,6 +37,7 @@ class Timer {
     std::vector<ToneRecord>& log_;
     SoundSink* sink_ = nullptr;
     bool tones_take_time_ = true;
+    std::function<void()> on_wait_;
 };
 
 }  // namespace voltab::pc

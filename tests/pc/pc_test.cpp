@@ -201,5 +201,32 @@ TEST(Timer, TonesAndWaitsRunOnTheClock) {
     EXPECT_NEAR(seconds, 7.5 / 18.2065 + 5, 1e-6);
 }
 
+// What the program drew before it waits for time is on the screen during the wait: a frame
+// is asked for at once before the pause or the tone, none after a silent tone.
+TEST(Timer, WaitsShowTheScreenFirst) {
+    struct Recorder : Display {
+        explicit Recorder(Pc& pc) : pc(pc) {}
+        void present(bool now) override {
+            if (now) {
+                shown.push_back(pc.memory.read8(seg::color_video, 0));
+            }
+        }
+        Pc& pc;
+        std::vector<uint8_t> shown;
+    };
+    HeadlessPc h;
+    Recorder display(h.pc);
+    h.pc.set_display(&display);
+    h.pc.memory.write8(seg::color_video, 0, 'W');
+    h.pc.timer().wait_seconds(5);
+    h.pc.memory.write8(seg::color_video, 0, 'T');
+    h.pc.timer().tone(1000, 3);
+    h.pc.memory.write8(seg::color_video, 0, 'S');
+    h.pc.timer().set_tones_take_time(false);
+    h.pc.timer().beep();
+    EXPECT_EQ(display.shown, (std::vector<uint8_t>{'W', 'T'}));
+    h.pc.set_display(nullptr);
+}
+
 }  // namespace
 }  // namespace voltab::pc

@@ -244,9 +244,14 @@ DosKernel::Drive* DosKernel::mapped_drive(uint8_t drive) {
     return drive < drive_count && drives_[drive].mapped ? &drives_[drive] : nullptr;
 }
 
+std::function<void()> DosKernel::show_screen() {
+    // A slow drive keeps the program waiting: what it has drawn is shown meanwhile.
+    return [this] { pc_.show_screen(); };
+}
+
 DriveWorker& DosKernel::worker_of(Drive& d) {
     if (!d.worker) {
-        d.worker = std::make_unique<DriveWorker>(options_.drive_timeout, threads_);
+        d.worker = std::make_unique<DriveWorker>(options_.drive_timeout, threads_, show_screen());
     }
     return *d.worker;
 }

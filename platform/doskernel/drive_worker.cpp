@@ -1,6 +1,7 @@
 #include "platform/doskernel/drive_worker.h"
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -84,9 +85,11 @@ void HostThreads::serve(const std::shared_ptr<Lane>& lane) {
     }
 }
 
-DriveWorker::DriveWorker(std::chrono::milliseconds deadline, std::shared_ptr<HostThreads> threads)
+DriveWorker::DriveWorker(std::chrono::milliseconds deadline, std::shared_ptr<HostThreads> threads,
+                         std::function<void()> on_slow)
     : deadline_(deadline),
       threads_(std::move(threads)),
+      on_slow_(std::move(on_slow)),
       stuck_(std::make_shared<std::atomic<bool>>(false)) {}
 
 bool DriveWorker::run(std::function<void()> job) {
@@ -109,15 +112,26 @@ bool DriveWorker::run(std::function<void()> job) {
         }
         relax();
     }
-    std::unique_lock lock(lane->mutex);
-    if (lane->finished.wait_until(lock, start + deadline_, [&] { return !lane->busy; })) {
-        return true;
+    std::exception_ptr slow_failed;
+    if (on_slow_) {
+        try {
+            on_slow_();
+        } catch (...) {
+            slow_failed = std::current_exception();
+        }
     }
-    stuck_->store(true);
-    lane->stuck_drive = stuck_;
-    lock.unlock();
-    threads_->abandon(lane);
-    return false;
+    std::unique_lock lock(lane->mutex);
+    bool finished = lane->finished.wait_until(lock, start + deadline_, [&] { return !lane->busy; });
+    if (!finished) {
+        stuck_->store(true);
+        lane->stuck_drive = stuck_;
+        lock.unlock();
+        threads_->abandon(lane);
+    }
+    if (slow_failed) {
+        std::rethrow_exception(slow_failed);
+    }
+    return finished;
 }
 
 bool DriveWorker::stuck() const {

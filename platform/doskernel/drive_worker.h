@@ -33,8 +33,12 @@ class HostThreads {
 // stuck call, no destructor either.
 class DriveWorker {
   public:
+    // `on_slow` is called once in a call that is not back at once, while the caller waits
+    // (the screen is brought up to date there). Should it throw, the exception goes on once
+    // the call has come back or been abandoned.
     explicit DriveWorker(std::chrono::milliseconds deadline,
-                         std::shared_ptr<HostThreads> threads = std::make_shared<HostThreads>());
+                         std::shared_ptr<HostThreads> threads = std::make_shared<HostThreads>(),
+                         std::function<void()> on_slow = {});
     DriveWorker(const DriveWorker&) = delete;
     DriveWorker& operator=(const DriveWorker&) = delete;
 
@@ -47,6 +51,7 @@ class DriveWorker {
   private:
     std::chrono::milliseconds deadline_;
     std::shared_ptr<HostThreads> threads_;
+    std::function<void()> on_slow_;
     std::shared_ptr<std::atomic<bool>> stuck_;
 };
 

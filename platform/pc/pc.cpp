@@ -27,14 +27,8 @@ Pc::Pc(Clock& clock, PcOptions options)
             display_->present(false);
         }
     });
-    auto show_screen = [this] {
-        crt_.settle();
-        if (display_) {
-            display_->present(true);
-        }
-    };
-    keyboard_.on_wait(show_screen);
-    timer_.on_wait(show_screen);
+    keyboard_.on_wait([this] { show_screen(); });
+    timer_.on_wait([this] { show_screen(); });
 
     regs.ss = layout::program_stack;
     regs.sp = layout::program_stack_top;
@@ -144,6 +138,13 @@ void Pc::out(uint16_t port_number, uint8_t value) {
 void Pc::set_sound(SoundSink* sink) {
     timer_.set_sink(sink);
     speaker_.set_sink(sink);
+}
+
+void Pc::show_screen() {
+    crt_.settle();
+    if (display_) {
+        display_->present(true);
+    }
 }
 
 void Pc::maybe_present() {

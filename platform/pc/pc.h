@@ -95,6 +95,8 @@ class Pc {
     void note_activity() { keyboard_.note_activity(); }
     // Gives the host a chance to show a frame while the program draws.
     void maybe_present();
+    // The program waits (for a key, for time, for a slow drive): the screen is shown now.
+    void show_screen();
 
     // The active text buffer, from the BIOS video mode.
     uint16_t video_segment() const;

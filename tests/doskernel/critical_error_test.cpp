@@ -237,6 +237,31 @@ TEST_F(Critical, AHungCallMeetsItsDeadline) {
     EXPECT_FALSE(back.carry);
 }
 
+// While the program waits for a slow drive, what it drew is on the screen. A screen that
+// fails there (the terminal is ending) fails the call only once the call is settled: the
+// drive is left stuck as after any deadline, and the other drives go on.
+TEST_F(Critical, ASlowCallShowsTheScreenWhileItWaits) {
+    voltab::test::RecordingDisplay display(dos.h.pc);
+    display.during = [&] { return faults->calls_blocked(); };
+    dos.h.pc.set_display(&display);
+    dos.h.pc.memory.write8(pc::seg::color_video, 0, 'L');
+    faults->block(Call::stat, c_root);
+    std::string out;
+    EXPECT_TRUE(dos.current_directory(3, out).carry);
+    EXPECT_EQ(display.shown, (std::vector<uint8_t>{'L'}));
+    EXPECT_EQ(display.noted, (std::vector<int>{1}));  // while the call hung
+
+    display.fail = true;
+    faults->block(Call::stat, tree.path() + "/f");
+    EXPECT_THROW(dos.current_directory(6, out), std::runtime_error);
+    EXPECT_EQ(display.shown.size(), 2u);
+    display.fail = false;
+    EXPECT_EQ(dos.current_directory(6, out).ax, 83);  // stuck: not ready at once
+    EXPECT_EQ(display.shown.size(), 2u);              // and not slow
+    faults->release();
+    dos.h.pc.set_display(nullptr);
+}
+
 TEST(CriticalLifetime, TheKernelDoesNotWaitForAStuckCallWhenItGoes) {
     TempTree tree;
     auto faults = std::make_shared<FaultFs>();

@@ -204,18 +204,8 @@ TEST(Timer, TonesAndWaitsRunOnTheClock) {
 // What the program drew before it waits for time is on the screen during the wait: a frame
 // is asked for at once before the pause or the tone, none after a silent tone.
 TEST(Timer, WaitsShowTheScreenFirst) {
-    struct Recorder : Display {
-        explicit Recorder(Pc& pc) : pc(pc) {}
-        void present(bool now) override {
-            if (now) {
-                shown.push_back(pc.memory.read8(seg::color_video, 0));
-            }
-        }
-        Pc& pc;
-        std::vector<uint8_t> shown;
-    };
     HeadlessPc h;
-    Recorder display(h.pc);
+    test::RecordingDisplay display(h.pc);
     h.pc.set_display(&display);
     h.pc.memory.write8(seg::color_video, 0, 'W');
     h.pc.timer().wait_seconds(5);

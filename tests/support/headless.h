@@ -4,6 +4,8 @@
 // the tone log, and a dump of the 80 x 25 text cells.
 
 #include <cstdint>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,29 @@ class ScreenDump {
 
   private:
     std::vector<Cell> cells_;
+};
+
+// A display that notes each frame asked for at once (`present(true)`) by the character in the
+// top left cell, and what `during` tells at that moment; `fail` makes such a frame throw.
+struct RecordingDisplay : pc::Display {
+    explicit RecordingDisplay(pc::Pc& pc) : pc(pc) {}
+    void present(bool now) override {
+        if (!now) {
+            return;
+        }
+        shown.push_back(pc.memory.read8(pc::seg::color_video, 0));
+        if (during) {
+            noted.push_back(during());
+        }
+        if (fail) {
+            throw std::runtime_error("no screen");
+        }
+    }
+    pc::Pc& pc;
+    std::vector<uint8_t> shown;
+    std::function<int()> during;
+    std::vector<int> noted;
+    bool fail = false;
 };
 
 struct HeadlessPc {

@@ -14,6 +14,8 @@ namespace {
 // sleep: the caller for the answer, the thread for the next job.
 constexpr auto caller_spin = std::chrono::microseconds(200);
 constexpr auto thread_spin = std::chrono::microseconds(500);
+// A call still out after a frame's time keeps the program waiting visibly.
+constexpr auto slow_after = std::chrono::microseconds(16'667);
 
 // Yields rather than pauses: the two sides may share one core, where a pause would only
 // keep the other from running.
@@ -112,16 +114,23 @@ bool DriveWorker::run(std::function<void()> job) {
         }
         relax();
     }
+    auto back = [&] { return !lane->busy; };
+    std::unique_lock lock(lane->mutex);
+    bool finished = lane->finished.wait_until(
+        lock, start + std::min<std::chrono::microseconds>(slow_after, deadline_), back);
     std::exception_ptr slow_failed;
-    if (on_slow_) {
+    if (!finished && on_slow_) {
+        lock.unlock();
         try {
             on_slow_();
         } catch (...) {
             slow_failed = std::current_exception();
         }
+        lock.lock();
     }
-    std::unique_lock lock(lane->mutex);
-    bool finished = lane->finished.wait_until(lock, start + deadline_, [&] { return !lane->busy; });
+    if (!finished) {
+        finished = lane->finished.wait_until(lock, start + deadline_, back);
+    }
     if (!finished) {
         stuck_->store(true);
         lane->stuck_drive = stuck_;

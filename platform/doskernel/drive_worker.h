@@ -33,7 +33,7 @@ class HostThreads {
 // stuck call, no destructor either.
 class DriveWorker {
   public:
-    // `on_slow` is called once in a call that is not back at once, while the caller waits
+    // `on_slow` is called once in a call not back after a frame's time, while the caller waits
     // (the screen is brought up to date there). Should it throw, the exception goes on once
     // the call has come back or been abandoned.
     explicit DriveWorker(std::chrono::milliseconds deadline,

@@ -225,15 +225,26 @@ std::optional<pc::Keystroke> Terminal::poll() {
 
 std::optional<pc::Keystroke> Terminal::wait(pc::Duration timeout) {
     const pc::Duration until = now() + timeout;
+    bool blocked = false;
+    // The screen was shown as the wait began and nothing was drawn during it: the next frame
+    // is due a frame's time after the program goes on, so that what it draws in one go after
+    // a key arrives as one frame.
+    auto resume = [&](std::optional<pc::Keystroke> k) {
+        if (blocked) {
+            last_frame_ = pc_.clock().now();
+        }
+        return k;
+    };
     for (;;) {
         if (auto k = poll()) {
-            return k;
+            return resume(k);
         }
         if (!started_ || released_ || now() >= until) {
-            return std::nullopt;
+            return resume(std::nullopt);
         }
         std::optional<pc::Duration> held = decoder_.deadline();
         block(held && *held < until ? *held : until);
+        blocked = true;
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <curses.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/terminal/write_all.h"
 
 #undef clear  // ncurses' macros collide with member names
 #undef bell
@@ -68,25 +69,6 @@ class SizeForNewterm {
     std::optional<std::string> lines_;
     std::optional<std::string> columns_;
 };
-
-void write_all(int fd, std::string_view text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n > 0) {
-            done += size_t(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, -1) < 0 && errno != EINTR) {
-                return;
-            }
-        } else {
-            return;  // the terminal is gone
-        }
-    }
-}
 
 SCREEN* as_screen(void* p) {
     return static_cast<SCREEN*>(p);

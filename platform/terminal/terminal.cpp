@@ -13,6 +13,7 @@
 #include <span>
 
 #include "platform/terminal/final_screen.h"
+#include "platform/terminal/write_all.h"
 
 namespace voltab::terminal {
 
@@ -34,20 +35,6 @@ void use_utf8_characters() {
     }
     if (!utf8_locale()) {
         std::setlocale(LC_CTYPE, "C.UTF-8");
-    }
-}
-
-void write_all(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        done += size_t(n);
     }
 }
 

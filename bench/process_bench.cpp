@@ -1,6 +1,7 @@
 // The real program as a process on a pseudo-terminal of 80 x 25: start-up time to a complete
 // first screen, peak resident memory, CPU and terminal output while idle in the main menu, and
-// the space analysis of 24 drives against df and duf over the same directories.
+// the space analysis of 24 drives against df and duf over the same directories, and for
+// reference a bare ncurses program's start.
 //
 // Usage: process_bench [path of voltab]   (default: voltab beside this benchmark)
 #include <fcntl.h>
@@ -358,6 +359,19 @@ std::optional<long> startup_figures(const std::string& binary, const Drives& dri
     return peak;
 }
 
+// A bare ncurses program from its start to its first screen, the same way as ours: what a
+// full-screen program of this kind spends on starting at all.
+std::optional<double> bare_screen_once(const std::string& bare) {
+    if (access(bare.c_str(), X_OK) != 0) {
+        return std::nullopt;
+    }
+    Child child(bare, {});
+    if (!child.ok() || !child.wait_for({"Bare screen complete"}, screen_timeout_s)) {
+        return std::nullopt;
+    }
+    return ms_since(child.started());
+}
+
 // The space analysis of 24 drives, timed two ways, and the tools doing the same job over the
 // same directories, one process a run each way; the runs of all of them take turns, so that
 // a busy moment of the machine falls on each alike.
@@ -366,6 +380,7 @@ struct SpaceTimes {
     std::vector<double> from_start;  // process start ("S" typed ahead), to the prompt
     std::map<std::string, std::vector<double>> tools;  // spawn to exit
     std::map<std::string, std::string> tool_failures;
+    std::vector<double> bare_screen;  // the reference program: start to its first screen
     std::optional<long> peak_kib;
     std::string failure;
 };
@@ -399,7 +414,7 @@ std::optional<double> one_analysis(const std::string& binary, const Drives& driv
     return ms;
 }
 
-SpaceTimes space_analysis(const std::string& binary, const Drives& drives,
+SpaceTimes space_analysis(const std::string& binary, const std::string& bare, const Drives& drives,
                           const std::vector<std::string>& tools) {
     SpaceTimes out;
     std::map<std::string, std::vector<std::string>> commands;
@@ -423,6 +438,9 @@ SpaceTimes space_analysis(const std::string& binary, const Drives& drives,
                     (from_key ? out.from_key : out.from_start).push_back(*ms);
                 }
             }
+        }
+        if (auto ms = bare_screen_once(bare)) {
+            out.bare_screen.push_back(*ms);
         }
         for (const auto& [tool, args] : commands) {
             if (out.tool_failures.contains(tool)) {
@@ -489,6 +507,7 @@ int main(int argc, char** argv) {
             {"space analysis of 24 drives, from its start to the prompt, vs `duf`",
              "not slower than duf"},
             {"the same from the program's start, vs `duf`", ""},
+            {"reference: a bare ncurses program, process start to its first screen", ""},
         };
         for (const auto& [figure, target] : figures) {
             row(figure, why, target, "unmeasured");
@@ -500,7 +519,8 @@ int main(int argc, char** argv) {
 
     idle_figures(binary, drives);
     std::optional<long> startup_peak = startup_figures(binary, drives);
-    SpaceTimes space = space_analysis(binary, drives, {"df", "duf"});
+    const std::string bare = (fs::path(binary).parent_path() / "bare_curses_screen").string();
+    SpaceTimes space = space_analysis(binary, bare, drives, {"df", "duf"});
 
     std::optional<long> peak = startup_peak;
     if (space.peak_kib) {
@@ -519,5 +539,14 @@ int main(int argc, char** argv) {
     }
     comparison_rows("df", space);
     comparison_rows("duf", space);
+    const std::string reference =
+        "reference: a bare ncurses program (bench/bare_curses_screen.cpp), process start to "
+        "its first screen, in turn with the above (median of " +
+        std::to_string(space_runs) + ")";
+    if (space.bare_screen.empty()) {
+        row(reference, "unmeasured: no screen from " + bare, "", "no target");
+    } else {
+        row(reference, format("%.2f ms", median(space.bare_screen)), "", "no target");
+    }
     return 0;
 }

@@ -22,9 +22,10 @@ namespace {
 constexpr int sixteen_colours = 16;
 constexpr size_t max_row_cells = 256;
 
-// Room for any frame: a full screen that changes colours at every cell is some 70 KiB.
-// ncurses waits on a full pipe for ever (we empty it only after it returns), so a pipe that
-// cannot be made large enough is not used.
+// Room for any frame: a full screen that changes colours and attributes at every cell takes
+// tens of KiB, close to the 64 KiB a pipe holds by default. ncurses would wait on a full pipe
+// for ever (we empty it only after it returns), so a pipe that cannot be made large enough
+// is not used.
 constexpr int frame_pipe_size = 1 << 20;
 constexpr int least_frame_pipe_size = 256 << 10;
 

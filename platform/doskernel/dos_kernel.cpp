@@ -244,14 +244,14 @@ DosKernel::Drive* DosKernel::mapped_drive(uint8_t drive) {
     return drive < drive_count && drives_[drive].mapped ? &drives_[drive] : nullptr;
 }
 
-std::function<void()> DosKernel::show_screen() {
+std::function<void()> DosKernel::on_slow_call() {
     // A slow drive keeps the program waiting: what it has drawn is shown meanwhile.
     return [this] { pc_.show_screen(); };
 }
 
 DriveWorker& DosKernel::worker_of(Drive& d) {
     if (!d.worker) {
-        d.worker = std::make_unique<DriveWorker>(options_.drive_timeout, threads_, show_screen());
+        d.worker = std::make_unique<DriveWorker>(options_.drive_timeout, threads_, on_slow_call());
     }
     return *d.worker;
 }

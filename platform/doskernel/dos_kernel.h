@@ -128,7 +128,7 @@ class DosKernel {
                          const std::function<HostOutcome(HostFs&, const std::string& root)>& call);
     Drive* mapped_drive(uint8_t drive);
     DriveWorker& worker_of(Drive& d);
-    std::function<void()> show_screen();
+    std::function<void()> on_slow_call();
     void choose_start_directory();
 
     pc::Pc& pc_;

@@ -223,16 +223,13 @@ void CursesScreen::program_modes() {
     if (!shell_modes_) {
         return;
     }
-    if (!program_modes_) {
-        termios t = *shell_modes_;
-        t.c_lflag &= tcflag_t(~(ICANON | ECHO | ECHONL | ISIG | IEXTEN));
-        t.c_iflag &= tcflag_t(~(IXON | ICRNL | INLCR | IGNCR | BRKINT | PARMRK | ISTRIP));
-        t.c_oflag &= tcflag_t(~ONLCR);
-        t.c_cc[VMIN] = 1;
-        t.c_cc[VTIME] = 0;
-        program_modes_ = t;
-    }
-    tcsetattr(input_fd_, TCSADRAIN, &*program_modes_);
+    termios t = *shell_modes_;
+    t.c_lflag &= tcflag_t(~(ICANON | ECHO | ECHONL | ISIG | IEXTEN));
+    t.c_iflag &= tcflag_t(~(IXON | ICRNL | INLCR | IGNCR | BRKINT | PARMRK | ISTRIP));
+    t.c_oflag &= tcflag_t(~ONLCR);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(input_fd_, TCSADRAIN, &t);
 }
 
 void CursesScreen::shell_modes() {

@@ -71,7 +71,6 @@ class CursesScreen {
     int pipe_read_ = -1;  // -1: ncurses writes to the terminal itself
     std::string frame_;
     std::optional<termios> shell_modes_;
-    std::optional<termios> program_modes_;
     bool colours_ = false;
     ColorDepth depth_ = ColorDepth::eight;
 };

@@ -58,12 +58,6 @@ void KeyDecoder::add_sequences(std::vector<KeySequence> sequences) {
     sequences_.resize(kept);
 }
 
-void KeyDecoder::add_sequence(std::string_view bytes, KeyEvent event) {
-    std::vector<KeySequence> one;
-    one.push_back(KeySequence{std::string(bytes), event});
-    add_sequences(std::move(one));
-}
-
 std::vector<KeySequence>::const_iterator KeyDecoder::first_not_before(
     std::string_view bytes) const {
     return std::lower_bound(

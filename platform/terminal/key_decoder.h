@@ -29,7 +29,6 @@ class KeyDecoder {
     // Adds or replaces sequences (the terminal's own, from terminfo); a later one of the same
     // bytes wins.
     void add_sequences(std::vector<KeySequence> sequences);
-    void add_sequence(std::string_view bytes, KeyEvent event);
 
     // Bytes that arrived at `now`.
     void feed(std::string_view bytes, pc::Duration now);

@@ -222,8 +222,8 @@ TEST(KeyDecoder, TwoEscsAreTwoEscKeys) {
 
 TEST(KeyDecoder, TerminfoSequencesAddToAndOverrideTheCommonOnes) {
     KeyDecoder d;
-    d.add_sequence("\x1b[25~", KeyEvent{NamedKey::f3, mods::shift});  // rxvt's Shift+F3
-    d.add_sequence("\x1b[11~", KeyEvent{NamedKey::f12, mods::none});  // an odd terminal
+    d.add_sequences({{"\x1b[25~", KeyEvent{NamedKey::f3, mods::shift}},    // rxvt's Shift+F3
+                     {"\x1b[11~", KeyEvent{NamedKey::f12, mods::none}}});  // an odd terminal
     d.feed("\x1b[25~\x1b[11~", milliseconds(0));
     EXPECT_EQ(d.take(), ext(86));
     EXPECT_EQ(d.take(), ext(134));

@@ -36,6 +36,15 @@ class Display {
     virtual void present(bool now) = 0;
 };
 
+// What may cut a wait on the host short: a descriptor that becomes readable when the host may
+// want the program to stop (a signal that ends it), and the check that acts on it by throwing.
+class Attention {
+  public:
+    virtual ~Attention() = default;
+    virtual int attention_fd() const = 0;
+    virtual void check_attention() = 0;
+};
+
 struct PcOptions {
     Adapter adapter = Adapter::color;
     Pacing pacing = Pacing::real;
@@ -90,6 +99,8 @@ class Pc {
     void set_display(Display* display) { display_ = display; }
     void set_sound(SoundSink* sink);
     void set_key_source(KeySource* source) { keyboard_.set_source(source); }
+    void set_attention(Attention* attention) { attention_ = attention; }
+    Attention* attention() const { return attention_; }
 
     // Any work other than a keyboard test (so the keyboard knows the program is busy).
     void note_activity() { keyboard_.note_activity(); }
@@ -114,6 +125,7 @@ class Pc {
     Speaker speaker_;
     CrtStatus crt_;
     Display* display_ = nullptr;
+    Attention* attention_ = nullptr;
     // Shared, so that a handler replaced while it runs lives until it returns.
     std::unordered_map<FarPtr, std::shared_ptr<const Handler>, FarPtrHash> handlers_;
     uint64_t interrupts_issued_ = 0;

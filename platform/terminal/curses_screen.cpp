@@ -102,14 +102,16 @@ attr_t attributes_of(const CellLook& look, bool colours) {
 
 }  // namespace
 
-bool CursesScreen::open(const std::string& term, int input_fd, int output_fd, std::string& error) {
+bool CursesScreen::open(const std::string& term, int input_fd, int output_fd,
+                        const std::optional<termios>& shell_modes, std::string& error) {
     if (screen_) {
         return true;
     }
     input_fd_ = input_fd;
     output_fd_ = output_fd;
+    shell_modes_ = shell_modes;
     termios modes{};
-    if (tcgetattr(input_fd, &modes) == 0) {
+    if (!shell_modes_ && tcgetattr(input_fd, &modes) == 0) {
         shell_modes_ = modes;
     }
     in_ = fdopen(dup(input_fd), "r");

@@ -29,8 +29,10 @@ class CursesScreen {
     ~CursesScreen() { close(); }
 
     // Raw mode (no signals from keys, no flow control), no echo, hidden cursor, alternate
-    // screen, the colour pairs. `term` empty: $TERM.
-    bool open(const std::string& term, int input_fd, int output_fd, std::string& error);
+    // screen, the colour pairs. `term` empty: $TERM. `shell_modes`: the terminal's modes to
+    // put back when it is handed back (empty: as they are now).
+    bool open(const std::string& term, int input_fd, int output_fd,
+              const std::optional<termios>& shell_modes, std::string& error);
     // Back to the normal terminal for good.
     void close();
     bool is_open() const { return screen_ != nullptr; }

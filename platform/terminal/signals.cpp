@@ -153,6 +153,12 @@ bool SignalHub::take_resize() {
     return resized;
 }
 
+void SignalHub::drain() {
+    char buffer[64];
+    while (read(state.pipe_read, buffer, sizeof buffer) > 0) {
+    }
+}
+
 int SignalHub::termination_signal() const {
     return state.end_signal;
 }

@@ -32,6 +32,8 @@ class SignalHub {
     int wake_fd() const;
     // Empties the pipe; true if a resize came in since the last call.
     bool take_resize();
+    // Empties the pipe and leaves what came for take_resize and termination_signal.
+    void drain();
     // The end request that arrived, or 0.
     int termination_signal() const;
 

@@ -21,7 +21,6 @@ namespace {
 
 constexpr uint8_t ch_ctrl_c = 3;
 constexpr uint8_t ch_esc = 27;
-constexpr size_t read_chunk = 256;
 
 bool utf8_locale() {
     const char* codeset = nl_langinfo(CODESET);
@@ -38,11 +37,6 @@ void use_utf8_characters() {
     }
 }
 
-bool readable(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-}
-
 }  // namespace
 
 Terminal::Terminal(pc::Pc& pc, TerminalOptions options) : pc_(pc), options_(std::move(options)) {}
@@ -56,6 +50,22 @@ pc::Duration Terminal::now() const {
         std::chrono::steady_clock::now().time_since_epoch());
 }
 
+void Terminal::hold_input() {
+    if (held_ || started_ || !isatty(options_.input_fd)) {
+        return;
+    }
+    if (tcgetattr(options_.input_fd, &saved_modes_) != 0) {
+        return;
+    }
+    have_saved_modes_ = true;
+    held_ = true;
+    termios quiet = saved_modes_;
+    quiet.c_lflag &= tcflag_t(~(ECHO | ECHONL | ICANON | ISIG | IEXTEN));
+    quiet.c_cc[VMIN] = 1;
+    quiet.c_cc[VTIME] = 0;
+    tcsetattr(options_.input_fd, TCSANOW, &quiet);
+}
+
 bool Terminal::start(std::string& error) {
     if (started_) {
         return true;
@@ -65,14 +75,23 @@ bool Terminal::start(std::string& error) {
         return false;
     }
     use_utf8_characters();
-    if (tcgetattr(options_.input_fd, &saved_modes_) == 0) {
+    if (!have_saved_modes_ && tcgetattr(options_.input_fd, &saved_modes_) == 0) {
         have_saved_modes_ = true;
     }
     // Our handlers go in first, so that ncurses leaves these signals to us.
     if (!signals_.install(error)) {
         return false;
     }
-    if (!screen_.open(options_.term, options_.input_fd, options_.output_fd, error)) {
+    std::optional<termios> shell_modes;
+    if (have_saved_modes_) {
+        shell_modes = saved_modes_;
+    }
+    if (!screen_.open(options_.term, options_.input_fd, options_.output_fd, shell_modes, error)) {
+        signals_.uninstall();
+        return false;
+    }
+    if (!reader_.start(options_.input_fd, error)) {
+        screen_.close();
         signals_.uninstall();
         return false;
     }
@@ -167,23 +186,19 @@ void Terminal::throw_if_ending() {
 }
 
 void Terminal::read_input() {
-    char buffer[read_chunk];
-    while (!input_ended_ && readable(options_.input_fd)) {
-        ssize_t n = read(options_.input_fd, buffer, sizeof buffer);
-        if (n > 0) {
-            decoder_.feed(std::string_view(buffer, size_t(n)), now());
-            continue;
-        }
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            break;
-        }
+    // Each byte at the time it arrived: one that came during a long call has long waited.
+    std::vector<InputReader::Arrival> arrivals;
+    if (reader_.take(arrivals)) {
         input_ended_ = true;  // end of file or a dead terminal
+    }
+    for (const InputReader::Arrival& a : arrivals) {
+        decoder_.feed(a.bytes, a.at);
     }
     decoder_.tick(now());
 }
 
 void Terminal::block(std::optional<pc::Duration> until) {
-    pollfd fds[2] = {{options_.input_fd, POLLIN, 0}, {signals_.wake_fd(), POLLIN, 0}};
+    pollfd fds[2] = {{reader_.wake_fd(), POLLIN, 0}, {signals_.wake_fd(), POLLIN, 0}};
     if (!until) {
         ppoll(fds, 2, nullptr, nullptr);
         return;
@@ -279,6 +294,7 @@ void Terminal::release() {
     if (!started_ || released_) {
         return;
     }
+    reader_.pause();
     screen_.suspend();
     released_ = true;
 }
@@ -289,6 +305,7 @@ void Terminal::reclaim() {
     }
     released_ = false;
     screen_.resume();
+    reader_.resume();
     decoder_.clear();
     signals_.take_resize();
     check_size();
@@ -303,10 +320,24 @@ void Terminal::ring() {
     }
 }
 
+int Terminal::attention_fd() const {
+    return started_ ? signals_.wake_fd() : -1;
+}
+
+void Terminal::check_attention() {
+    throw_if_ending();
+    signals_.drain();  // a resize: dealt with at the next screen update
+}
+
 void Terminal::restore() {
     if (!started_) {
+        if (held_ && have_saved_modes_) {
+            tcsetattr(options_.input_fd, TCSADRAIN, &saved_modes_);
+        }
+        held_ = false;
         return;
     }
+    reader_.stop();
     signals_.clear_crash_restore();
     screen_.close();
     if (have_saved_modes_) {
@@ -315,6 +346,7 @@ void Terminal::restore() {
     signals_.uninstall();
     started_ = false;
     released_ = false;
+    held_ = false;
 }
 
 void Terminal::finish(int cursor_row) {

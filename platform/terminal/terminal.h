@@ -11,6 +11,7 @@
 #include "platform/pc/pc.h"
 #include "platform/terminal/curses_screen.h"
 #include "platform/terminal/frame.h"
+#include "platform/terminal/input_reader.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/sound_output.h"
@@ -28,11 +29,13 @@ struct TerminalOptions {
 // keystrokes, hands the terminal to child programs and back, and rings the bell.
 //
 // poll() and wait() throw TerminationRequested once SIGTERM or SIGHUP has arrived or the
-// terminal has gone away; start() and any call that meets a terminal smaller than 80 x 25
-// wait there for a resize and throw it when the user presses Esc or Ctrl-C instead.
+// terminal has gone away, and so does check_attention() (a wait on the host cut short);
+// start() and any call that meets a terminal smaller than 80 x 25 wait there for a resize and
+// throw it when the user presses Esc or Ctrl-C instead.
 class Terminal final : public pc::Display,
                        public pc::KeySource,
                        public pc::TerminalHandover,
+                       public pc::Attention,
                        public Bell {
   public:
     static constexpr pc::Duration frame_interval = std::chrono::nanoseconds(1'000'000'000 / 60);
@@ -42,6 +45,9 @@ class Terminal final : public pc::Display,
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
+    // From now on typed keys are not echoed: they wait, as keys, for the screen. The
+    // terminal's modes are kept to be put back at the end.
+    void hold_input();
     // Raw mode, alternate screen, colours, size check.
     bool start(std::string& error);
 
@@ -51,6 +57,8 @@ class Terminal final : public pc::Display,
     void release() override;
     void reclaim() override;
     void ring() override;
+    int attention_fd() const override;
+    void check_attention() override;
 
     // Puts the terminal back as it was (modes, cursor, colours, normal screen).
     void restore();
@@ -75,8 +83,10 @@ class Terminal final : public pc::Display,
     CursesScreen screen_;
     SignalHub signals_;
     KeyDecoder decoder_;
+    InputReader reader_;
     termios saved_modes_{};
     bool have_saved_modes_ = false;
+    bool held_ = false;
     bool started_ = false;
     bool released_ = false;
     bool input_ended_ = false;

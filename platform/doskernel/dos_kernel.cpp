@@ -1,7 +1,6 @@
 #include "platform/doskernel/dos_kernel.h"
 
 #include <cerrno>
-#include <filesystem>
 
 #include "platform/doskernel/dos_errors.h"
 #include "platform/pc/layout.h"
@@ -47,9 +46,11 @@ DosKernel::DosKernel(pc::Pc& pc, console::Console& console, KernelOptions option
     : pc_(pc),
       console_(console),
       options_(std::move(options)),
-      fs_(options_.host_fs ? options_.host_fs : real_host_fs()),
-      block_paragraphs_(uint16_t(pc::layout::memory_top - pc::layout::program_psp)),
-      host_worker_(options_.drive_timeout, threads_) {
+      helpers_(options_.helpers),
+      block_paragraphs_(uint16_t(pc::layout::memory_top - pc::layout::program_psp)) {
+    if (!helpers_) {
+        helpers_ = ProcessHelpers::start();
+    }
     if (!options_.environment.contains("COMSPEC")) {
         options_.environment["COMSPEC"] = std::string(default_comspec);
     }
@@ -61,17 +62,32 @@ DosKernel::DosKernel(pc::Pc& pc, console::Console& console, KernelOptions option
         Drive& d = drives_[size_t(letter - 'A')];
         d.mapped = true;
         d.root = m.host_path;
+        d.link = new_link();
     }
-    choose_start_directory();
+    host_link_ = new_link();
+    // Until the drives have said where the working directory lies: C:, or the first drive.
+    current_drive_ = 2;
+    if (!drives_[current_drive_].mapped) {
+        for (uint8_t i = 0; i < drive_count; ++i) {
+            if (drives_[i].mapped) {
+                current_drive_ = i;
+                break;
+            }
+        }
+    }
+    ask_start_directory();
 }
 
 DosKernel::~DosKernel() {
     for (uint16_t h = 0; h < FileTable::handle_limit; ++h) {
-        if (!files_.find(h)) {
-            continue;
+        if (files_.find(h)) {
+            close_file(h);
         }
-        close_file(h);
     }
+}
+
+std::unique_ptr<HelperLink> DosKernel::new_link() {
+    return std::make_unique<HelperLink>(helpers_ ? helpers_->launch() : -1, options_.drive_timeout);
 }
 
 void DosKernel::install() {
@@ -119,6 +135,7 @@ std::string DosKernel::current_directory(uint8_t drive) const {
 }
 
 pc::HandlerExit DosKernel::dispatch(pc::Pc& pc) {
+    settle_start();
     pc::Registers& r = pc.regs;
     // DOS runs with interrupts as its caller had them.
     r.set_interrupts((pc.stack_word(4) & pc::flag::interrupt) != 0);
@@ -244,18 +261,6 @@ DosKernel::Drive* DosKernel::mapped_drive(uint8_t drive) {
     return drive < drive_count && drives_[drive].mapped ? &drives_[drive] : nullptr;
 }
 
-std::function<void()> DosKernel::on_slow_call() {
-    // A slow drive keeps the program waiting: what it has drawn is shown meanwhile.
-    return [this] { pc_.show_screen(); };
-}
-
-DriveWorker& DosKernel::worker_of(Drive& d) {
-    if (!d.worker) {
-        d.worker = std::make_unique<DriveWorker>(options_.drive_timeout, threads_, on_slow_call());
-    }
-    return *d.worker;
-}
-
 std::variant<DosKernel::Target, uint16_t> DosKernel::target_of(std::string_view dos_path) const {
     std::optional<DrivePrefix> prefix = split_drive(dos_path);
     if (!prefix) {
@@ -272,17 +277,91 @@ std::variant<DosKernel::Target, uint16_t> DosKernel::target_of(std::string_view 
     return Target{drive, std::move(*path)};
 }
 
-HostOutcome DosKernel::on_drive(
-    uint8_t drive, CriticalArea area, bool write,
-    const std::function<HostOutcome(HostFs&, const std::string& root)>& call) {
-    Drive& d = drives_[drive];
+WaitHooks DosKernel::wait_hooks() {
+    WaitHooks hooks;
+    // A slow drive keeps the program waiting: what it has drawn is shown meanwhile.
+    hooks.on_slow = [this] { pc_.show_screen(); };
+    if (pc::Attention* attention = pc_.attention()) {
+        hooks.attention_fd = attention->attention_fd();
+        hooks.on_attention = [attention] { attention->check_attention(); };
+    }
+    return hooks;
+}
+
+std::optional<HostReply> DosKernel::ask_drive(Drive& d, const HostRequest& request) {
+    if (!d.link || d.link->gone()) {
+        d.link = new_link();  // the helper ended: the next call gets a new one
+    }
+    std::optional<HelperLink::Ticket> ticket = d.link->send(request);
+    if (!ticket) {
+        return std::nullopt;
+    }
+    std::optional<HostReply> reply;
+    try {
+        reply = d.link->wait(*ticket, wait_hooks());
+    } catch (...) {
+        d.link->forget(*ticket);
+        throw;
+    }
+    if (!reply) {
+        d.link->forget(*ticket);
+    }
+    return reply;
+}
+
+bool DosKernel::fresh(const Survey& s, HelperLink::Clock::time_point now) const {
+    return s.ticket && !s.used && now - s.asked <= options_.drive_timeout;
+}
+
+void DosKernel::ask_all(SurveyKind kind) {
+    const auto now = HelperLink::Clock::now();
+    for (Drive& d : drives_) {
+        if (!d.mapped) {
+            continue;
+        }
+        Survey& s = kind == SurveyKind::probe ? d.probe : d.space;
+        if (fresh(s, now)) {
+            continue;
+        }
+        if (!d.link || d.link->gone()) {
+            d.link = new_link();
+        }
+        if (s.ticket) {
+            d.link->forget(*s.ticket);
+        }
+        HostRequest request;
+        request.kind = kind == SurveyKind::probe ? RequestKind::probe : RequestKind::space;
+        request.root = d.root;
+        s.ticket = d.link->send(request);  // nothing for a stuck drive: not ready at once
+        s.asked = now;
+        s.used = false;
+    }
+}
+
+void DosKernel::survey_drives() {
+    ask_all(SurveyKind::probe);
+    ask_all(SurveyKind::space);
+}
+
+std::optional<HostReply> DosKernel::surveyed(Drive& d, SurveyKind kind) {
+    Survey& s = kind == SurveyKind::probe ? d.probe : d.space;
+    if (!fresh(s, HelperLink::Clock::now())) {
+        ask_all(kind);
+    }
+    if (!s.ticket) {
+        return std::nullopt;
+    }
+    s.used = true;
+    return d.link->wait(*s.ticket, wait_hooks());
+}
+
+HostReply DosKernel::on_drive(uint8_t drive, CriticalArea area, bool write,
+                              const std::function<std::optional<HostReply>(int attempt)>& ask) {
     for (int attempt = 0;; ++attempt) {
-        auto slot = std::make_shared<HostOutcome>();
-        bool finished =
-            worker_of(d).run([slot, call, fs = fs_, root = d.root] { *slot = call(*fs, root); });
-        HostOutcome outcome;
-        if (finished) {
-            outcome = std::move(*slot);
+        std::optional<HostReply> reply = ask(attempt);
+        HostReply outcome;
+        if (reply) {
+            outcome = std::move(*reply);
         } else {
             outcome.fault = ETIMEDOUT;  // past the deadline, or still stuck from before
         }
@@ -293,73 +372,81 @@ HostOutcome DosKernel::on_drive(
         // Ignore and abort are not offered to a program that asked: both fail the call.
         CriticalAction action = issue_critical_error(pc_, drive, code, area, write, device_header);
         if (action != CriticalAction::retry || attempt >= critical_retries) {
-            HostOutcome failed;
+            HostReply failed;
             failed.dos_code = dos_error::fail_on_int24;
             return failed;
         }
     }
 }
 
-void DosKernel::choose_start_directory() {
-    uint8_t fallback = 2;
-    if (!drives_[fallback].mapped) {
-        for (uint8_t i = 0; i < drive_count; ++i) {
-            if (drives_[i].mapped) {
-                fallback = i;
-                break;
-            }
+HelperLink& DosKernel::host_link() {
+    if (!host_link_ || host_link_->gone() || host_link_->stuck()) {
+        host_link_ = new_link();  // a stuck helper is left to its call; it ends after it
+    }
+    return *host_link_;
+}
+
+std::optional<HostReply> DosKernel::ask_host(const HostRequest& request) {
+    HelperLink& link = host_link();
+    std::optional<HelperLink::Ticket> ticket = link.send(request);
+    if (!ticket) {
+        return std::nullopt;
+    }
+    std::optional<HostReply> reply = link.wait(*ticket, wait_hooks());
+    if (!reply) {
+        link.forget(*ticket);
+    }
+    return reply;
+}
+
+void DosKernel::ask_start_directory() {
+    if (options_.host_cwd.empty()) {
+        start_settled_ = true;
+        return;
+    }
+    for (Drive& d : drives_) {
+        if (d.mapped) {
+            HostRequest request;
+            request.kind = RequestKind::start_directory;
+            request.root = d.root;
+            request.text = options_.host_cwd;
+            d.start = d.link->send(request);
         }
     }
-    current_drive_ = fallback;
+}
 
-    std::string cwd = std::filesystem::path(options_.host_cwd).lexically_normal().string();
+void DosKernel::settle_start() {
+    if (start_settled_) {
+        return;
+    }
+    start_settled_ = true;
+    // The drive whose real root is the longest one holding the working directory; the first
+    // such drive on a tie. A drive that does not answer in time takes no part.
     std::optional<uint8_t> best;
-    size_t best_length = 0;
+    uint64_t best_length = 0;
+    DosPath best_directory;
     for (uint8_t i = 0; i < drive_count; ++i) {
-        if (!drives_[i].mapped) {
+        Drive& d = drives_[i];
+        if (!d.start) {
             continue;
         }
-        std::string root = std::filesystem::path(drives_[i].root).lexically_normal().string();
-        if (root.size() > 1 && root.back() == '/') {
-            root.pop_back();
+        std::optional<HostReply> reply = d.link->wait(*d.start, wait_hooks());
+        if (!reply) {
+            d.link->forget(*d.start);
         }
-        if (path_within(cwd, root) && (!best || root.size() > best_length)) {
+        d.start.reset();
+        if (!reply || reply->found != Found::yes || reply->numbers.empty()) {
+            continue;
+        }
+        if (!best || reply->numbers[0] > best_length) {
             best = i;
-            best_length = root.size();
+            best_length = reply->numbers[0];
+            best_directory = reply->words;
         }
     }
-    if (!best || cwd.empty()) {
-        return;
-    }
-    current_drive_ = *best;
-
-    DosPath components;
-    std::string rest = cwd.substr(best_length);
-    for (const auto& part : std::filesystem::path(rest)) {
-        std::string name = part.string();
-        if (name.empty() || name == "/") {
-            continue;
-        }
-        if (!dos_expressible_name(name)) {
-            return;
-        }
-        components.push_back(ascii_upper(name));
-    }
-    if (components.empty() || dos_string(components).size() > max_directory_length) {
-        return;
-    }
-    // The DOS spelling must lead back to the same directory (no other entry that matches
-    // first, no link out of the drive).
-    auto same = std::make_shared<bool>(false);
-    Drive& d = drives_[*best];
-    bool finished = worker_of(d).run([same, fs = fs_, root = d.root, components, cwd] {
-        Lookup l = lookup_host(*fs, root, components);
-        std::string real_cwd;
-        *same = l.found == Found::yes && S_ISDIR(l.st.st_mode) &&
-                fs->real_path(cwd, real_cwd) == 0 && real_cwd == l.host_path;
-    });
-    if (finished && *same) {
-        d.directory = components;
+    if (best) {
+        current_drive_ = *best;
+        drives_[*best].directory = std::move(best_directory);
     }
 }
 

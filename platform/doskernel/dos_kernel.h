@@ -16,11 +16,11 @@
 #include "platform/doskernel/command_interpreter.h"
 #include "platform/doskernel/critical_error.h"
 #include "platform/doskernel/dos_path.h"
-#include "platform/doskernel/drive_worker.h"
 #include "platform/doskernel/file_table.h"
 #include "platform/doskernel/free_space.h"
-#include "platform/doskernel/host_fs.h"
-#include "platform/doskernel/host_lookup.h"
+#include "platform/doskernel/helper_link.h"
+#include "platform/doskernel/helper_process.h"
+#include "platform/doskernel/host_request.h"
 #include "platform/pc/pc.h"
 
 namespace voltab::doskernel {
@@ -37,8 +37,9 @@ struct KernelOptions {
     std::string cwd_file;                            // VOLTAB_CWD_FILE, empty = none
     std::string host_cwd;                            // the working directory at start
     std::map<std::string, std::string> environment;  // DOS environment; COMSPEC set by default
-    // The host calls the kernel makes; empty = the real host. Tests inject faults here.
-    std::shared_ptr<HostFs> host_fs;
+    // Where the helpers that make the host calls come from; empty: helper processes started
+    // by the kernel. Tests give helpers with host calls of their own here.
+    std::shared_ptr<HelperLauncher> helpers;
 };
 
 inline constexpr std::string_view drives_variable = "VOLTAB_DRIVES";
@@ -63,26 +64,49 @@ using SizeQuery = std::function<std::optional<uint64_t>(const std::string& mount
 // onward the other real filesystems in mount order.
 std::vector<DriveMapping> drives_from_mount_table(std::string_view mountinfo,
                                                   const SizeQuery& size_of);
-// Reads /proc/self/mountinfo; sizes are asked on threads bounded by `probe_timeout`.
+// Network shares and FUSE filesystems (type "nfs4", "cifs", "fuse.sshfs" ...): they may hang,
+// and a share is a drive whatever its size.
+bool is_share_type(std::string_view type);
+
+// Reads /proc/self/mountinfo. The sizes of local filesystems are asked of a helper from
+// `helpers`, waiting at most `probe_timeout`; shares are never asked.
 std::vector<DriveMapping> host_drives(
-    std::chrono::milliseconds probe_timeout = std::chrono::milliseconds(2000));
+    HelperLauncher& helpers,
+    std::chrono::milliseconds probe_timeout = std::chrono::milliseconds(100));
 
 // DOS on int 21h with drives mapped onto host directories, and the default int 24h handler.
-class DosKernel {
+//
+// Every host call that can block on a share is made by a helper (one per mapped drive, one
+// for calls on no drive) and waited for with the drive deadline; see HelperLink. The DOS
+// calls stay one after the other as the program makes them, but a drive's state and space
+// are asked of every drive at once (survey_drives, and again whenever a call finds its
+// drive's answer used or older than a deadline), so dead or slow shares cost one deadline
+// or the slowest answer, never their sum.
+class DosKernel final : public InterpreterHost {
   public:
     DosKernel(pc::Pc& pc, console::Console& console, KernelOptions options);
     DosKernel(const DosKernel&) = delete;
     DosKernel& operator=(const DosKernel&) = delete;
-    ~DosKernel();  // never waits for a stuck host call
+    ~DosKernel() override;  // never waits for a stuck host call
 
     void install();  // int 21h and the default int 24h on their vectors, the PSP's environment
-    void set_interpreter(CommandInterpreter* interpreter);            // EXEC of COMSPEC goes there
-    std::optional<int> exit_code() const { return exit_code_; }       // set by 4Ch
-    uint8_t current_drive() const { return current_drive_; }          // 0 = A:
-    std::string current_directory(uint8_t drive) const;               // DOS string
-    std::optional<std::string> host_path(std::string_view dos_path);  // resolve for others
+    // Asks every drive for its state and space in the background: the program's start-up.
+    void survey_drives();
+    void set_interpreter(CommandInterpreter* interpreter);       // EXEC of COMSPEC goes there
+    std::optional<int> exit_code() const { return exit_code_; }  // set by 4Ch
+    uint8_t current_drive();                                     // 0 = A:
+    std::string current_directory(uint8_t drive) const;          // DOS string
     std::string current_host_path();  // host path of current drive + directory
-    void write_cwd_file();
+    // Writes the cwd file if one is set: 0, or the errno of the write.
+    int write_cwd_file();
+
+    // The interpreter's host.
+    std::optional<std::string> host_path(std::string_view dos_path) override;
+    CurrentPlace current_place() override;
+    Search find_in_current_directory(std::string_view name) override;
+    Search find_in(const std::string& host_directory, std::string_view name) override;
+    bool executable(const std::string& host_path) override;
+    std::chrono::milliseconds deadline() const override { return options_.drive_timeout; }
 
     // Far addresses of the kernel's handlers and data, for tests.
     static constexpr pc::FarPtr dos_entry{0x0070, 0x0040};
@@ -91,11 +115,22 @@ class DosKernel {
     static constexpr uint16_t environment_segment = 0x0090;
 
   private:
+    // A drive's answer to a question asked of all drives at once.
+    struct Survey {
+        std::optional<HelperLink::Ticket> ticket;
+        HelperLink::Clock::time_point asked{};
+        bool used = true;  // a DOS call has had it
+    };
+    enum class SurveyKind { probe, space };
+
     struct Drive {
         bool mapped = false;
         std::string root;   // host directory
         DosPath directory;  // current directory, upper-case components
-        std::unique_ptr<DriveWorker> worker;
+        std::unique_ptr<HelperLink> link;
+        Survey probe;
+        Survey space;
+        std::optional<HelperLink::Ticket> start;  // where the working directory lies on it
     };
 
     // The int 21h dispatcher: moves registers in and out of the services below.
@@ -122,21 +157,37 @@ class DosKernel {
     };
     std::variant<Target, uint16_t> target_of(std::string_view dos_path) const;
 
-    // Runs `call` for `drive` on its worker, turning host faults into int 24h. Returns the
-    // outcome of the call, or the failure after the handler chose to fail.
-    HostOutcome on_drive(uint8_t drive, CriticalArea area, bool write,
-                         const std::function<HostOutcome(HostFs&, const std::string& root)>& call);
+    // Asks `drive` (through `ask`, once and on each retry the handler asks for), turning host
+    // faults and calls past their deadline into int 24h. Returns the reply, or the failure
+    // after the handler chose to fail.
+    HostReply on_drive(uint8_t drive, CriticalArea area, bool write,
+                       const std::function<std::optional<HostReply>(int attempt)>& ask);
+    // One request to a drive's helper, waited for: nothing when it did not come in time.
+    std::optional<HostReply> ask_drive(Drive& d, const HostRequest& request);
+    // The survey's answer for `d`, from a call that started at most a deadline ago: the
+    // drives are asked again, all at once, when `d` has none that no call has used yet.
+    std::optional<HostReply> surveyed(Drive& d, SurveyKind kind);
+    void ask_all(SurveyKind kind);
+    bool fresh(const Survey& s, HelperLink::Clock::time_point now) const;
+    // The helper for calls on no drive, replaced when it is stuck.
+    HelperLink& host_link();
+    std::optional<HostReply> ask_host(const HostRequest& request);
+    std::unique_ptr<HelperLink> new_link();
+    WaitHooks wait_hooks();
     Drive* mapped_drive(uint8_t drive);
-    DriveWorker& worker_of(Drive& d);
-    std::function<void()> on_slow_call();
-    void choose_start_directory();
+    // The drive and directory the program started in, once every drive has said where the
+    // working directory lies (at the first call that needs the current drive).
+    void settle_start();
+    void ask_start_directory();
+    Search search_on(HelperLink& link, const std::string& directory, std::string_view name);
 
     pc::Pc& pc_;
     console::Console& console_;
     KernelOptions options_;
-    std::shared_ptr<HostFs> fs_;
-    std::shared_ptr<HostThreads> threads_ = std::make_shared<HostThreads>();
+    std::shared_ptr<HelperLauncher> helpers_;
     std::array<Drive, 26> drives_;
+    std::unique_ptr<HelperLink> host_link_;
+    bool start_settled_ = false;
     uint8_t current_drive_ = 2;
     pc::FarPtr transfer_area_{};
     FileTable files_;
@@ -144,7 +195,6 @@ class DosKernel {
     CommandInterpreter* interpreter_ = nullptr;
     std::optional<int> exit_code_;
     uint8_t child_exit_code_ = 0;
-    DriveWorker host_worker_;  // host calls outside the drives (the cwd file)
 };
 
 }  // namespace voltab::doskernel

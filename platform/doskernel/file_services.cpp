@@ -1,6 +1,6 @@
-// The file functions of int 21h: 3Dh open (read access), 3Eh close, 3Fh read.
+// The file functions of int 21h: 3Dh open (read access), 3Eh close, 3Fh read. A file is held
+// open by its drive's helper; the kernel knows it by the helper's handle.
 #include <cerrno>
-#include <thread>
 
 #include "platform/doskernel/dos_errors.h"
 #include "platform/doskernel/dos_kernel.h"
@@ -12,6 +12,14 @@ namespace {
 constexpr uint8_t access_mask = 0x07;
 constexpr uint8_t access_read = 0;
 constexpr uint8_t access_read_write = 2;
+
+HostRequest on_handle(RequestKind kind, uint32_t handle, uint32_t count = 0) {
+    HostRequest r;
+    r.kind = kind;
+    r.handle = handle;
+    r.count = count;
+    return r;
+}
 
 }  // namespace
 
@@ -31,44 +39,19 @@ uint16_t DosKernel::open_file(const std::string& dos_path, uint8_t mode, uint16_
     if (t.path.empty()) {
         return dos_error::file_not_found;
     }
-    HostOutcome r = on_drive(t.drive, CriticalArea::directory, false,
-                             [path = t.path](HostFs& fs, const std::string& root) {
-                                 HostOutcome o;
-                                 Lookup l = lookup_host(fs, root, path);
-                                 switch (l.found) {
-                                     case Found::fault:
-                                         o.fault = l.error;
-                                         return o;
-                                     case Found::no_file:
-                                         o.dos_code = dos_error::file_not_found;
-                                         return o;
-                                     case Found::no_path:
-                                         o.dos_code = dos_error::path_not_found;
-                                         return o;
-                                     case Found::yes:
-                                         break;
-                                 }
-                                 if (!S_ISREG(l.st.st_mode)) {
-                                     o.dos_code = dos_error::access_denied;
-                                     return o;
-                                 }
-                                 int error = fs.open_read(l.host_path, o.fd);
-                                 HostError e = classify_errno(error, dos_error::file_not_found);
-                                 if (e.drive_fault) {
-                                     o.fault = error;
-                                 } else {
-                                     o.dos_code = e.dos_code;
-                                 }
-                                 return o;
-                             });
+    Drive& d = drives_[t.drive];
+    HostRequest request;
+    request.kind = RequestKind::open;
+    request.root = d.root;
+    request.words = t.path;
+    HostReply r = on_drive(t.drive, CriticalArea::directory, false,
+                           [&](int) { return ask_drive(d, request); });
     if (r.dos_code != 0) {
         return r.dos_code;
     }
-    std::optional<uint16_t> added = files_.add(FileTable::File{t.drive, r.fd});
+    std::optional<uint16_t> added = files_.add(FileTable::File{t.drive, r.handle});
     if (!added) {
-        auto fs = fs_;
-        int fd = r.fd;
-        drives_[t.drive].worker->run([fs, fd] { fs->close(fd); });
+        d.link->post(on_handle(RequestKind::close, r.handle));
         return dos_error::too_many_open_files;
     }
     handle = *added;
@@ -84,15 +67,9 @@ uint16_t DosKernel::close_file(uint16_t handle) {
         return dos_error::invalid_handle;
     }
     files_.remove(handle);
-    auto fs = fs_;
-    int fd = file->fd;
-    // On a stuck drive the close gets a thread of its own: the descriptor is let go when the
-    // drive comes back, and nobody waits for it.
-    DriveWorker& worker = worker_of(drives_[file->drive]);
-    if (worker.stuck()) {
-        std::thread([fs, fd] { fs->close(fd); }).detach();
-    } else {
-        worker.run([fs, fd] { fs->close(fd); });
+    // Nobody waits: on a stuck drive the helper closes the file once it is back.
+    if (HelperLink* link = drives_[file->drive].link.get()) {
+        link->post(on_handle(RequestKind::close, file->helper_handle));
     }
     return dos_error::none;
 }
@@ -106,23 +83,10 @@ uint16_t DosKernel::read_file(uint16_t handle, uint16_t count, std::string& out)
     if (!file) {
         return dos_error::invalid_handle;
     }
-    HostOutcome r = on_drive(file->drive, CriticalArea::data, false,
-                             [fd = file->fd, count](HostFs& fs, const std::string&) {
-                                 HostOutcome o;
-                                 o.text.resize(count);
-                                 size_t got = 0;
-                                 int error =
-                                     count == 0 ? 0 : fs.read(fd, o.text.data(), count, got);
-                                 if (error != 0) {
-                                     HostError e = classify_errno(error, dos_error::access_denied);
-                                     o.fault = e.drive_fault ? error : 0;
-                                     o.dos_code = e.drive_fault ? 0 : e.dos_code;
-                                     o.text.clear();
-                                     return o;
-                                 }
-                                 o.text.resize(got);
-                                 return o;
-                             });
+    Drive& d = drives_[file->drive];
+    HostRequest request = on_handle(RequestKind::read, file->helper_handle, count);
+    HostReply r = on_drive(file->drive, CriticalArea::data, false,
+                           [&](int) { return ask_drive(d, request); });
     if (r.dos_code != 0) {
         return r.dos_code;
     }

@@ -7,7 +7,7 @@
 namespace voltab::doskernel {
 
 // DOS file handles: 0-4 are the standard devices, files get 5 onward. A file remembers its
-// drive, whose worker makes its reads.
+// drive, whose helper holds it open under `helper_handle` and makes its reads.
 class FileTable {
   public:
     static constexpr uint16_t first_file = 5;
@@ -15,7 +15,7 @@ class FileTable {
 
     struct File {
         uint8_t drive = 0;
-        int fd = -1;
+        uint32_t helper_handle = 0;
     };
 
     static bool is_device(uint16_t handle) { return handle < first_file; }

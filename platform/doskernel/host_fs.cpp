@@ -54,6 +54,9 @@ class RealHostFs final : public HostFs {
         std::free(resolved);
         return 0;
     }
+    int access(const std::string& path, int mode) override {
+        return result_of(::access(path.c_str(), mode));
+    }
     int make_directory(const std::string& path) override {
         return result_of(::mkdir(path.c_str(), 0777));
     }

@@ -11,7 +11,7 @@
 namespace voltab::doskernel {
 
 // The host calls behind the drives. Every call returns 0 or an errno value. Calls may block
-// (a hung share): the kernel makes them on a drive's worker only.
+// (a hung share): only helper processes make them.
 class HostFs {
   public:
     virtual ~HostFs() = default;
@@ -20,6 +20,7 @@ class HostFs {
     virtual int statvfs(const std::string& path, struct statvfs& out) = 0;
     virtual int list_directory(const std::string& path, std::vector<std::string>& names) = 0;
     virtual int real_path(const std::string& path, std::string& out) = 0;
+    virtual int access(const std::string& path, int mode) = 0;
     virtual int make_directory(const std::string& path) = 0;
     virtual int remove_directory(const std::string& path) = 0;
     virtual int open_read(const std::string& path, int& fd) = 0;

@@ -86,6 +86,7 @@ Lookup lookup_host(HostFs& fs, const std::string& root, const DosPath& path) {
         Lookup missing;
         missing.found = last ? Found::no_file : Found::no_path;
         missing.host_path = current;
+        missing.matched = i;
 
         std::string name;
         error = find_entry(fs, current, path[i], name);
@@ -111,6 +112,7 @@ Lookup lookup_host(HostFs& fs, const std::string& root, const DosPath& path) {
                 // new file.
                 Lookup l = missing;
                 l.found = Found::no_path;
+                l.leaves_drive = true;
                 return l;
             }
             if (error == 0) {
@@ -134,6 +136,7 @@ Lookup lookup_host(HostFs& fs, const std::string& root, const DosPath& path) {
     Lookup l;
     l.found = Found::yes;
     l.host_path = current;
+    l.matched = path.size();
     l.st = st;
     return l;
 }

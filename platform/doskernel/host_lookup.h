@@ -7,26 +7,17 @@
 
 #include "platform/doskernel/dos_path.h"
 #include "platform/doskernel/host_fs.h"
+#include "platform/doskernel/host_request.h"
 
 namespace voltab::doskernel {
 
-// What a host call made for a DOS function came to.
-struct HostOutcome {
-    int fault = 0;          // errno of a drive fault (it goes through int 24h); 0 = none
-    uint16_t dos_code = 0;  // the DOS error of a call that failed otherwise; 0 = success
-    std::string text;       // a host path, or the bytes read
-    int fd = -1;
-    uint64_t total_bytes = 0;
-    uint64_t free_bytes = 0;
-};
-
-enum class Found { yes, no_file, no_path, fault };
-
 struct Lookup {
     Found found = Found::fault;
-    int error = 0;          // the errno of a fault
-    std::string host_path;  // yes: the entry; no_file: the directory that lacks it
-    struct stat st {};      // yes: the entry (symbolic links followed)
+    int error = 0;              // the errno of a fault
+    std::string host_path;      // yes: the entry; otherwise the last directory found on the way
+    size_t matched = 0;         // components found before the lookup stopped
+    bool leaves_drive = false;  // no_path: a symbolic link there leads out of the drive
+    struct stat st {};          // yes: the entry (symbolic links followed)
 };
 
 // A DOS path on its drive's host directory `root`. Each component is the host entry of that

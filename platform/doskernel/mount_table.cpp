@@ -9,18 +9,14 @@
 // - autofs triggers (touching one would mount the share behind it);
 // - a mount hidden by a later mount on the same mount point;
 // - a second view of a filesystem already taken (same device number: bind mounts);
-// - filesystems of zero size (the size query; a mount point that is a file counts as 0).
-// Network shares (nfs, cifs, smb3, sshfs and other FUSE filesystems) are real.
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-
+// - local filesystems of zero size (the size query; a mount point that is a file counts as 0).
+// Network shares (nfs, cifs, smb3, sshfs and other FUSE filesystems) are real, and are never
+// asked for their size: a share that stopped answering would hold the start-up, and a share
+// is a drive whatever it says of its size.
 #include <algorithm>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "platform/doskernel/dos_kernel.h"
 
@@ -41,6 +37,10 @@ constexpr std::array<std::string_view, 34> pseudo_types{
     "nfsd",       "devfs",       "sockfs",          "pipefs",
     "fuse.lxcfs", "fuse.portal", "fuse.gvfsd-fuse", "rootfs",
     "none",       "zfs_snapshot"};
+
+constexpr std::array<std::string_view, 17> network_types{
+    "nfs",  "nfs4",  "cifs",      "smb3", "smbfs",  "ncpfs", "9p",   "afs",  "ceph",
+    "coda", "davfs", "glusterfs", "gpfs", "lustre", "ocfs2", "gfs2", "sshfs"};
 
 struct MountLine {
     std::string device;  // major:minor
@@ -103,6 +103,11 @@ bool is_pseudo(const MountLine& m) {
 
 }  // namespace
 
+bool is_share_type(std::string_view type) {
+    return type == "fuse" || type == "fuseblk" || type.starts_with("fuse.") ||
+           std::find(network_types.begin(), network_types.end(), type) != network_types.end();
+}
+
 std::vector<DriveMapping> drives_from_mount_table(std::string_view mountinfo,
                                                   const SizeQuery& size_of) {
     std::vector<MountLine> mounts;
@@ -144,8 +149,10 @@ std::vector<DriveMapping> drives_from_mount_table(std::string_view mountinfo,
         if (m.mount_point == "/" || is_pseudo(m) || devices.contains(m.device)) {
             continue;
         }
-        if (std::optional<uint64_t> size = size_of(m.mount_point); size && *size == 0) {
-            continue;
+        if (!is_share_type(m.type)) {
+            if (std::optional<uint64_t> size = size_of(m.mount_point); size && *size == 0) {
+                continue;
+            }
         }
         devices.insert(m.device);
         drives.push_back(DriveMapping{letter++, m.mount_point});
@@ -153,51 +160,36 @@ std::vector<DriveMapping> drives_from_mount_table(std::string_view mountinfo,
     return drives;
 }
 
-std::vector<DriveMapping> host_drives(std::chrono::milliseconds probe_timeout) {
+std::vector<DriveMapping> host_drives(HelperLauncher& helpers,
+                                      std::chrono::milliseconds probe_timeout) {
     std::ifstream in{std::string(mountinfo_path)};
     std::stringstream buffer;
     buffer << in.rdbuf();
     std::string text = buffer.str();
 
-    // First the mount points that need a size, then all sizes at once on threads of their
-    // own, each left behind if its mount hangs.
-    std::vector<std::string> asked;
+    // First the mount points that need a size, then all sizes in one request to a helper:
+    // a local filesystem that does not answer in time keeps its place and shows as not ready.
+    HostRequest request;
+    request.kind = RequestKind::mount_sizes;
     drives_from_mount_table(text, [&](const std::string& mount_point) {
-        asked.push_back(mount_point);
+        request.words.push_back(mount_point);
         return std::optional<uint64_t>{};
     });
-    struct Probes {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::map<std::string, uint64_t> sizes;
-        size_t answered = 0;
-    };
-    auto probes = std::make_shared<Probes>();
-    for (const std::string& mount_point : asked) {
-        std::thread([probes, mount_point] {
-            struct stat st {};
-            struct statvfs vfs {};
-            // A mount that fails to answer keeps its place: it shows as not ready.
-            std::optional<uint64_t> size;
-            if (::stat(mount_point.c_str(), &st) == 0) {
-                if (!S_ISDIR(st.st_mode)) {
-                    size = 0;
-                } else if (::statvfs(mount_point.c_str(), &vfs) == 0) {
-                    size = uint64_t(vfs.f_blocks) * vfs.f_frsize;
+    std::map<std::string, uint64_t> sizes;
+    if (!request.words.empty()) {
+        HelperLink link(helpers.launch(), probe_timeout);
+        std::optional<HostReply> reply;
+        if (std::optional<HelperLink::Ticket> ticket = link.send(request)) {
+            reply = link.wait(*ticket, WaitHooks{});
+        }
+        if (reply && reply->numbers.size() == request.words.size()) {
+            for (size_t i = 0; i < request.words.size(); ++i) {
+                if (reply->numbers[i] != unknown_size) {
+                    sizes[request.words[i]] = reply->numbers[i];
                 }
             }
-            std::lock_guard lock(probes->mutex);
-            if (size) {
-                probes->sizes[mount_point] = *size;
-            }
-            ++probes->answered;
-            probes->done.notify_all();
-        }).detach();
+        }
     }
-    std::unique_lock lock(probes->mutex);
-    probes->done.wait_for(lock, probe_timeout, [&] { return probes->answered == asked.size(); });
-    std::map<std::string, uint64_t> sizes = probes->sizes;
-    lock.unlock();
     return drives_from_mount_table(text, [&](const std::string& mount_point) {
         auto it = sizes.find(mount_point);
         return it == sizes.end() ? std::optional<uint64_t>{} : std::optional<uint64_t>{it->second};

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "app/dispatcher.h"
@@ -51,29 +53,39 @@ int run_program(const Environment& env) {
         say("needs a terminal: standard input and output must be a terminal");
         return exit_no_terminal;
     }
-
-    doskernel::KernelOptions options;
-    options.drives = settings->drives ? *settings->drives : doskernel::host_drives();
-    options.drive_timeout = settings->drive_timeout;
-    options.cwd_file = settings->cwd_file;
-    options.host_cwd = host_cwd;
+    // First, while the process has one thread and little memory: the helpers that make every
+    // host call that could block on a share.
+    std::shared_ptr<doskernel::ProcessHelpers> helpers = doskernel::ProcessHelpers::start();
+    if (!helpers) {
+        say(std::string("cannot start its helper processes: ") + std::strerror(errno));
+        return exit_no_terminal;
+    }
 
     pc::HostClock clock;
     pc::Pc pc(clock, pc::PcOptions{settings->adapter, settings->pacing});
     console::Console console(pc);
     terminal::Terminal term(pc);
+    term.hold_input();
+
+    doskernel::KernelOptions options;
+    options.drives = settings->drives ? *settings->drives : doskernel::host_drives(*helpers);
+    options.drive_timeout = settings->drive_timeout;
+    options.cwd_file = settings->cwd_file;
+    options.host_cwd = host_cwd;
+    options.helpers = helpers;
     doskernel::DosKernel kernel(pc, console, options);
     doskernel::HostCommandInterpreter interpreter(
-        console, term, [&](std::string_view dos_path) { return kernel.host_path(dos_path); },
-        [&]() -> std::optional<std::string> { return kernel.current_host_path(); },
-        settings->commands, env("PATH").value_or("/usr/local/bin:/usr/bin:/bin"));
+        console, term, kernel, settings->commands,
+        env("PATH").value_or("/usr/local/bin:/usr/bin:/bin"));
     kernel.set_interpreter(&interpreter);
     kernel.install();
+    kernel.survey_drives();
     auto sound = terminal::make_sound(settings->sound, term, clock);
     pc.set_sound(sound.get());
     pc.timer().set_tones_take_time(settings->sound != terminal::SoundMode::off);
     pc.set_display(&term);
     pc.set_key_source(&term);
+    pc.set_attention(&term);
 
     app::System sys(pc, console);
     int status = 0;
@@ -91,12 +103,16 @@ int run_program(const Environment& env) {
         status = exit_signal_base + ended.signal();
     }
     pc.set_sound(nullptr);
-    kernel.write_cwd_file();
+    pc.set_attention(nullptr);
+    int cwd_error = kernel.write_cwd_file();
     if (ended) {
         // The last screen stays above the shell prompt, as on DOS.
         term.finish(console.row());
     } else {
         term.restore();
+    }
+    if (cwd_error != 0) {
+        say(settings->cwd_file + " could not be written: " + std::strerror(cwd_error));
     }
     return status;
 }

@@ -16,6 +16,7 @@
 #include "platform/doskernel/dos_kernel.h"
 #include "platform/pc/layout.h"
 #include "tests/support/headless.h"
+#include "tests/support/thread_helpers.h"
 
 namespace voltab::dos {
 namespace {
@@ -49,6 +50,7 @@ class FaultyFs final : public doskernel::HostFs {
     int real_path(const std::string& path, std::string& out) override {
         return real_->real_path(path, out);
     }
+    int access(const std::string& path, int mode) override { return real_->access(path, mode); }
     int make_directory(const std::string& path) override {
         return under(path) && make_directory_error ? make_directory_error
                                                    : real_->make_directory(path);
@@ -107,7 +109,7 @@ class DriveCalls : public ::testing::Test {
                     {'D', (root / "d").string()},
                     {'E', (root / "gone").string()},
                     {'F', (root / "f").string()}};
-        o.host_fs = std::move(faulty);
+        o.helpers = voltab::test::thread_helpers(std::move(faulty));
         o.host_cwd = (root / "c").string();
         return o;
     }

@@ -11,6 +11,7 @@
 
 #include "platform/console/console.h"
 #include "platform/doskernel/command_aliases.h"
+#include "platform/doskernel/host_jobs.h"
 #include "tests/support/headless.h"
 
 namespace voltab::doskernel {
@@ -193,33 +194,68 @@ class Interpreter : public ::testing::Test {
         return lines;
     }
 
-    // C:\X\Y and \X\Y from the drive root, C:NAME and NAME from C:\WORK; no other drive.
-    std::optional<std::string> resolve(std::string_view dos) const {
-        std::string path(dos);
-        if (path.size() >= 2 && path[1] == ':') {
-            if (path[0] != 'C' && path[0] != 'c') {
-                return std::nullopt;
-            }
-            path.erase(0, 2);
-        }
-        fs::path base = !path.empty() && path[0] == '\\' ? drive() : work();
-        for (char& c : path) {
-            if (c == '\\') {
-                c = '/';
-            }
-        }
-        return (base / fs::path(path).relative_path()).string();
+    HostCommandInterpreter interpreter() {
+        return HostCommandInterpreter(console, terminal, host, aliases, bin().string());
     }
 
-    HostCommandInterpreter interpreter() {
-        return HostCommandInterpreter(
-            console, terminal, [this](std::string_view dos) { return resolve(dos); },
-            [this] { return std::optional(work().string()); }, aliases, bin().string());
-    }
+    // The host as the kernel offers it, with the lookups made here on the real host: C:\X\Y
+    // and \X\Y from the drive root, C:NAME and NAME from C:\WORK; no other drive.
+    class LocalHost final : public InterpreterHost {
+      public:
+        explicit LocalHost(const Interpreter& fx) : fx_(fx) {}
+        std::optional<std::string> host_path(std::string_view dos) override {
+            std::string path(dos);
+            if (path.size() >= 2 && path[1] == ':') {
+                if (path[0] != 'C' && path[0] != 'c') {
+                    return std::nullopt;
+                }
+                path.erase(0, 2);
+            }
+            fs::path base = !path.empty() && path[0] == '\\' ? fx_.drive() : fx_.work();
+            for (char& c : path) {
+                if (c == '\\') {
+                    c = '/';
+                }
+            }
+            return (base / fs::path(path).relative_path()).string();
+        }
+        CurrentPlace current_place() override {
+            return CurrentPlace{fx_.work().string(), "C:\\WORK"};
+        }
+        Search find_in_current_directory(std::string_view name) override {
+            return find_in(fx_.work().string(), name);
+        }
+        Search find_in(const std::string& dir, std::string_view name) override {
+            HostRequest request;
+            request.kind = RequestKind::find_program;
+            request.root = dir;
+            request.text = std::string(name);
+            HostReply reply = perform(*host_fs_, files_, request);
+            Search out;
+            if (reply.found == Found::yes) {
+                out.answer = Answer::found;
+                out.path = reply.text;
+            }
+            return out;
+        }
+        bool executable(const std::string& path) override {
+            HostRequest request;
+            request.kind = RequestKind::executable;
+            request.text = path;
+            return perform(*host_fs_, files_, request).found == Found::yes;
+        }
+        std::chrono::milliseconds deadline() const override { return std::chrono::seconds(20); }
+
+      private:
+        const Interpreter& fx_;
+        std::shared_ptr<HostFs> host_fs_ = real_host_fs();
+        HelperFiles files_;
+    };
 
     test::HeadlessPc headless;
     console::Console console{headless.pc};
     RecordingHandover terminal{output()};
+    LocalHost host{*this};
     Aliases aliases;
 };
 

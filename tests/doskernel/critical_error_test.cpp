@@ -9,6 +9,7 @@
 
 #include "tests/doskernel/fault_fs.h"
 #include "tests/doskernel/kernel_fixture.h"
+#include "tests/support/thread_helpers.h"
 
 namespace voltab::doskernel::test {
 namespace {
@@ -45,7 +46,7 @@ class Critical : public ::testing::Test {
         : c_root(tree.dir("c")), dos([&] {
               KernelOptions o = KernelHarness::options(
                   {{'C', c_root}, {'G', tree.path() + "/gone"}, {'F', tree.dir("f")}}, "/", 300ms);
-              o.host_fs = faults;
+              o.helpers = voltab::test::thread_helpers(faults);
               return o;
           }()) {
         log.install(dos.h.pc);
@@ -238,8 +239,9 @@ TEST_F(Critical, AHungCallMeetsItsDeadline) {
 }
 
 // While the program waits for a slow drive, what it drew is on the screen. A screen that
-// fails there (the terminal is ending) fails the call only once the call is settled: the
-// drive is left stuck as after any deadline, and the other drives go on.
+// fails there (the terminal is ending) fails the call at once, the host call still out: a
+// later call on that drive waits for it no longer than its deadline, and once the drive is
+// stuck it is not ready at once.
 TEST_F(Critical, ASlowCallShowsTheScreenWhileItWaits) {
     voltab::test::RecordingDisplay display(dos.h.pc);
     display.during = [&] { return faults->calls_blocked(); };
@@ -256,8 +258,10 @@ TEST_F(Critical, ASlowCallShowsTheScreenWhileItWaits) {
     EXPECT_THROW(dos.current_directory(6, out), std::runtime_error);
     EXPECT_EQ(display.shown.size(), 2u);
     display.fail = false;
+    EXPECT_EQ(dos.current_directory(6, out).ax, 83);  // the first call's deadline
+    EXPECT_EQ(display.shown.size(), 3u);
     EXPECT_EQ(dos.current_directory(6, out).ax, 83);  // stuck: not ready at once
-    EXPECT_EQ(display.shown.size(), 2u);              // and not slow
+    EXPECT_EQ(display.shown.size(), 3u);              // and not slow
     faults->release();
     dos.h.pc.set_display(nullptr);
 }
@@ -269,34 +273,13 @@ TEST(CriticalLifetime, TheKernelDoesNotWaitForAStuckCallWhenItGoes) {
     auto start = std::chrono::steady_clock::now();
     {
         KernelOptions o = KernelHarness::options({{'C', tree.path()}}, "/", 200ms);
-        o.host_fs = faults;
+        o.helpers = voltab::test::thread_helpers(faults);
         KernelHarness dos(std::move(o));
         Reply r = dos.call(0x36, 0, 0, 0, 3);
         EXPECT_TRUE(r.carry);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     faults->release();  // the abandoned call comes back to a kernel that is gone
-}
-
-TEST(DriveWorkerDeadline, RunsJobsAndGivesUpOnAStuckOne) {
-    DriveWorker worker(100ms);
-    int value = 0;
-    EXPECT_TRUE(worker.run([&] { value = 1; }));
-    EXPECT_EQ(value, 1);
-
-    auto gate = std::make_shared<std::mutex>();
-    gate->lock();
-    EXPECT_FALSE(worker.run([gate] { std::lock_guard hold(*gate); }));
-    EXPECT_TRUE(worker.stuck());
-    bool ran = false;
-    EXPECT_FALSE(worker.run([&] { ran = true; }));
-    EXPECT_FALSE(ran);  // refused at once, not queued
-    gate->unlock();
-    while (worker.stuck()) {
-        std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_TRUE(worker.run([&] { ran = true; }));
-    EXPECT_TRUE(ran);
 }
 
 }  // namespace

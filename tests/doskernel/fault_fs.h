@@ -55,6 +55,7 @@ class FaultFs final : public HostFs {
     int real_path(const std::string& p, std::string& out) override {
         return hook(Call::real_path, p, [&] { return real_->real_path(p, out); });
     }
+    int access(const std::string& p, int mode) override { return real_->access(p, mode); }
     int make_directory(const std::string& p) override {
         return hook(Call::mkdir, p, [&] { return real_->make_directory(p); });
     }
@@ -67,7 +68,11 @@ class FaultFs final : public HostFs {
     int read(int fd, char* buffer, size_t count, size_t& got) override {
         return hook(Call::read, "/", [&] { return real_->read(fd, buffer, count, got); });
     }
-    int close(int fd) override { return real_->close(fd); }
+    int close(int fd) override {
+        ++closed_count_;
+        return real_->close(fd);
+    }
+    int files_closed() const { return closed_count_; }
 
   private:
     template <class F>
@@ -98,6 +103,7 @@ class FaultFs final : public HostFs {
     std::string blocked_under_;
     bool open_ = true;
     std::atomic<int> blocked_count_ = 0;
+    std::atomic<int> closed_count_ = 0;
 };
 
 }  // namespace voltab::doskernel::test

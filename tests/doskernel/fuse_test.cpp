@@ -113,7 +113,9 @@ TEST_F(FuseKernel, TheMountTableListsTheShare) {
     if (IsSkipped()) {
         return;
     }
-    auto drives = host_drives();
+    auto helpers = ProcessHelpers::start();
+    ASSERT_TRUE(helpers);
+    auto drives = host_drives(*helpers);
     bool listed = std::any_of(drives.begin(), drives.end(),
                               [&](const DriveMapping& d) { return d.host_path == mount_point; });
     EXPECT_TRUE(listed);
@@ -124,8 +126,10 @@ TEST_F(FuseKernel, TheMountTableDoesNotWaitForAHungShare) {
     if (IsSkipped()) {
         return;
     }
+    auto helpers = ProcessHelpers::start();
+    ASSERT_TRUE(helpers);
     auto begin = std::chrono::steady_clock::now();
-    auto drives = host_drives(300ms);
+    auto drives = host_drives(*helpers);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
     bool listed = std::any_of(drives.begin(), drives.end(),
                               [&](const DriveMapping& d) { return d.host_path == mount_point; });

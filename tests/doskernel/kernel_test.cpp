@@ -375,7 +375,9 @@ TEST_F(Kernel, ExactSpellingBeforeOtherCases) {
     EXPECT_EQ(dos.kernel.host_path("MIXED"), fs::canonical(c_root).string() + "/Mixed");
     // A file not there yet resolves to its place; a missing directory does not.
     EXPECT_EQ(dos.kernel.host_path("NEW.TXT"), fs::canonical(c_root).string() + "/NEW.TXT");
-    EXPECT_FALSE(dos.kernel.host_path("NODIR\\NEW.TXT"));
+    // A directory that is not there yet: as written, where DOS would look for it.
+    EXPECT_EQ(dos.kernel.host_path("NODIR\\NEW.TXT"),
+              fs::canonical(c_root).string() + "/NODIR/NEW.TXT");
     EXPECT_FALSE(dos.kernel.host_path("Q:\\X"));
 }
 

@@ -103,7 +103,9 @@ TEST(MountTable, StopsAtZ) {
 }
 
 TEST(MountTable, TheHostTableHasTheRoot) {
-    auto drives = host_drives();
+    auto helpers = ProcessHelpers::start();
+    ASSERT_TRUE(helpers);
+    auto drives = host_drives(*helpers);
     ASSERT_FALSE(drives.empty());
     EXPECT_EQ(drives.front(), (DriveMapping{'C', "/"}));
 }

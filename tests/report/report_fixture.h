@@ -93,6 +93,7 @@ class SizedHostFs final : public doskernel::HostFs {
     int real_path(const std::string& p, std::string& out) override {
         return real_->real_path(p, out);
     }
+    int access(const std::string& p, int mode) override { return real_->access(p, mode); }
     int make_directory(const std::string& p) override { return real_->make_directory(p); }
     int remove_directory(const std::string& p) override { return real_->remove_directory(p); }
     int open_read(const std::string& p, int& fd) override { return real_->open_read(p, fd); }

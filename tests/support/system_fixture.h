@@ -19,6 +19,7 @@
 #include "platform/pc/host.h"
 #include "tests/support/headless.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thread_helpers.h"
 
 namespace voltab::test {
 
@@ -55,10 +56,7 @@ class SystemFixture {
     // External commands through the built-in interpreter, with these aliases.
     void use_commands(doskernel::Aliases aliases) {
         interpreter = std::make_unique<doskernel::HostCommandInterpreter>(
-            console, handover,
-            [this](std::string_view dos_path) { return kernel.host_path(dos_path); },
-            [this]() -> std::optional<std::string> { return kernel.current_host_path(); },
-            std::move(aliases), "/usr/bin:/bin");
+            console, handover, kernel, std::move(aliases), "/usr/bin:/bin");
         kernel.set_interpreter(interpreter.get());
     }
 
@@ -97,7 +95,9 @@ class SystemFixture {
         o.drives = std::move(drives);
         o.host_cwd = host_cwd.empty() ? std::filesystem::current_path().string() : host_cwd;
         o.drive_timeout = std::chrono::milliseconds(2000);
-        o.host_fs = std::move(host_fs);
+        if (host_fs) {
+            o.helpers = thread_helpers(std::move(host_fs));
+        }
         return o;
     }
 };

@@ -1,0 +1,190 @@
+#include "platform/doskernel/helper_link.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace voltab::doskernel {
+
+namespace {
+
+// A call still out after a frame's time keeps the program waiting visibly.
+constexpr auto slow_after = std::chrono::microseconds(16'667);
+
+bool is_open_file(RequestKind kind, const HostReply& reply) {
+    return kind == RequestKind::open && reply.fault == 0 && reply.dos_code == 0;
+}
+
+HostRequest close_request(uint32_t handle) {
+    HostRequest r;
+    r.kind = RequestKind::close;
+    r.handle = handle;
+    return r;
+}
+
+}  // namespace
+
+HelperLink::HelperLink(int socket, std::chrono::milliseconds deadline)
+    : socket_(socket), deadline_(deadline) {}
+
+HelperLink::~HelperLink() {
+    if (socket_ >= 0) {
+        ::close(socket_);
+    }
+}
+
+void HelperLink::lose_helper() {
+    if (socket_ >= 0) {
+        ::close(socket_);
+        socket_ = -1;
+    }
+    pending_.clear();
+}
+
+bool HelperLink::overdue(Clock::time_point now) const {
+    return !pending_.empty() && now - pending_.front().started >= deadline_;
+}
+
+bool HelperLink::transmit(const HostRequest& request, bool forgotten) {
+    if (socket_ < 0) {
+        return false;
+    }
+    const std::string bytes = encode(request);
+    for (;;) {
+        if (::send(socket_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) {
+            break;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            lose_helper();
+        }
+        return false;  // a full socket: the helper has not read for a long time
+    }
+    // Only the first call's start counts until its reply comes; see take().
+    pending_.push_back(Pending{next_++, request.kind, Clock::now(), forgotten});
+    return true;
+}
+
+std::optional<HelperLink::Ticket> HelperLink::send(const HostRequest& request) {
+    if (stuck() || !transmit(request, false)) {
+        return std::nullopt;
+    }
+    return pending_.back().ticket;
+}
+
+void HelperLink::post(const HostRequest& request) {
+    receive(std::nullopt, nullptr);
+    transmit(request, true);
+}
+
+void HelperLink::take(HostReply reply) {
+    if (pending_.empty()) {
+        return;
+    }
+    Pending p = pending_.front();
+    pending_.pop_front();
+    if (!pending_.empty()) {
+        pending_.front().started = Clock::now();
+    }
+    if (!p.forgotten) {
+        arrived_[p.ticket] = Arrived{p.kind, std::move(reply)};
+    } else if (is_open_file(p.kind, reply)) {
+        transmit(close_request(reply.handle), true);  // opened after all: let it go again
+    }
+}
+
+void HelperLink::receive(std::optional<Clock::time_point> until, const WaitHooks* hooks) {
+    if (socket_ < 0) {
+        return;
+    }
+    if (until) {
+        pollfd fds[2] = {{socket_, POLLIN, 0}, {-1, POLLIN, 0}};
+        if (hooks && hooks->attention_fd >= 0) {
+            fds[1].fd = hooks->attention_fd;
+        }
+        auto left = std::max(*until - Clock::now(), Clock::duration::zero());
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        timespec ts{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
+        if (::ppoll(fds, 2, &ts, nullptr) > 0 && (fds[1].revents & POLLIN) && hooks->on_attention) {
+            hooks->on_attention();
+        }
+    }
+    for (;;) {
+        // The length first, so that the buffer is as large as the reply (a read's data).
+        ssize_t n = ::recv(socket_, nullptr, 0, MSG_DONTWAIT | MSG_PEEK | MSG_TRUNC);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        }
+        std::optional<HostReply> reply;
+        if (n > 0) {
+            message_.resize(size_t(n));
+            if (::recv(socket_, message_.data(), message_.size(), MSG_DONTWAIT) == n) {
+                reply = decode_reply(message_);
+            }
+        }
+        if (!reply) {
+            lose_helper();  // it ended, or it no longer speaks our language
+            return;
+        }
+        take(std::move(*reply));
+    }
+}
+
+std::optional<HostReply> HelperLink::wait(Ticket ticket, const WaitHooks& hooks) {
+    const Clock::time_point begun = Clock::now();
+    bool told_slow = false;
+    for (;;) {
+        receive(std::nullopt, nullptr);
+        if (auto it = arrived_.find(ticket); it != arrived_.end()) {
+            HostReply reply = std::move(it->second.reply);
+            arrived_.erase(it);
+            return reply;
+        }
+        bool waiting = std::any_of(pending_.begin(), pending_.end(),
+                                   [&](const Pending& p) { return p.ticket == ticket; });
+        const Clock::time_point now = Clock::now();
+        if (!waiting || overdue(now)) {
+            return std::nullopt;
+        }
+        Clock::time_point until = pending_.front().started + deadline_;
+        if (!told_slow && hooks.on_slow) {
+            if (now - begun >= slow_after) {
+                told_slow = true;
+                hooks.on_slow();
+                continue;
+            }
+            until = std::min(until, begun + slow_after);
+        }
+        receive(until, &hooks);
+    }
+}
+
+void HelperLink::forget(Ticket ticket) {
+    if (auto it = arrived_.find(ticket); it != arrived_.end()) {
+        if (is_open_file(it->second.kind, it->second.reply)) {
+            post(close_request(it->second.reply.handle));
+        }
+        arrived_.erase(it);
+        return;
+    }
+    for (Pending& p : pending_) {
+        if (p.ticket == ticket) {
+            p.forgotten = true;
+        }
+    }
+}
+
+bool HelperLink::stuck() {
+    receive(std::nullopt, nullptr);
+    return overdue(Clock::now());
+}
+
+}  // namespace voltab::doskernel

@@ -1,5 +1,6 @@
 #include "platform/doskernel/dos_kernel.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/doskernel/dos_errors.h"
@@ -36,6 +37,26 @@ constexpr uint8_t terminate = 0x4C;
 constexpr uint8_t child_return_code = 0x4D;
 }  // namespace fn
 
+// Functions that read or change the current drive or a drive's current directory: the place
+// the program started in must be known before them. (The others, the vectors above all,
+// come before the drives have said where that is.)
+bool uses_current_place(uint8_t function) {
+    switch (function) {
+        case fn::select_disk:
+        case fn::current_disk:
+        case fn::free_space:
+        case fn::make_directory:
+        case fn::remove_directory:
+        case fn::change_directory:
+        case fn::open:
+        case fn::current_directory:
+        case fn::exec:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The block device header BP:SI points at during int 24h: a harmless one, never called.
 constexpr uint16_t no_next_device = 0xFFFF;
 constexpr uint16_t device_units = 1;
@@ -62,9 +83,19 @@ DosKernel::DosKernel(pc::Pc& pc, console::Console& console, KernelOptions option
         Drive& d = drives_[size_t(letter - 'A')];
         d.mapped = true;
         d.root = m.host_path;
-        d.link = new_link();
     }
-    host_link_ = new_link();
+    // All helpers in one launch, so that they come up together: one a drive, one for the rest.
+    size_t mapped = size_t(
+        std::count_if(drives_.begin(), drives_.end(), [](const Drive& d) { return d.mapped; }));
+    std::vector<int> sockets =
+        helpers_ ? helpers_->launch(mapped + 1) : std::vector<int>(mapped + 1, -1);
+    size_t next = 0;
+    for (Drive& d : drives_) {
+        if (d.mapped) {
+            d.link = std::make_unique<HelperLink>(sockets[next++], options_.drive_timeout);
+        }
+    }
+    host_link_ = std::make_unique<HelperLink>(sockets[next], options_.drive_timeout);
     // Until the drives have said where the working directory lies: C:, or the first drive.
     current_drive_ = 2;
     if (!drives_[current_drive_].mapped) {
@@ -87,7 +118,8 @@ DosKernel::~DosKernel() {
 }
 
 std::unique_ptr<HelperLink> DosKernel::new_link() {
-    return std::make_unique<HelperLink>(helpers_ ? helpers_->launch() : -1, options_.drive_timeout);
+    return std::make_unique<HelperLink>(helpers_ ? helpers_->launch_one() : -1,
+                                        options_.drive_timeout);
 }
 
 void DosKernel::install() {
@@ -135,8 +167,10 @@ std::string DosKernel::current_directory(uint8_t drive) const {
 }
 
 pc::HandlerExit DosKernel::dispatch(pc::Pc& pc) {
-    settle_start();
     pc::Registers& r = pc.regs;
+    if (uses_current_place(r.ax.h())) {
+        settle_start();
+    }
     // DOS runs with interrupts as its caller had them.
     r.set_interrupts((pc.stack_word(4) & pc::flag::interrupt) != 0);
     auto finish = [&r](uint16_t error) {

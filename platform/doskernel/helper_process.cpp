@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -33,21 +35,24 @@ bool send_message(int socket, const std::string& bytes) {
     }
 }
 
-// Hands `fd` over `socket`; the receiver gets its own copy.
-bool send_descriptor(int socket, int fd) {
+// Descriptors handed over in one message: at most what the kernel takes in one.
+constexpr size_t max_descriptors = 250;
+
+// Hands `fds` over `socket`; the receiver gets its own copies.
+bool send_descriptors(int socket, const std::vector<int>& fds) {
     char byte = 0;
     iovec io{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    std::vector<char> control(CMSG_SPACE(sizeof(int) * fds.size()));
     msghdr msg{};
     msg.msg_iov = &io;
     msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
+    msg.msg_control = control.data();
+    msg.msg_controllen = control.size();
     cmsghdr* c = CMSG_FIRSTHDR(&msg);
     c->cmsg_level = SOL_SOCKET;
     c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &fd, sizeof(int));
+    c->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+    std::memcpy(CMSG_DATA(c), fds.data(), sizeof(int) * fds.size());
     for (;;) {
         if (::sendmsg(socket, &msg, MSG_NOSIGNAL) >= 0) {
             return true;
@@ -58,32 +63,65 @@ bool send_descriptor(int socket, int fd) {
     }
 }
 
-// The descriptor that came on `socket`, or -1 once it has closed.
-int receive_descriptor(int socket) {
+// The descriptors of the next message on `socket`; false once it has closed.
+bool receive_descriptors(int socket, std::vector<int>& fds) {
     for (;;) {
         char byte = 0;
         iovec io{&byte, 1};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        std::vector<char> control(CMSG_SPACE(sizeof(int) * max_descriptors));
         msghdr msg{};
         msg.msg_iov = &io;
         msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
+        msg.msg_control = control.data();
+        msg.msg_controllen = control.size();
         ssize_t n = ::recvmsg(socket, &msg, MSG_CMSG_CLOEXEC);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            return -1;
+            return false;
         }
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        if (c && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS &&
-            c->cmsg_len == CMSG_LEN(sizeof(int))) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(c), sizeof(int));
-            return fd;
+        fds.clear();
+        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+                size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                const char* data = reinterpret_cast<const char*>(CMSG_DATA(c));
+                for (size_t i = 0; i < count; ++i) {
+                    int fd = -1;
+                    std::memcpy(&fd, data + i * sizeof(int), sizeof(int));
+                    fds.push_back(fd);
+                }
+            }
+        }
+        if (!fds.empty()) {
+            return true;
         }
     }
+}
+
+void close_all(const std::vector<int>& fds, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+        ::close(fds[i]);
+    }
+}
+
+// In a fork of the server: becomes the helpers for `sockets`, halving the set at each fork
+// so that they come up in parallel: one serves sockets[0], the others are its descendants.
+[[noreturn]] void become_helpers(std::vector<int> sockets) {
+    while (sockets.size() > 1) {
+        size_t half = sockets.size() / 2;
+        pid_t child = ::fork();
+        if (child == 0) {
+            close_all(sockets, 0, half);
+            sockets.erase(sockets.begin(), sockets.begin() + long(half));
+        } else {
+            // A failed fork closes those sockets too: the kernel sees their helpers gone.
+            close_all(sockets, half, sockets.size());
+            sockets.resize(half);
+        }
+    }
+    serve_host_requests(sockets[0], *real_host_fs());
+    ::_exit(0);
 }
 
 // Default handling of every signal, none blocked: whatever the program had set up, a helper
@@ -123,25 +161,23 @@ void detach_standard_streams() {
 
 [[noreturn]] void run_server(int control) {
     ::setsid();  // no terminal: its signals and hang-up never reach a helper
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // helpers whose parent helper ended come here
     reset_signals();
     if (control != server_control_fd) {
         ::dup2(control, server_control_fd);
     }
     detach_standard_streams();
     ::close_range(server_control_fd + 1, ~0U, 0);
+    std::vector<int> sockets;
     for (;;) {
-        int socket = receive_descriptor(server_control_fd);
-        if (socket < 0) {
+        if (!receive_descriptors(server_control_fd, sockets)) {
             ::_exit(0);
         }
-        pid_t helper = ::fork();
-        if (helper == 0) {
+        if (::fork() == 0) {
             ::close(server_control_fd);
-            ::signal(SIGCHLD, SIG_DFL);
-            serve_host_requests(socket, *real_host_fs());
-            ::_exit(0);
+            become_helpers(sockets);  // children reaped at once, as here
         }
-        ::close(socket);  // a failed fork closes it too: the kernel sees the helper gone
+        close_all(sockets, 0, sockets.size());
     }
 }
 
@@ -203,18 +239,28 @@ ProcessHelpers::~ProcessHelpers() {
     }
 }
 
-int ProcessHelpers::launch() {
-    int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
-        return -1;
+std::vector<int> ProcessHelpers::launch(size_t count) {
+    std::vector<int> ours;
+    std::vector<int> theirs;
+    for (size_t i = 0; i < count; ++i) {
+        int sv[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
+            ours.push_back(-1);
+            continue;
+        }
+        ours.push_back(sv[0]);
+        theirs.push_back(sv[1]);
     }
-    bool sent = send_descriptor(control_, sv[1]);
-    ::close(sv[1]);
-    if (!sent) {
-        ::close(sv[0]);
-        return -1;
+    // Should the server be gone, the helpers' ends close here unsent, and the kernel finds
+    // its ends without a helper at their first use.
+    for (size_t at = 0; at < theirs.size(); at += max_descriptors) {
+        std::vector<int> batch(
+            theirs.begin() + long(at),
+            theirs.begin() + long(std::min(theirs.size(), at + max_descriptors)));
+        send_descriptors(control_, batch);
     }
-    return sv[0];
+    close_all(theirs, 0, theirs.size());
+    return ours;
 }
 
 }  // namespace voltab::doskernel

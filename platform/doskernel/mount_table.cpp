@@ -177,7 +177,7 @@ std::vector<DriveMapping> host_drives(HelperLauncher& helpers,
     });
     std::map<std::string, uint64_t> sizes;
     if (!request.words.empty()) {
-        HelperLink link(helpers.launch(), probe_timeout);
+        HelperLink link(helpers.launch_one(), probe_timeout);
         std::optional<HostReply> reply;
         if (std::optional<HelperLink::Ticket> ticket = link.send(request)) {
             reply = link.wait(*ticket, WaitHooks{});

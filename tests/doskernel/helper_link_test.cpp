@@ -54,7 +54,7 @@ class Link : public ::testing::Test {
     std::string root = tree.dir("c");
     std::shared_ptr<FaultFs> faults = std::make_shared<FaultFs>();
     std::shared_ptr<HelperLauncher> helpers = voltab::test::thread_helpers(faults);
-    HelperLink link{helpers->launch(), deadline};
+    HelperLink link{helpers->launch_one(), deadline};
 };
 
 TEST_F(Link, RepliesComeToTheirOwnRequests) {
@@ -133,7 +133,7 @@ TEST(ProcessHelpersServe, FilesAndDirectoriesThroughAHelperProcess) {
     tree.file("c/NOTES.TXT", "a note\r\n");
     std::unique_ptr<ProcessHelpers> helpers = ProcessHelpers::start();
     ASSERT_TRUE(helpers);
-    HelperLink link(helpers->launch(), 10s);
+    HelperLink link(helpers->launch_one(), 10s);
     std::optional<HostReply> opened = ask(link, on(RequestKind::open, root, {"notes.txt"}));
     ASSERT_TRUE(opened);
     ASSERT_EQ(opened->dos_code, 0);

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/doskernel/helper_process.h"
 #include "platform/doskernel/host_fs.h"
@@ -19,17 +20,22 @@ class ThreadHelpers final : public doskernel::HelperLauncher {
   public:
     explicit ThreadHelpers(std::shared_ptr<doskernel::HostFs> fs) : fs_(std::move(fs)) {}
 
-    int launch() override {
-        int sv[2];
-        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
-            return -1;
+    std::vector<int> launch(size_t count) override {
+        std::vector<int> ours;
+        for (size_t i = 0; i < count; ++i) {
+            int sv[2];
+            if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
+                ours.push_back(-1);
+                continue;
+            }
+            // Detached: a call blocked in the test's HostFs must not hold the kernel's end;
+            // the thread ends when the kernel closes its socket and any blocked call is let go.
+            std::thread([fs = fs_, socket = sv[1]] {
+                doskernel::serve_host_requests(socket, *fs);
+            }).detach();
+            ours.push_back(sv[0]);
         }
-        // Detached: a call blocked in the test's HostFs must not hold the kernel's end; the
-        // thread ends when the kernel closes its socket and any blocked call is let go.
-        std::thread([fs = fs_, socket = sv[1]] {
-            doskernel::serve_host_requests(socket, *fs);
-        }).detach();
-        return sv[0];
+        return ours;
     }
 
   private:

@@ -1,0 +1,184 @@
+// The built program among shares that hang or answer slowly (FUSE): the drive list without
+// the dead ones, a second scan that no stuck call holds up, the ending while calls are stuck,
+// a signal during a stuck call, the space analysis of slow shares, and an Esc typed while a
+// slow share keeps the analysis waiting.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/drive_tree.h"
+#include "tests/e2e/fuse_shares.h"
+#include "tests/e2e/main_screen.h"
+#include "tests/e2e/tmux_session.h"
+
+namespace voltab::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int first_list_row = 5;
+constexpr int key_line_row = 25;
+const std::string list_key_line =
+    " SPACE=Menu   F1=Help   F2=Drive Space   Arrow > or ENTER=Select   F10=Exit  ";
+const std::string space_prompt =
+    "                         Press any key to continue                           ";
+const std::string abort_notice =
+    " User Abort!             Press any key to continue                           ";
+
+// C: and the other local drives of a DriveTree, and the shares on the letters after them.
+PaneOptions with_shares(const DriveTree& drives, const FuseShares& shares,
+                        const std::string& timeout) {
+    PaneOptions o = drives.pane();
+    std::string setting = "C=" + drives.c.string();
+    for (size_t i = 0; i < shares.size(); ++i) {
+        setting += ";" + std::string(1, char('D' + i)) + "=" + shares.mount(i).string();
+    }
+    setting += ";" + std::string(1, char('D' + shares.size())) + "=" + drives.d.string();
+    o.env["VOLTAB_DRIVES"] = setting;
+    o.env["VOLTAB_DRIVE_TIMEOUT"] = timeout;
+    return o;
+}
+
+class DeadShares : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::string why = FuseShares::unavailable();
+        if (!why.empty()) {
+            GTEST_SKIP() << why;
+        }
+    }
+
+    // The list of C: and the local drive after `shares` shares, none of them listed.
+    static bool list_without_shares(const PaneScreen& s, size_t shares) {
+        const std::string local = std::string(1, char('D' + shares)) + ":\\";
+        return s.shows(key_line_row, 1, list_key_line) && s.shows(first_list_row, 1, ">C:\\") &&
+               s.shows(first_list_row + 1, 2, local) && s.line(first_list_row + 2).empty();
+    }
+
+    DriveTree drives;
+};
+
+TEST_F(DeadShares, TheListLeavesHungSharesOutAndTheNextScanIsNotHeldUp) {
+    FuseShares shares({"hang", "hang", "hang", "hang"});
+    ASSERT_TRUE(shares.ok()) << shares.error();
+    TmuxSession tmux(with_shares(drives, shares, "1"));
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for("the main menu",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_for("the list of C: and H: alone",
+                              [](const PaneScreen& s) { return list_without_shares(s, 4); }));
+    // The calls on the four shares are still stuck: the next scan answers for them at once.
+    tmux.keys({"Space"});
+    ASSERT_TRUE(tmux.wait_for("the main menu again",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    tmux.keys({"Enter"});
+    EXPECT_TRUE(tmux.wait_for("the same list again",
+                              [](const PaneScreen& s) { return list_without_shares(s, 4); }));
+}
+
+TEST_F(DeadShares, TheProgramEndsAtOnceWhileItsCallsAreStuck) {
+    FuseShares shares({"hang"});
+    ASSERT_TRUE(shares.ok()) << shares.error();
+    TmuxSession tmux(with_shares(drives, shares, "1"));
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for("the main menu",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_for("the list without the share",
+                              [](const PaneScreen& s) { return list_without_shares(s, 1); }));
+    tmux.keys({"Space"});
+    ASSERT_TRUE(tmux.wait_for("the main menu again",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    tmux.keys({"Escape"});
+    ASSERT_TRUE(tmux.wait_for_text(8, 19, "Quit (Y/N)"));
+    tmux.keys({"y"});
+    // The share still hangs: the pane's shell has its prompt back and runs its next command.
+    auto ending = tmux.wait_for_ending();
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->status, 0);
+    EXPECT_TRUE(ending->tty_sane);
+}
+
+TEST_F(DeadShares, ASignalDuringAStuckCallEndsTheProgramBeforeTheDeadline) {
+    FuseShares shares({"hang"});
+    ASSERT_TRUE(shares.ok()) << shares.error();
+    // A deadline far beyond the wait below: the end cannot come from it.
+    TmuxSession tmux(with_shares(drives, shares, "60"));
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for("the main menu",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_for("the scan waiting on D:", [](const PaneScreen& s) {
+        return s.shows(first_list_row, 1, " C:\\") && s.line(first_list_row + 1).empty();
+    }));
+    auto pid = tmux.program_pid();
+    ASSERT_TRUE(pid);
+    ASSERT_EQ(kill(*pid, SIGTERM), 0);
+    auto ending = tmux.wait_for_ending(15s);
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->status, 128 + SIGTERM);
+    EXPECT_TRUE(ending->tty_sane);
+}
+
+// The row whose text starts with `start`, or 0. (The local drives' figures overflow their
+// pictures and take two rows, so the rows of the table depend on the machine.)
+int row_starting(const PaneScreen& s, const std::string& start) {
+    for (int r = 1; r <= s.rows(); ++r) {
+        if (s.shows(r, 1, start)) {
+            return r;
+        }
+    }
+    return 0;
+}
+
+// The line of the space analysis for a share of the fixture: 400 of 1000 blocks of 4096
+// bytes free.
+bool share_listed(const PaneScreen& s, char letter) {
+    return row_starting(s, std::string(" ") + letter + ":     1,638,400       4,096,000") != 0;
+}
+
+TEST_F(DeadShares, TheSpaceAnalysisOfSlowSharesListsEachOne) {
+    FuseShares shares({"slow", "slow", "slow"});
+    ASSERT_TRUE(shares.ok()) << shares.error();
+    TmuxSession tmux(with_shares(drives, shares, "2"));
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for("the main menu",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    tmux.keys({"s"});
+    EXPECT_TRUE(tmux.wait_for("the table with D:, E: and F:", [](const PaneScreen& s) {
+        return s.shows(key_line_row, 1, space_prompt) && share_listed(s, 'D') &&
+               share_listed(s, 'E') && share_listed(s, 'F') && row_starting(s, " G:") != 0;
+    }));
+}
+
+TEST_F(DeadShares, AnEscTypedDuringASlowCallStopsTheAnalysisBeforeTheNextDrive) {
+    FuseShares shares({"slow", "slow"});
+    ASSERT_TRUE(shares.ok()) << shares.error();
+    // The shares take 1 s to give their space; a deadline of 1.5 s leaves room for that.
+    TmuxSession tmux(with_shares(drives, shares, "1.5"));
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for("the main menu",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    // What the drives said at start-up is older than a deadline by now: the analysis asks
+    // them again, and D: keeps it waiting for a second.
+    std::this_thread::sleep_for(2s);
+    tmux.keys({"s"});
+    ASSERT_TRUE(tmux.wait_for("C:'s line, the analysis waiting on D:", [](const PaneScreen& s) {
+        return row_starting(s, " C:") != 0 && row_starting(s, " D:") == 0;
+    }));
+    tmux.keys({"Escape"});
+    ASSERT_TRUE(tmux.wait_for("the user-abort notice",
+                              [](const PaneScreen& s) { return s.shows(25, 1, abort_notice); }));
+    const PaneScreen& s = tmux.last_screen();
+    EXPECT_TRUE(share_listed(s, 'D')) << "D:'s call was under way and finishes\n" << s.dump();
+    EXPECT_EQ(row_starting(s, " E:"), 0) << "E: is never asked\n" << s.dump();
+}
+
+}  // namespace
+}  // namespace voltab::e2e

@@ -125,8 +125,11 @@ int HostCommandInterpreter::run(std::string_view command_tail) {
         return 0;
     }
     const CurrentPlace place = host_.current_place();
-    Command command = command_for(*line);
-    if (command.unreachable) {
+    Command command;
+    if (place.reachable) {
+        command = command_for(*line);
+    }
+    if (!place.reachable || command.unreachable) {
         say(not_ready_line(place));
         return exit_not_executable;
     }

@@ -24,10 +24,12 @@ class CommandInterpreter {
     virtual int run(std::string_view command_tail) = 0;
 };
 
-// DOS's current drive and directory: on the host, and as DOS names it ("D:\SHARE").
+// DOS's current drive and directory: on the host, and as DOS names it ("D:\SHARE"); whether
+// its drive answered in time.
 struct CurrentPlace {
     std::string host_path;
     std::string dos_path;
+    bool reachable = true;
 };
 
 enum class Answer { found, missing, no_answer };

@@ -170,11 +170,16 @@ std::string DosKernel::current_host_path() {
 CurrentPlace DosKernel::current_place() {
     settle_start();
     CurrentPlace place;
-    place.host_path = current_host_path();
-    if (mapped_drive(current_drive_)) {
-        place.dos_path = std::string(1, char('A' + current_drive_)) + ":\\" +
-                         dos_string(drives_[current_drive_].directory);
+    Drive* d = mapped_drive(current_drive_);
+    if (!d) {
+        place.host_path = options_.host_cwd;
+        return place;
     }
+    place.dos_path = std::string(1, char('A' + current_drive_)) + ":\\" + dos_string(d->directory);
+    std::optional<HostReply> reply =
+        ask_drive(*d, on_path(RequestKind::resolve, d->root, d->directory));
+    place.reachable = reply && reply->fault == 0 && !reply->text.empty();
+    place.host_path = place.reachable ? reply->text : current_host_path();
     return place;
 }
 

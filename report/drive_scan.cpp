@@ -87,8 +87,9 @@ app::Place report_from_notes(app::System& sys, bool over_old_report) {
     } else if (r.shown_count < r.drive_count) {
         con.set_colors(15, 0);
         con.locate(overflow_row, 1);
-        con.print(" " + std::to_string(r.drive_count - r.shown_count), false);
-        con.print(text::more_drives_tail, false);
+        const int not_listed = r.drive_count - r.shown_count;
+        con.print(" " + std::to_string(not_listed), false);
+        con.print(not_listed == 1 ? text::more_drive_tail : text::more_drives_tail, false);
         r.report_end_row = overflow_row + 1;
     }
     print_key_line(sys, text::list_key_line);

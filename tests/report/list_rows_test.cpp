@@ -1,5 +1,5 @@
 // Where the drive list's lines stand: always from row 5, whatever the current drive line above
-// them took, and what F2's table then writes over them.
+// them took, and what F2's table and row 24's note then write over them.
 
 #include <gtest/gtest.h>
 
@@ -156,6 +156,32 @@ TEST(ListRows, F2WritesItsTableFromRowFourAndLeavesNothingOfTheList) {
         }
         EXPECT_EQ(s.attr(5, 2), 0x0B);
         EXPECT_EQ(s.attr(8, 3), attr_white);
+    }
+}
+
+TEST(ListRows, RowTwentyFourCountsTheDrivesNotListed) {
+    struct Case {
+        char last_letter;
+        int not_listed;
+        std::string note;
+    };
+    const Case cases[] = {
+        {'W', 1, " 1 more drive not listed: select by letter, or use SPACE in the Main Menu."},
+        {'X', 2, " 2 more drives not listed: select by letter, or use SPACE in the Main Menu."},
+        {'Z', 4, " 4 more drives not listed: select by letter, or use SPACE in the Main Menu."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.not_listed);
+        test::TempDir more;
+        ReportWorld w(more_drives(more, 'G', c.last_letter));
+        w.write_notes(long_notes);
+        ASSERT_EQ(w.open_list(), Place::drive_key_loop);
+        const ReportState& rs = w.report();
+        EXPECT_EQ(rs.drive_count - rs.shown_count, c.not_listed);
+        auto s = w.screen();
+        EXPECT_EQ(s.text(24), row_of({{1, c.note}}));
+        EXPECT_EQ(s.attr(24, 2), attr_white);
+        EXPECT_EQ(s.text(23, 1, 4), " V:\\");
     }
 }
 

@@ -3,7 +3,6 @@
 #include "report/drive_report.h"
 #include "report/report_screen.h"
 #include "report/report_texts.h"
-#include "video/video.h"
 #include "window/window.h"
 
 namespace voltab::report {
@@ -40,11 +39,7 @@ void print_key_line(app::System& sys, std::string_view line) {
 // After a drive change the old report is still on the screen: blank it, so that no text of
 // the former lines (a longer note, a drive no longer listed) stays behind the new ones.
 void blank_old_report(app::System& sys) {
-    int end_row = std::min(sys.report.report_end_row, overflow_row + 1);
-    if (end_row > current_line_row) {
-        video::QFILL(sys.pc, int16_t(current_line_row), 1, int16_t(end_row - current_line_row), 80,
-                     ' ', window::make_attribute(7, 0));
-    }
+    blank_rows(sys, current_line_row, sys.report.report_end_row);
 }
 
 // Steps 3 to 9; `over_old_report` after a drive change.
@@ -68,29 +63,33 @@ app::Place report_from_notes(app::System& sys, bool over_old_report) {
         con.print(text::current_mark, false);
         con.move_to_column(note_column);
         con.print(note_text(table_entry(r.drive_notes, current)));
+        // A current line too long for row 4 runs on below it, where the list starts all the
+        // same; what ran on is blanked, so that none of it stays beside the list's lines.
+        blank_rows(sys, first_list_row, con.row());
     }
-    const int list_start = list_variant ? con.row() : first_list_row;
 
     print_key_line(sys, text::scan_key_line);
-    con.locate(list_start, 1);
+    con.locate(first_list_row, 1);
     if (!drive_scan(sys, list_variant)) {
         return app::Place::final_exit;
     }
     if (!list_variant) {
+        r.report_end_row = current_line_row;  // nothing of a list on the screen
         return app::Place::space_analysis;
     }
 
     r.report_end_row = con.row();
     if (r.drive_count == 0) {
         con.set_colors(15, 0);
-        con.locate(list_start, 1);
+        con.locate(first_list_row, 1);
         con.print(text::no_drive);
         r.report_end_row = con.row();
     } else if (r.shown_count < r.drive_count) {
         con.set_colors(15, 0);
         con.locate(overflow_row, 1);
-        con.print(" " + std::to_string(r.drive_count - r.shown_count), false);
-        con.print(text::more_drives_tail, false);
+        const int not_listed = r.drive_count - r.shown_count;
+        con.print(" " + std::to_string(not_listed), false);
+        con.print(not_listed == 1 ? text::more_drive_tail : text::more_drives_tail, false);
         r.report_end_row = overflow_row + 1;
     }
     print_key_line(sys, text::list_key_line);

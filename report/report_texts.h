@@ -31,7 +31,10 @@ inline constexpr std::string_view notes_not_read = "VOLTAB.DAT cannot be read: "
 
 // Shown instead of drive lines when none of C: to Z: answers.
 inline constexpr std::string_view no_drive = "No drive from C: to Z: is available.";
-// Row 24 when more drives were found than the list has rows for.
+// Row 24 when more drives were found than the list has rows for, after their number: one
+// drive, or more.
+inline constexpr std::string_view more_drive_tail =
+    " more drive not listed: select by letter, or use SPACE in the Main Menu.";
 inline constexpr std::string_view more_drives_tail =
     " more drives not listed: select by letter, or use SPACE in the Main Menu.";
 
@@ -45,6 +48,6 @@ static_assert(space_heading.size() == 76);
 static_assert(totals_mark.size() == 17);
 static_assert(space_refused.size() == 77);
 static_assert(press_any_key.size() == 77);
-static_assert(more_drives_tail.size() + 3 <= 79);  // after " N", never past column 79
+static_assert(more_drives_tail.size() + 3 <= 79);  // after " NN", never past column 79
 
 }  // namespace voltab::report::text

@@ -106,6 +106,16 @@ class SizedHostFs final : public doskernel::HostFs {
     std::shared_ptr<HostFs> real_ = doskernel::real_host_fs();
 };
 
+// Drives from `first` to `last` on directories of `root`.
+inline std::vector<doskernel::DriveMapping> more_drives(const test::TempDir& root, char first,
+                                                        char last) {
+    std::vector<doskernel::DriveMapping> out;
+    for (char letter = first; letter <= last; ++letter) {
+        out.push_back({letter, root.make_dir(std::string(1, letter)).string()});
+    }
+    return out;
+}
+
 // The whole program started as it starts, its host calls sized by `fs`.
 class Machine : public test::SystemFixture {
   public:

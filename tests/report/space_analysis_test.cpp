@@ -16,15 +16,6 @@ using namespace test_support;
 const std::string notes_c_d_f = test::notes_file(
     {"0Floppy A", "0Floppy B", "3Local hard disk", "4Data disk", "5Gone", "6Net drive"});
 
-// Drives from `first` to `last` on directories of `root`.
-std::vector<doskernel::DriveMapping> more_drives(const test::TempDir& root, char first, char last) {
-    std::vector<doskernel::DriveMapping> out;
-    for (char letter = first; letter <= last; ++letter) {
-        out.push_back({letter, root.make_dir(std::string(1, letter)).string()});
-    }
-    return out;
-}
-
 TEST(SpaceAnalysis, F2TableLayoutAndTotals) {
     ReportWorld w;
     w.use_small_sizes();

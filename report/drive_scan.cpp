@@ -63,10 +63,9 @@ app::Place report_from_notes(app::System& sys, bool over_old_report) {
         con.print(text::current_mark, false);
         con.move_to_column(note_column);
         con.print(note_text(table_entry(r.drive_notes, current)));
-        // A current line too long for row 4 runs on below it, where the list starts all the
-        // same; what ran on is blanked, so that none of it stays beside the list's lines.
-        blank_rows(sys, first_list_row, con.row());
     }
+    // A current line too long for row 4 ran on below it: the list starts on row 5 all the
+    // same, written over what ran on.
 
     print_key_line(sys, text::scan_key_line);
     con.locate(first_list_row, 1);
@@ -74,7 +73,6 @@ app::Place report_from_notes(app::System& sys, bool over_old_report) {
         return app::Place::final_exit;
     }
     if (!list_variant) {
-        r.report_end_row = current_line_row;  // nothing of a list on the screen
         return app::Place::space_analysis;
     }
 

@@ -1,9 +1,6 @@
-#include <algorithm>
-
 #include "app/wait_key.h"
 #include "dos/drive_calls.h"
 #include "report/drive_report.h"
-#include "report/report_screen.h"
 #include "report/report_texts.h"
 
 namespace voltab::report {
@@ -19,14 +16,6 @@ constexpr int refusal_seconds = 5;
 
 uint16_t join(int16_t high, int16_t low) {
     return uint16_t((high & 0xFF) * 256 + (low & 0xFF));
-}
-
-// From F2 the table is written over the list. The rows a line of the table is about to take
-// are blanked first, so that nothing of a longer line of the list stays beside it; from the
-// Space item there is no list (its report ends on row 4) and nothing is blanked.
-void clear_ahead(app::System& sys, int rows) {
-    const int row = sys.console.row();
-    blank_rows(sys, row, std::min(row + rows, sys.report.report_end_row));
 }
 
 }  // namespace
@@ -75,7 +64,6 @@ app::Place analyse_drive_space(app::System& sys) {
     con.locate(current_line_row, 1);
     float total_free = 0;
     float total_size = 0;
-    clear_ahead(sys, 1);
     con.print(text::space_heading);
 
     for (int k = 0; k < r.drive_count; ++k) {
@@ -95,14 +83,13 @@ app::Place analyse_drive_space(app::System& sys) {
             continue;
         }
         const std::string& note = r.drive_notes[size_t(d)];
-        const std::string figures =
-            " " + sys.data.drive_roots[size_t(d)].substr(0, 2) + "   " +
-            console::Console::picture_text(double(space.free_bytes), console::Picture::eleven) +
-            "     " +
-            console::Console::picture_text(double(space.total_bytes), console::Picture::eleven);
-        clear_ahead(sys, rows_for_line(figures.size(), note_text(note).size()));
         con.set_colors(note_colour(note), 0);
-        con.print(figures, false);
+        con.print(" ", false);
+        con.print(sys.data.drive_roots[size_t(d)].substr(0, 2), false);
+        con.print("   ", false);
+        con.print_picture(double(space.free_bytes), console::Picture::eleven);
+        con.print("     ", false);
+        con.print_picture(double(space.total_bytes), console::Picture::eleven);
         con.move_to_column(note_column);
         con.print(note_text(note));
         total_free = add_to_total(total_free, space.free_bytes);
@@ -110,14 +97,11 @@ app::Place analyse_drive_space(app::System& sys) {
     }
 
     con.set_colors(15, 0);
-    const std::string totals =
-        "  " + console::Console::picture_text(double(total_free), console::Picture::fifteen) + " " +
-        console::Console::picture_text(double(total_size), console::Picture::fifteen) +
-        std::string(text::totals_mark);
-    clear_ahead(sys, int(totals.size()) / console::Console::columns + 1);
-    con.print(totals);
-    // The list's rows below the totals: its lines took more rows than the table's.
-    blank_rows(sys, con.row(), r.report_end_row);
+    con.print("  ", false);
+    con.print_picture(double(total_free), console::Picture::fifteen);
+    con.print(" ", false);
+    con.print_picture(double(total_size), console::Picture::fifteen);
+    con.print(text::totals_mark);
     return app::Place::end_space_report;
 }
 

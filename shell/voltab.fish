@@ -1,0 +1,19 @@
+# voltab for fish: after the program the shell stays on the drive and directory that were
+# current in it. Source this file from ~/.config/fish/config.fish:
+#     source /usr/share/voltab/shell/voltab.fish
+# or link it into ~/.config/fish/functions/ to have it loaded on first use.
+function voltab --description 'VOLTAB, staying on the drive and directory selected in it'
+    set -l tmp /tmp
+    set -q TMPDIR[1]; and set tmp $TMPDIR
+    set -l voltab_cwd (command mktemp "$tmp/voltab-cwd.XXXXXX"); or return
+    VOLTAB_CWD_FILE=$voltab_cwd command voltab $argv
+    set -l voltab_status $status
+    if test -s "$voltab_cwd"
+        set -l voltab_dir (string collect <"$voltab_cwd")
+        if test "$voltab_dir" != "$PWD"
+            cd -- "$voltab_dir"
+        end
+    end
+    command rm -f -- "$voltab_cwd"
+    return $voltab_status
+end

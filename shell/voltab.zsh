@@ -1,0 +1,17 @@
+# voltab for zsh: after the program the shell stays on the drive and directory that were
+# current in it. Source this file from ~/.zshrc:
+#     . /usr/share/voltab/shell/voltab.zsh
+voltab() {
+    local voltab_cwd voltab_status voltab_dir
+    voltab_cwd=$(command mktemp "${TMPDIR:-/tmp}/voltab-cwd.XXXXXX") || return
+    VOLTAB_CWD_FILE="$voltab_cwd" command voltab "$@"
+    voltab_status=$?
+    if [[ -s $voltab_cwd ]]; then
+        voltab_dir=$(<"$voltab_cwd")
+        if [[ $voltab_dir != "$PWD" ]]; then
+            cd -- "$voltab_dir" || true
+        fi
+    fi
+    command rm -f -- "$voltab_cwd"
+    return $voltab_status
+}

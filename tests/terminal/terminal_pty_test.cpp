@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/terminal/terminal.h"
@@ -73,21 +75,49 @@ class Pty {
         std::lock_guard lock(mutex_);
         return output_;
     }
-    // Everything written so far, once nothing more has come for a while (5 s at most).
-    std::string settled_output() {
-        size_t seen = std::string::npos;
-        for (int i = 0; i < 250; ++i) {
+    // Everything written so far, once a bell rung after position `from` has arrived (5 s at
+    // most): the pty hands over bytes in the order they were written, so all that was written
+    // before the bell has come too.
+    std::optional<std::string> through_bell(size_t from) {
+        for (int i = 0; i < 500; ++i) {
             {
                 std::lock_guard lock(mutex_);
-                if (output_.size() == seen) {
-                    return output_;
+                if (auto at = bell_after(output_, from)) {
+                    return output_.substr(0, *at + 1);
                 }
-                seen = output_.size();
             }
-            std::this_thread::sleep_for(milliseconds(20));
+            std::this_thread::sleep_for(milliseconds(10));
         }
+        return std::nullopt;
+    }
+    // Everything the terminal has written so far: it rings its bell, and this waits for it.
+    std::string everything_written(Terminal& t) {
+        size_t from = 0;
+        {
+            std::lock_guard lock(mutex_);
+            from = output_.size();
+        }
+        t.ring();
+        if (auto out = through_bell(from)) {
+            return *out;
+        }
+        ADD_FAILURE() << "the bell never came";
         std::lock_guard lock(mutex_);
         return output_;
+    }
+    // Where the first bell rung at or after `from` stands: a BEL that does not end an
+    // operating system command (ncurses ends its palette reset, ESC ] 104, with one).
+    static std::optional<size_t> bell_after(const std::string& text, size_t from) {
+        for (size_t at = text.find('\a', from); at != std::string::npos;
+             at = text.find('\a', at + 1)) {
+            size_t esc = text.rfind('\x1b', at);
+            bool ends_command = esc != std::string::npos && esc + 1 < at && text[esc + 1] == ']' &&
+                                text.find('\a', esc) == at;
+            if (!ends_command) {
+                return at;
+            }
+        }
+        return std::nullopt;
     }
 
   private:
@@ -149,10 +179,11 @@ TEST(TerminalOnPty, ShowsTheScreenReadsKeysAndLeavesTheLastRows) {
     EXPECT_FALSE(t.poll());
 
     // A change of one cell sends little.
-    size_t before = pty.settled_output().size();
+    size_t before = pty.everything_written(t).size();
     put(h.pc, 2, 'X', 0x1F);
     t.present(true);
-    std::string after = pty.output_with("X", before).substr(before);
+    std::string after = pty.everything_written(t).substr(before);
+    after.pop_back();  // the bell
     EXPECT_NE(after.find('X'), std::string::npos);
     EXPECT_LT(after.size(), 64u);
 
@@ -169,7 +200,7 @@ TEST(TerminalOnPty, AFrameThatChangesAtEveryCellArrivesWhole) {
     Terminal t(h.pc, on(pty));
     std::string error;
     ASSERT_TRUE(t.start(error)) << error;
-    size_t before = pty.settled_output().size();
+    size_t before = pty.everything_written(t).size();
     for (int i = 0; i < 2000; ++i) {
         put(h.pc, i, uint8_t(0xB0 + i % 3), uint8_t(i * 37 + 1));
     }
@@ -230,7 +261,8 @@ TEST(TerminalOnPty, HandoverRestoresNormalModeAndTakesTheScreenBack) {
     tcgetattr(pty.slave(), &modes);
     EXPECT_TRUE(modes.c_lflag & ICANON);
     EXPECT_TRUE(modes.c_lflag & ECHO);
-    size_t before = pty.settled_output().size();
+    // The normal screen is back: the child would draw there.
+    size_t before = pty.output_with("\x1b[?1049l").size();
     t.reclaim();
     tcgetattr(pty.slave(), &modes);
     EXPECT_FALSE(modes.c_lflag & ICANON);

@@ -273,6 +273,34 @@ TEST(TerminalOnPty, HandoverRestoresNormalModeAndTakesTheScreenBack) {
     EXPECT_TRUE(modes.c_lflag & ISIG);
 }
 
+// The speaker as the bell rings the terminal's bell while the screen is ours; while a child
+// program has the terminal, it stays quiet there.
+TEST(TerminalOnPty, TheSpeakerAsTheBellRingsTheTerminal) {
+    Pty pty(25, 80);
+    test::HeadlessPc h;
+    Terminal t(h.pc, on(pty));
+    std::string error;
+    ASSERT_TRUE(t.start(error)) << error;
+    auto speaker = make_sound(SoundMode::bell, t, h.clock);
+    size_t before = pty.everything_written(t).size();
+    speaker->speaker_on(1000);
+    speaker->speaker_off();
+    auto rung = pty.through_bell(before);
+    ASSERT_TRUE(rung) << "no bell on the terminal";
+
+    t.release();
+    h.clock.advance(BellSink::min_gap);
+    speaker->speaker_on(1000);
+    speaker->speaker_off();
+    put(h.pc, 0, 'R', 0x07);
+    t.reclaim();
+    pty.output_with("R", rung->size());  // the screen is back, after anything rung before
+    std::string after = pty.everything_written(t).substr(rung->size());
+    after.pop_back();  // the bell that marks the end
+    EXPECT_FALSE(Pty::bell_after(after, 0)) << "a bell while the child had the terminal";
+    t.restore();
+}
+
 TEST(TerminalOnPty, SigtermMakesTheKeySourceThrow) {
     Pty pty(25, 80);
     test::HeadlessPc h;

@@ -53,9 +53,25 @@ TEST(SignalTest, SigtermLeavesTheTerminalSane) {
     EXPECT_EQ(tmux.display("#{cursor_flag}"), "1") << "the cursor is visible again";
 }
 
+// The variables of a run that gets as far as the terminal: the test drives and no sound.
+std::map<std::string, std::string> valid_settings(const DriveTree& drives) {
+    return {{"PATH", "/usr/bin:/bin"}, {"HOME", drives.util.string()},
+            {"LANG", "C.UTF-8"},       {"TERM", "tmux-256color"},
+            {"VOLTAB_SOUND", "off"},   {"VOLTAB_DRIVES", drives.drives_setting()}};
+}
+
+std::vector<std::string> environment_of(const std::map<std::string, std::string>& vars) {
+    std::vector<std::string> env;
+    for (const auto& [name, value] : vars) {
+        env.push_back(name + "=" + value);
+    }
+    return env;
+}
+
 struct BadSetting {
     const char* name;
     const char* value;
+    std::vector<std::string> says;  // words the message must hold besides the variable's name
 };
 
 class BadSettingTest : public testing::TestWithParam<BadSetting> {};
@@ -63,41 +79,39 @@ class BadSettingTest : public testing::TestWithParam<BadSetting> {};
 // Run without a terminal: the setting must be refused before the program looks for one.
 TEST_P(BadSettingTest, GivesOneLineOnStderrAndStatusTwoWithoutTouchingTheScreen) {
     DriveTree drives;
-    std::map<std::string, std::string> vars{
-        {"PATH", "/usr/bin:/bin"}, {"HOME", drives.util.string()},
-        {"LANG", "C.UTF-8"},       {"TERM", "tmux-256color"},
-        {"VOLTAB_SOUND", "off"},   {"VOLTAB_DRIVES", drives.drives_setting()}};
+    auto vars = valid_settings(drives);
     vars[GetParam().name] = GetParam().value;
-    std::vector<std::string> env;
-    for (const auto& [name, value] : vars) {
-        env.push_back(name + "=" + value);
-    }
-    ProcessResult r = run_process({program_path()}, env);
+    ProcessResult r = run_process({program_path()}, environment_of(vars));
     EXPECT_EQ(r.status, exit_bad_setting) << r.err;
     EXPECT_EQ(r.out, "") << "nothing for the screen";
     ASSERT_FALSE(r.err.empty());
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
     EXPECT_NE(r.err.find(GetParam().name), std::string::npos) << r.err;
+    for (const std::string& word : GetParam().says) {
+        EXPECT_NE(r.err.find(word), std::string::npos) << r.err;
+    }
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "no escape sequences";
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, BadSettingTest,
-                         testing::Values(BadSetting{"VOLTAB_PACE", "fast"},
-                                         BadSetting{"VOLTAB_PACE", ""},
-                                         BadSetting{"VOLTAB_ADAPTER", "ega"},
-                                         BadSetting{"VOLTAB_SOUND", "loud"},
-                                         BadSetting{"VOLTAB_DRIVE_TIMEOUT", "soon"}),
-                         [](const testing::TestParamInfo<BadSetting>& info) {
-                             return std::string(info.param.name) + "_" + std::to_string(info.index);
-                         });
-
-TEST(BadPaceTest, NamesTheValuesItAccepts) {
-    ProcessResult r =
-        run_process({program_path()}, {"PATH=/usr/bin:/bin", "VOLTAB_PACE=fast", "TERM=dumb"});
-    EXPECT_EQ(r.status, exit_bad_setting);
-    EXPECT_NE(r.err.find("real"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("instant"), std::string::npos) << r.err;
-}
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BadSettingTest,
+    testing::Values(
+        BadSetting{"VOLTAB_PACE", "fast", {"real", "instant"}},
+        BadSetting{"VOLTAB_PACE", "", {"real", "instant"}},
+        BadSetting{"VOLTAB_ADAPTER", "ega", {"color", "mono"}},
+        BadSetting{"VOLTAB_ADAPTER", "vga", {"color", "mono"}},
+        BadSetting{"VOLTAB_SOUND", "loud", {"auto, pcm, bell or off", "loud"}},
+        BadSetting{"VOLTAB_SOUND", "off\n", {"auto, pcm, bell or off", "\\x0A"}},
+        BadSetting{"VOLTAB_DRIVES", "1=/tmp", {"\"1\" is not a drive letter", "LETTER=DIRECTORY"}},
+        BadSetting{"VOLTAB_DRIVES", "C=/a;C=/b", {"drive C is given twice", "LETTER=DIRECTORY"}},
+        BadSetting{"VOLTAB_DRIVES", "C=", {"drive C has an empty directory", "LETTER=DIRECTORY"}},
+        BadSetting{"VOLTAB_DRIVE_TIMEOUT", "0", {"positive number of seconds"}},
+        BadSetting{"VOLTAB_DRIVE_TIMEOUT", "soon", {"\"soon\"", "positive number of seconds"}},
+        BadSetting{"VOLTAB_COMMANDS", "ED", {"has no '='", "NAME=program"}},
+        BadSetting{"VOLTAB_CWD_FILE", "", {"is empty", "path of a file"}}),
+    [](const testing::TestParamInfo<BadSetting>& info) {
+        return std::string(info.param.name) + "_" + std::to_string(info.index);
+    });
 
 }  // namespace
 }  // namespace voltab::e2e

@@ -1,8 +1,12 @@
-// The built program and its terminal: a pane too small for the screen, SIGTERM, and settings
-// refused before the screen is touched.
+// The built program and its terminal: a pane too small for the screen, SIGTERM, settings
+// refused before the screen is touched, and no terminal or one of an unknown type.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -16,6 +20,7 @@ namespace voltab::e2e {
 namespace {
 
 constexpr int exit_bad_setting = 2;
+constexpr int exit_no_terminal = 1;
 
 TEST(SmallPaneTest, NamesBothSizesAndShowsTheScreenOnceTheWindowIsLargeEnough) {
     DriveTree drives;
@@ -112,6 +117,73 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BadSetting>& info) {
         return std::string(info.param.name) + "_" + std::to_string(info.index);
     });
+
+// Valid settings, but standard input or output is not a terminal (a pipe, /dev/null): one line
+// says so, status 1, and nothing reaches the terminal that there is.
+TEST(NoTerminalTest, SaysItNeedsOneWithStatusOne) {
+    struct Case {
+        const char* name;
+        bool input_is_a_terminal;
+        bool output_is_a_terminal;
+    };
+    const Case cases[] = {
+        {"neither", false, false},
+        {"output piped", true, false},
+        {"input from /dev/null", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriveTree drives;
+        int master = -1;
+        int slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        termios before{};
+        tcgetattr(slave, &before);
+        ProcessStreams streams{c.input_is_a_terminal ? slave : -1,
+                               c.output_is_a_terminal ? slave : -1};
+        ProcessResult r =
+            run_process({program_path()}, environment_of(valid_settings(drives)), streams);
+        EXPECT_EQ(r.status, exit_no_terminal);
+        EXPECT_EQ(r.err,
+                  "voltab: needs a terminal: standard input and output must be a terminal\n");
+        EXPECT_EQ(r.out, "");
+        // The program has ended: what it wrote to the terminal comes before this mark.
+        const std::string mark = "<mark>";
+        ASSERT_EQ(write(slave, mark.data(), mark.size()), ssize_t(mark.size()));
+        std::string shown;
+        pollfd p{master, POLLIN, 0};
+        while (shown.find(mark) == std::string::npos && poll(&p, 1, 5000) > 0) {
+            char buffer[256];
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            shown.append(buffer, size_t(n));
+        }
+        EXPECT_EQ(shown, mark) << "nothing on the terminal";
+        termios after{};
+        tcgetattr(slave, &after);
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << "the terminal's modes untouched";
+        close(slave);
+        close(master);
+    }
+}
+
+TEST(UnknownTerminalTypeTest, SaysSoAndLeavesTheTerminalAsItWas) {
+    DriveTree drives;
+    PaneOptions options = drives.pane();
+    options.env["TERM"] = "no-such-terminal";
+    TmuxSession tmux(options);
+    ASSERT_TRUE(tmux.started());
+    auto ending = tmux.wait_for_ending();
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->status, exit_no_terminal);
+    EXPECT_TRUE(ending->tty_sane);
+    const PaneScreen& s = tmux.last_screen();
+    EXPECT_TRUE(s.line(1).starts_with("voltab: cannot use terminal type")) << s.dump();
+    EXPECT_EQ(ending->row, 2) << "one line above the shell's\n" << s.dump();
+    EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
+}
 
 }  // namespace
 }  // namespace voltab::e2e

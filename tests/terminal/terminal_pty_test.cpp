@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,6 +43,19 @@ class Pty {
     int slave() const { return slave_; }
     void type(std::string_view bytes) {
         [[maybe_unused]] ssize_t n = write(master_, bytes.data(), bytes.size());
+    }
+    // Types `bytes` and waits (5 s at most) until they are there to be read, all of them:
+    // for a test whose terminal is not reading at the time.
+    bool type_and_wait_until_readable(std::string_view bytes) {
+        type(bytes);
+        for (int i = 0; i < 500; ++i) {
+            int waiting = 0;
+            if (ioctl(slave_, FIONREAD, &waiting) == 0 && size_t(waiting) >= bytes.size()) {
+                return true;
+            }
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return false;
     }
     void resize(unsigned short rows, unsigned short columns) {
         winsize ws{rows, columns, 0, 0};
@@ -145,6 +161,35 @@ class Pty {
     std::string output_;
 };
 
+// Runs `rescue` if the test is not done within `limit`: for a wait in the terminal that has
+// no limit of its own, so that a fault ends the test instead of hanging it.
+class Watchdog {
+  public:
+    Watchdog(std::chrono::seconds limit, std::function<void()> rescue)
+        : thread_([this, limit, rescue = std::move(rescue)] {
+              std::unique_lock lock(mutex_);
+              if (!done_changed_.wait_for(lock, limit, [this] { return done_; })) {
+                  rescue();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_changed_.notify_all();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable done_changed_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 void put(pc::Pc& pc, int index, uint8_t ch, uint8_t attr) {
     pc.memory.write16(pc::seg::color_video, uint16_t(index * 2), uint16_t(ch | (attr << 8)));
 }
@@ -247,6 +292,69 @@ TEST(TerminalOnPty, TooSmallWaitsForTheResize) {
     resizer.join();
     EXPECT_NE(pty.output_with("R").rfind('R'), std::string::npos);
     t.restore();
+}
+
+// The window made too small while the screen is up, a key typed before the terminal looks
+// again: Esc or Ctrl-C there ends the program; any other key, an Esc sequence included, is
+// dropped, the message stays until the window is large again, and then the screen is back.
+TEST(TerminalOnPty, KeysWhileTheSizeMessageShows) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"a letter", "x", false}, {"Enter", "\r", false}, {"Up, an Esc sequence", "\x1b[A", false},
+        {"F1", "\x1bOP", false},  {"Esc", "\x1b", true},  {"Ctrl-C", "\x03", true},
+    };
+    const std::string message = "This one is 60 x 20.";
+    const std::string corner = "\xe2\x95\x94";  // the screen's top left cell
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty(25, 80);
+        test::HeadlessPc h;
+        put(h.pc, 0, 0xC9, 0x1F);
+        Terminal t(h.pc, on(pty));
+        std::string error;
+        ASSERT_TRUE(t.start(error)) << error;
+        pty.output_with(corner);
+        pty.resize(20, 60);
+        raise(SIGWINCH);
+        ASSERT_TRUE(pty.type_and_wait_until_readable(c.bytes));
+        // The message waits for ever: past 10 s the window grows and Esc is pressed.
+        Watchdog watchdog(std::chrono::seconds(10), [&pty] {
+            pty.resize(25, 80);
+            raise(SIGWINCH);
+            pty.type("\x1b");
+        });
+        if (c.ends) {
+            EXPECT_THROW(t.wait(std::chrono::seconds(5)), TerminationRequested);
+            EXPECT_NE(pty.output_with(message).find(message), std::string::npos);
+            t.restore();
+            continue;
+        }
+        // Once the message shows, the window grows again; once the screen is back, a key.
+        std::thread user([&] {
+            size_t shown = pty.output_with(message).find(message);
+            pty.resize(25, 80);
+            raise(SIGWINCH);
+            pty.output_with(corner, shown);
+            pty.type("y");
+        });
+        std::optional<pc::Keystroke> k;
+        try {
+            k = t.wait(std::chrono::seconds(5));
+        } catch (const TerminationRequested&) {
+            ADD_FAILURE() << "the key ended the program";
+        }
+        user.join();
+        EXPECT_EQ(k, (pc::Keystroke{21, 'y'})) << "the key typed over the message is dropped";
+        std::string shown = pty.output_with(corner);
+        size_t at = shown.find(message);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_NE(shown.find(corner, at), std::string::npos) << "the screen is back";
+        t.restore();
+    }
 }
 
 TEST(TerminalOnPty, HandoverRestoresNormalModeAndTakesTheScreenBack) {

@@ -22,21 +22,48 @@ namespace {
 constexpr int exit_bad_setting = 2;
 constexpr int exit_no_terminal = 1;
 
+// The message of a window too small for the screen, naming both sizes.
+bool size_message_naming(const PaneScreen& s, std::string_view needed, std::string_view actual) {
+    std::string all;
+    for (int r = 1; r <= s.rows(); ++r) {
+        all += s.line(r) + "\n";
+    }
+    return all.find(needed) != std::string::npos && all.find(actual) != std::string::npos;
+}
+
 TEST(SmallPaneTest, NamesBothSizesAndShowsTheScreenOnceTheWindowIsLargeEnough) {
     DriveTree drives;
     TmuxSession tmux(drives.pane(60, 20));
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(tmux.wait_for("a message naming 80 x 25 and 60 x 20", [](const PaneScreen& s) {
-        std::string all;
-        for (int r = 1; r <= s.rows(); ++r) {
-            all += s.line(r) + "\n";
-        }
-        return all.find("80 x 25") != std::string::npos && all.find("60 x 20") != std::string::npos;
+        return size_message_naming(s, "80 x 25", "60 x 20");
     }));
     tmux.resize(80, 25);
     EXPECT_TRUE(tmux.wait_for("the main menu after the resize",
                               [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
     EXPECT_TRUE(banner_shown(tmux.last_screen()));
+}
+
+TEST(SmallPaneTest, ShrunkWhileTheMenuIsUpAndGrownAgainTheMenuIsAsItWas) {
+    DriveTree drives;
+    TmuxSession tmux(drives.pane());
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for("the main menu",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    tmux.keys({"Down"});
+    ASSERT_TRUE(tmux.wait_for("item 2 highlighted",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 2); }));
+    const PaneScreen before = tmux.last_screen();
+    tmux.resize(70, 20);
+    ASSERT_TRUE(tmux.wait_for("a message naming 80 x 25 and 70 x 20", [](const PaneScreen& s) {
+        return size_message_naming(s, "80 x 25", "70 x 20");
+    }));
+    tmux.resize(80, 25);
+    EXPECT_TRUE(tmux.wait_for("the menu as it was, whole",
+                              [&](const PaneScreen& s) { return s == before; }));
+    tmux.keys({"Down"});  // and it goes on from there
+    EXPECT_TRUE(tmux.wait_for("item 3 highlighted",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 3); }));
 }
 
 TEST(SignalTest, SigtermLeavesTheTerminalSane) {

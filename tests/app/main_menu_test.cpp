@@ -256,10 +256,12 @@ TEST(ExitRequest, WindowTitleAndQuestion) {
     } catch (const pc::ScriptEnded&) {
     }
     auto s = f.screen();
+    // Right-aligned on the top border, with the border on either side of it.
     EXPECT_EQ(s.text(6, 15, 35), " Exit to DOS Request ");
     EXPECT_EQ(s.ch(6, 12), 218);
-    EXPECT_EQ(s.ch(6, 14), 196);
-    EXPECT_EQ(s.ch(6, 36), 196);
+    for (int col : {13, 14, 36}) {
+        EXPECT_EQ(s.ch(6, col), 196) << col;
+    }
     EXPECT_EQ(s.ch(6, 37), 191);
     EXPECT_EQ(s.text(8, 19, 30), "Quit (Y/N)  ");
     EXPECT_EQ(s.attr(8, 19), 79);

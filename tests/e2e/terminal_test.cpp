@@ -145,6 +145,22 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name) + "_" + std::to_string(info.index);
     });
 
+// A pseudo-terminal of the test's own, closed at the end.
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    Pty() = default;
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+    ~Pty() {
+        if (master >= 0) {
+            close(slave);
+            close(master);
+        }
+    }
+    bool open() { return openpty(&master, &slave, nullptr, nullptr, nullptr) == 0; }
+};
+
 // Valid settings, but standard input or output is not a terminal (a pipe, /dev/null): one line
 // says so, status 1, and nothing reaches the terminal that there is.
 TEST(NoTerminalTest, SaysItNeedsOneWithStatusOne) {
@@ -161,9 +177,10 @@ TEST(NoTerminalTest, SaysItNeedsOneWithStatusOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DriveTree drives;
-        int master = -1;
-        int slave = -1;
-        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        Pty pty;
+        ASSERT_TRUE(pty.open());
+        const int master = pty.master;
+        const int slave = pty.slave;
         termios before{};
         tcgetattr(slave, &before);
         ProcessStreams streams{c.input_is_a_terminal ? slave : -1,
@@ -191,8 +208,6 @@ TEST(NoTerminalTest, SaysItNeedsOneWithStatusOne) {
         termios after{};
         tcgetattr(slave, &after);
         EXPECT_EQ(after.c_lflag, before.c_lflag) << "the terminal's modes untouched";
-        close(slave);
-        close(master);
     }
 }
 

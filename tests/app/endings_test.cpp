@@ -1,11 +1,11 @@
 #include "app/endings.h"
 
 #include <gtest/gtest.h>
-#include <sys/statvfs.h>
 
 #include <fstream>
 
 #include "dos/resident_service.h"
+#include "tests/report/report_fixture.h"
 #include "tests/support/system_fixture.h"
 
 namespace voltab::app {
@@ -118,43 +118,51 @@ TEST(Endings, RemovingTheServiceAfterASignalRestoresTheVector) {
     EXPECT_EQ(f.h.pc.vector(dos::service_interrupt), before);
 }
 
+// D: on a filesystem of a size the test chooses: its figures as DOS gives them, in the picture
+// "###,###,###" from column 38, a figure too wide for it marked with "%" and running on.
 TEST(Endings, LoggedTerminationShowsTheSpaceOfTheSelectedDrive) {
-    Drives drives;
-    SystemFixture f(drives.mapping(), pc::Adapter::color, drives.c.path().string());
-    f.h.key('D');                // drive list
-    f.h.extended_when_idle(80);  // pointer to D:
-    f.h.key(13);                 // select D:
-    f.h.extended_when_idle(68);  // F10 once the report is back
-    auto r = f.run(f.start());
-    ASSERT_TRUE(r.ended);
-    auto s = f.screen();
-    EXPECT_EQ(s.text(1, 22, 47), "       Network VOLTAB v3.0");
-    EXPECT_EQ(s.attr(1, 22), 15);
-    EXPECT_EQ(s.text(2, 22, 55), "(C) VOLTAB developers, LAN edition");
-    EXPECT_EQ(s.text(3), std::string(80, ' '));
-    EXPECT_EQ(s.text(4, 22, 37), "   Free space:  ");
-    EXPECT_EQ(s.text(5, 22, 37), "   Total space: ");
-    EXPECT_EQ(s.attr(4, 22), 2);
-    EXPECT_EQ(f.console.row(), 9);
-    EXPECT_EQ(f.kernel.current_drive(), 3);  // D:
-
-    // The figures are DOS's for the current drive, in the picture "###,###,###" from column
-    // 38 (a figure too wide for it carries the "%" mark and runs on).
-    pc::Pc& pc = f.h.pc;
-    pc.regs.ax.set_h(0x36);
-    pc.regs.dx.set_l(0);
-    pc.interrupt(0x21);
-    double cluster = double(pc.regs.ax.x) * double(pc.regs.cx.x);
-    std::string free_text =
-        console::Console::picture_text(double(pc.regs.bx.x) * cluster, console::Picture::eleven);
-    std::string total_text =
-        console::Console::picture_text(double(pc.regs.dx.x) * cluster, console::Picture::eleven);
-    EXPECT_EQ(s.text(4, 38, 37 + int(free_text.size())), free_text);
-    EXPECT_EQ(s.text(5, 38, 37 + int(total_text.size())), total_text);
-    struct statvfs vfs {};
-    ASSERT_EQ(statvfs(drives.d.path().c_str(), &vfs), 0);
-    EXPECT_NEAR(double(pc.regs.dx.x) * cluster, double(vfs.f_blocks) * double(vfs.f_frsize),
-                cluster);
+    using Size = report::test_support::SizedHostFs::Size;
+    struct Case {
+        const char* name;
+        Size d;
+        std::string free_line;  // rows 4 and 5 from column 22
+        std::string total_line;
+    };
+    const Case cases[] = {
+        {"figures that fit",
+         {125000, 100000, 4096},
+         "   Free space:  409,600,000",
+         "   Total space: 512,000,000"},
+        {"figures too wide for the picture",
+         {65535, 50000, 32768},
+         "   Free space:  %1,638,400,000",
+         "   Total space: %2,147,450,880"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drives drives;
+        auto fs = std::make_shared<report::test_support::SizedHostFs>();
+        fs->sizes[drives.d.path().string()] = c.d;
+        SystemFixture f(drives.mapping(), pc::Adapter::color, drives.c.path().string(), fs);
+        f.h.key('D');                // drive list
+        f.h.extended_when_idle(80);  // pointer to D:
+        f.h.key(13);                 // select D:
+        f.h.extended_when_idle(68);  // F10 once the report is back
+        auto r = f.run(f.start());
+        ASSERT_TRUE(r.ended);
+        auto s = f.screen();
+        EXPECT_EQ(s.text(1, 22, 47), "       Network VOLTAB v3.0");
+        EXPECT_EQ(s.attr(1, 22), 15);
+        EXPECT_EQ(s.text(2, 22, 55), "(C) VOLTAB developers, LAN edition");
+        EXPECT_EQ(s.text(3), std::string(80, ' '));
+        EXPECT_EQ(s.text(4, 22), c.free_line + std::string(59 - c.free_line.size(), ' '));
+        EXPECT_EQ(s.text(5, 22), c.total_line + std::string(59 - c.total_line.size(), ' '));
+        EXPECT_EQ(s.attr(4, 22), 2);
+        EXPECT_EQ(s.attr(4, 38), 2);
+        EXPECT_EQ(s.attr(5, 38), 2);
+        EXPECT_EQ(f.console.row(), 9);
+        EXPECT_EQ(f.kernel.current_drive(), 3);  // D:
+    }
 }
 
 TEST(Endings, LoggedTerminationWritesTheCwdFile) {

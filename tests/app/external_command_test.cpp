@@ -65,15 +65,46 @@ TEST(ExternalCommands, EachItemRunsItsCommandLineAndRedrawsTheMainScreen) {
     }
 }
 
+// The interpreter a test gave the kernel, with the screen as each command ended.
+class WatchedInterpreter final : public doskernel::CommandInterpreter {
+  public:
+    WatchedInterpreter(doskernel::CommandInterpreter& inner, const pc::Pc& pc)
+        : inner_(inner), pc_(pc) {}
+    int run(std::string_view command_tail) override {
+        int code = inner_.run(command_tail);
+        codes.push_back(code);
+        screens.push_back(test::ScreenDump::of(pc_));
+        return code;
+    }
+    std::vector<int> codes;
+    std::vector<test::ScreenDump> screens;
+
+  private:
+    doskernel::CommandInterpreter& inner_;
+    const pc::Pc& pc_;
+};
+
 TEST(ExternalCommands, AnUnknownProgramIsReportedAndTheMainScreenComesBack) {
     TempDir c;
     c.write("UTIL/VOLTAB.DAT", test::notes_file());
     SystemFixture f({{'C', c.path().string()}}, pc::Adapter::color, c.path().string());
     f.use_commands({});
+    WatchedInterpreter watched(*f.interpreter, f.h.pc);
+    f.kernel.set_interpreter(&watched);
     f.h.key('Q');
     auto r = f.run(f.start());
     EXPECT_EQ(r.last, Place::menu_reset);
-    EXPECT_EQ(f.screen().text(1, 14, 25), " VOLTAB v3.0");
+    ASSERT_EQ(watched.codes, (std::vector<int>{doskernel::exit_not_found}));
+    // At the cursor, below the highlighted item 3, in bright white on black.
+    const std::string said = "Bad command or file name";
+    const test::ScreenDump& during = watched.screens.front();
+    EXPECT_EQ(during.text(7, 1, int(said.size())), said);
+    EXPECT_EQ(during.attr(7, 1), 0x0F);
+    EXPECT_EQ(during.text(1, 14, 25), " VOLTAB v3.0") << "over the main screen";
+    // The main screen drawn afresh over it.
+    auto s = f.screen();
+    EXPECT_EQ(s.text(1, 14, 25), " VOLTAB v3.0");
+    EXPECT_NE(s.text(7, 1, int(said.size())), said);
 }
 
 TEST(ExternalCommands, WithoutAnInterpreterTheUserIsToldAndTheScreenStaysUsable) {

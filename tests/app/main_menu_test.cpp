@@ -64,6 +64,7 @@ TEST(MainScreen, BannerTitleWindowsShadowsAndItems) {
         }
         EXPECT_EQ(s.at(4, col), (test::Cell{32, 0})) << col;
     }
+    EXPECT_EQ(s.at(4, 77), (test::Cell{32, 7}));  // the screen's light grey on black
     // Menu window rows 3-12, columns 4-16; its top border lies over the header's bottom.
     EXPECT_EQ(s.ch(3, 4), 218);
     EXPECT_EQ(s.ch(3, 16), 191);
@@ -78,6 +79,8 @@ TEST(MainScreen, BannerTitleWindowsShadowsAndItems) {
     for (int col = 2; col <= 14; ++col) {
         EXPECT_EQ(s.at(13, col), (test::Cell{32, 0})) << col;
     }
+    EXPECT_EQ(s.at(13, 15), (test::Cell{32, 7}));
+    EXPECT_EQ(s.at(5, 1), (test::Cell{32, 7}));
     const char* labels[] = {"",        " Drvs  ", " Space ", " QdosN ", " Edit  ",
                             " Net   ", " MgrNt ", " Help  ", " Abort "};
     for (int n = 1; n <= 8; ++n) {
@@ -253,10 +256,12 @@ TEST(ExitRequest, WindowTitleAndQuestion) {
     } catch (const pc::ScriptEnded&) {
     }
     auto s = f.screen();
+    // Right-aligned on the top border, with the border on either side of it.
     EXPECT_EQ(s.text(6, 15, 35), " Exit to DOS Request ");
     EXPECT_EQ(s.ch(6, 12), 218);
-    EXPECT_EQ(s.ch(6, 14), 196);
-    EXPECT_EQ(s.ch(6, 36), 196);
+    for (int col : {13, 14, 36}) {
+        EXPECT_EQ(s.ch(6, col), 196) << col;
+    }
     EXPECT_EQ(s.ch(6, 37), 191);
     EXPECT_EQ(s.text(8, 19, 30), "Quit (Y/N)  ");
     EXPECT_EQ(s.attr(8, 19), 79);

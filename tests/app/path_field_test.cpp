@@ -25,8 +25,12 @@ TEST(DataFilePath, BuiltFromCharactersSixToTwentyFourUpToTheFirstBlank) {
     EXPECT_EQ(build_data_file_path("PATH ABCDEFGHIJKLMNOPQRS").size(), 30u);
 }
 
-TEST(DataFilePath, TheBuiltInFieldIsTheDeliveredOne) {
-    EXPECT_EQ(path_field(), "PATH C:\\UTIL            ");
+// The field in this binary is the one the build was configured with (VOLTAB_PATH_FIELD,
+// "PATH C:\UTIL" as delivered), padded with blanks to 24 characters.
+TEST(DataFilePath, TheBuiltInFieldIsTheConfiguredOne) {
+    const std::string configured = VOLTAB_CONFIGURED_PATH_FIELD;
+    ASSERT_LE(configured.size(), 24u);
+    EXPECT_EQ(path_field(), configured + std::string(24 - configured.size(), ' '));
 }
 
 }  // namespace

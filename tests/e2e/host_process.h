@@ -53,10 +53,17 @@ inline std::vector<std::string> inherited_environment(const std::vector<std::str
     return env;
 }
 
+// Where a process's standard input and output go other than to /dev/null and a pipe: a
+// descriptor of the test's (a terminal, say), or -1 for the usual.
+struct ProcessStreams {
+    int input = -1;
+    int output = -1;  // what the process writes there is not collected
+};
+
 // Runs argv[0] (searched on PATH) with exactly `env`, standard input from /dev/null, and
 // waits for it, collecting standard output and standard error.
 inline ProcessResult run_process(const std::vector<std::string>& argv,
-                                 const std::vector<std::string>& env) {
+                                 const std::vector<std::string>& env, ProcessStreams streams = {}) {
     std::array<int, 2> out_pipe{};
     std::array<int, 2> err_pipe{};
     if (pipe(out_pipe.data()) != 0 || pipe(err_pipe.data()) != 0) {
@@ -64,8 +71,13 @@ inline ProcessResult run_process(const std::vector<std::string>& argv,
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+    if (streams.input >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, streams.input, STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    posix_spawn_file_actions_adddup2(&actions, streams.output >= 0 ? streams.output : out_pipe[1],
+                                     STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
         posix_spawn_file_actions_addclose(&actions, fd);

@@ -1,8 +1,12 @@
-// The built program and its terminal: a pane too small for the screen, SIGTERM, and settings
-// refused before the screen is touched.
+// The built program and its terminal: a pane too small for the screen, SIGTERM, settings
+// refused before the screen is touched, and no terminal or one of an unknown type.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -16,22 +20,50 @@ namespace voltab::e2e {
 namespace {
 
 constexpr int exit_bad_setting = 2;
+constexpr int exit_no_terminal = 1;
+
+// The message of a window too small for the screen, naming both sizes.
+bool size_message_naming(const PaneScreen& s, std::string_view needed, std::string_view actual) {
+    std::string all;
+    for (int r = 1; r <= s.rows(); ++r) {
+        all += s.line(r) + "\n";
+    }
+    return all.find(needed) != std::string::npos && all.find(actual) != std::string::npos;
+}
 
 TEST(SmallPaneTest, NamesBothSizesAndShowsTheScreenOnceTheWindowIsLargeEnough) {
     DriveTree drives;
     TmuxSession tmux(drives.pane(60, 20));
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(tmux.wait_for("a message naming 80 x 25 and 60 x 20", [](const PaneScreen& s) {
-        std::string all;
-        for (int r = 1; r <= s.rows(); ++r) {
-            all += s.line(r) + "\n";
-        }
-        return all.find("80 x 25") != std::string::npos && all.find("60 x 20") != std::string::npos;
+        return size_message_naming(s, "80 x 25", "60 x 20");
     }));
     tmux.resize(80, 25);
     EXPECT_TRUE(tmux.wait_for("the main menu after the resize",
                               [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
     EXPECT_TRUE(banner_shown(tmux.last_screen()));
+}
+
+TEST(SmallPaneTest, ShrunkWhileTheMenuIsUpAndGrownAgainTheMenuIsAsItWas) {
+    DriveTree drives;
+    TmuxSession tmux(drives.pane());
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for("the main menu",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    tmux.keys({"Down"});
+    ASSERT_TRUE(tmux.wait_for("item 2 highlighted",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 2); }));
+    const PaneScreen before = tmux.last_screen();
+    tmux.resize(70, 20);
+    ASSERT_TRUE(tmux.wait_for("a message naming 80 x 25 and 70 x 20", [](const PaneScreen& s) {
+        return size_message_naming(s, "80 x 25", "70 x 20");
+    }));
+    tmux.resize(80, 25);
+    EXPECT_TRUE(tmux.wait_for("the menu as it was, whole",
+                              [&](const PaneScreen& s) { return s == before; }));
+    tmux.keys({"Down"});  // and it goes on from there
+    EXPECT_TRUE(tmux.wait_for("item 3 highlighted",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 3); }));
 }
 
 TEST(SignalTest, SigtermLeavesTheTerminalSane) {
@@ -53,9 +85,25 @@ TEST(SignalTest, SigtermLeavesTheTerminalSane) {
     EXPECT_EQ(tmux.display("#{cursor_flag}"), "1") << "the cursor is visible again";
 }
 
+// The variables of a run that gets as far as the terminal: the test drives and no sound.
+std::map<std::string, std::string> valid_settings(const DriveTree& drives) {
+    return {{"PATH", "/usr/bin:/bin"}, {"HOME", drives.util.string()},
+            {"LANG", "C.UTF-8"},       {"TERM", "tmux-256color"},
+            {"VOLTAB_SOUND", "off"},   {"VOLTAB_DRIVES", drives.drives_setting()}};
+}
+
+std::vector<std::string> environment_of(const std::map<std::string, std::string>& vars) {
+    std::vector<std::string> env;
+    for (const auto& [name, value] : vars) {
+        env.push_back(name + "=" + value);
+    }
+    return env;
+}
+
 struct BadSetting {
     const char* name;
     const char* value;
+    std::vector<std::string> says;  // words the message must hold besides the variable's name
 };
 
 class BadSettingTest : public testing::TestWithParam<BadSetting> {};
@@ -63,40 +111,120 @@ class BadSettingTest : public testing::TestWithParam<BadSetting> {};
 // Run without a terminal: the setting must be refused before the program looks for one.
 TEST_P(BadSettingTest, GivesOneLineOnStderrAndStatusTwoWithoutTouchingTheScreen) {
     DriveTree drives;
-    std::map<std::string, std::string> vars{
-        {"PATH", "/usr/bin:/bin"}, {"HOME", drives.util.string()},
-        {"LANG", "C.UTF-8"},       {"TERM", "tmux-256color"},
-        {"VOLTAB_SOUND", "off"},   {"VOLTAB_DRIVES", drives.drives_setting()}};
+    auto vars = valid_settings(drives);
     vars[GetParam().name] = GetParam().value;
-    std::vector<std::string> env;
-    for (const auto& [name, value] : vars) {
-        env.push_back(name + "=" + value);
-    }
-    ProcessResult r = run_process({program_path()}, env);
+    ProcessResult r = run_process({program_path()}, environment_of(vars));
     EXPECT_EQ(r.status, exit_bad_setting) << r.err;
     EXPECT_EQ(r.out, "") << "nothing for the screen";
     ASSERT_FALSE(r.err.empty());
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
     EXPECT_NE(r.err.find(GetParam().name), std::string::npos) << r.err;
+    for (const std::string& word : GetParam().says) {
+        EXPECT_NE(r.err.find(word), std::string::npos) << r.err;
+    }
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "no escape sequences";
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, BadSettingTest,
-                         testing::Values(BadSetting{"VOLTAB_PACE", "fast"},
-                                         BadSetting{"VOLTAB_PACE", ""},
-                                         BadSetting{"VOLTAB_ADAPTER", "ega"},
-                                         BadSetting{"VOLTAB_SOUND", "loud"},
-                                         BadSetting{"VOLTAB_DRIVE_TIMEOUT", "soon"}),
-                         [](const testing::TestParamInfo<BadSetting>& info) {
-                             return std::string(info.param.name) + "_" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BadSettingTest,
+    testing::Values(
+        BadSetting{"VOLTAB_PACE", "fast", {"real", "instant"}},
+        BadSetting{"VOLTAB_PACE", "", {"real", "instant"}},
+        BadSetting{"VOLTAB_ADAPTER", "ega", {"color", "mono"}},
+        BadSetting{"VOLTAB_ADAPTER", "vga", {"color", "mono"}},
+        BadSetting{"VOLTAB_SOUND", "loud", {"auto, pcm, bell or off", "loud"}},
+        BadSetting{"VOLTAB_SOUND", "off\n", {"auto, pcm, bell or off", "\\x0A"}},
+        BadSetting{"VOLTAB_DRIVES", "1=/tmp", {"\"1\" is not a drive letter", "LETTER=DIRECTORY"}},
+        BadSetting{"VOLTAB_DRIVES", "C=/a;C=/b", {"drive C is given twice", "LETTER=DIRECTORY"}},
+        BadSetting{"VOLTAB_DRIVES", "C=", {"drive C has an empty directory", "LETTER=DIRECTORY"}},
+        BadSetting{"VOLTAB_DRIVE_TIMEOUT", "0", {"positive number of seconds"}},
+        BadSetting{"VOLTAB_DRIVE_TIMEOUT", "soon", {"\"soon\"", "positive number of seconds"}},
+        BadSetting{"VOLTAB_COMMANDS", "ED", {"has no '='", "NAME=program"}},
+        BadSetting{"VOLTAB_CWD_FILE", "", {"is empty", "path of a file"}}),
+    [](const testing::TestParamInfo<BadSetting>& info) {
+        return std::string(info.param.name) + "_" + std::to_string(info.index);
+    });
 
-TEST(BadPaceTest, NamesTheValuesItAccepts) {
-    ProcessResult r =
-        run_process({program_path()}, {"PATH=/usr/bin:/bin", "VOLTAB_PACE=fast", "TERM=dumb"});
-    EXPECT_EQ(r.status, exit_bad_setting);
-    EXPECT_NE(r.err.find("real"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("instant"), std::string::npos) << r.err;
+// A pseudo-terminal of the test's own, closed at the end.
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    Pty() = default;
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+    ~Pty() {
+        if (master >= 0) {
+            close(slave);
+            close(master);
+        }
+    }
+    bool open() { return openpty(&master, &slave, nullptr, nullptr, nullptr) == 0; }
+};
+
+// Valid settings, but standard input or output is not a terminal (a pipe, /dev/null): one line
+// says so, status 1, and nothing reaches the terminal that there is.
+TEST(NoTerminalTest, SaysItNeedsOneWithStatusOne) {
+    struct Case {
+        const char* name;
+        bool input_is_a_terminal;
+        bool output_is_a_terminal;
+    };
+    const Case cases[] = {
+        {"neither", false, false},
+        {"output piped", true, false},
+        {"input from /dev/null", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriveTree drives;
+        Pty pty;
+        ASSERT_TRUE(pty.open());
+        const int master = pty.master;
+        const int slave = pty.slave;
+        termios before{};
+        tcgetattr(slave, &before);
+        ProcessStreams streams{c.input_is_a_terminal ? slave : -1,
+                               c.output_is_a_terminal ? slave : -1};
+        ProcessResult r =
+            run_process({program_path()}, environment_of(valid_settings(drives)), streams);
+        EXPECT_EQ(r.status, exit_no_terminal);
+        EXPECT_EQ(r.err,
+                  "voltab: needs a terminal: standard input and output must be a terminal\n");
+        EXPECT_EQ(r.out, "");
+        // The program has ended: what it wrote to the terminal comes before this mark.
+        const std::string mark = "<mark>";
+        ASSERT_EQ(write(slave, mark.data(), mark.size()), ssize_t(mark.size()));
+        std::string shown;
+        pollfd p{master, POLLIN, 0};
+        while (shown.find(mark) == std::string::npos && poll(&p, 1, 5000) > 0) {
+            char buffer[256];
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            shown.append(buffer, size_t(n));
+        }
+        EXPECT_EQ(shown, mark) << "nothing on the terminal";
+        termios after{};
+        tcgetattr(slave, &after);
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << "the terminal's modes untouched";
+    }
+}
+
+TEST(UnknownTerminalTypeTest, SaysSoAndLeavesTheTerminalAsItWas) {
+    DriveTree drives;
+    PaneOptions options = drives.pane();
+    options.env["TERM"] = "no-such-terminal";
+    TmuxSession tmux(options);
+    ASSERT_TRUE(tmux.started());
+    auto ending = tmux.wait_for_ending();
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->status, exit_no_terminal);
+    EXPECT_TRUE(ending->tty_sane);
+    const PaneScreen& s = tmux.last_screen();
+    EXPECT_TRUE(s.line(1).starts_with("voltab: cannot use terminal type")) << s.dump();
+    EXPECT_EQ(ending->row, 2) << "one line above the shell's\n" << s.dump();
+    EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
 }
 
 }  // namespace

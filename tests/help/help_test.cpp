@@ -4,6 +4,9 @@
 
 #include <deque>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "help/help_texts.h"
 #include "platform/console/console.h"
@@ -68,13 +71,19 @@ struct HelpFixture {
     int frames = 0;
 };
 
+// A line of text as the window shows it: its screen row, and the text from the window's
+// second interior column on.
+struct ShownLine {
+    int row;
+    std::string_view text;
+};
+
 struct Level {
     const char* name;
     HelpGeometry window;
     std::string_view title;
     int title_column;
-    std::span<const HelpLine> lines;
-    int16_t prompt_row;
+    std::vector<ShownLine> lines;
     void (*show)(app::System&);
 };
 
@@ -87,31 +96,35 @@ const Level levels[] = {
      {6, 13, 18, 65},
      " Help Level 1 Request Invoked ",
      30,
-     level_1_lines,
-     17,
+     {
+         {8, "DRVS  displays the drives and their current default directory "},
+         {9, "      which are currently available for your use.             "},
+         {11, "SPACE displays the drives and their amount of Free Space as   "},
+         {12, "      well as the Total Space for each. Also, the sum of both "},
+         {13, "      Free Space and Total Space for all drives are shown.    "},
+         {15, "QDOSN invokes DOS shell to QDOS Network Manager file utility. "},
+         {17, "EDIT  invokes DOS shell to EDit the VOLTAB.DAT file data.     "},
+         {19, "NET   invokes DOS shell to run LANtastic's NET utility.       "},
+         {21, "MgrNT invokes DOS shell to run LANtastic's MGR_NET utility.   "},
+     },
      show_level_1},
     {"level 2",
      {5, 7, 17, 66},
      " Help Level 2 Request Invoked ",
      24,
-     level_2_lines,
-     16,
+     {
+         {7, "F1     Displays this help screen. (Help Level 2)              "},
+         {9, "F2     Displays the drives and their amount of Free Space as  "},
+         {10, "       well as the Total Space for each. Also, the sum of both"},
+         {11, "       Free Space and Total Space for all drives are shown.   "},
+         {13, "F10    Terminates to DOS logged to the selected drive. The    "},
+         {14, "       space statistics for the selected drive are displayed. "},
+         {16, "       Use the Arrow Up/Dn and PgUp/PgDn keys to point.       "},
+         {17, "       Use the Arrow Right or ENTER key to actually select.   "},
+         {19, "SPACE returns you to the Main Menu.                           "},
+     },
      show_help_level_2},
 };
-
-TEST(HelpTexts, LengthsAreExact) {
-    EXPECT_EQ(level_1_title.size(), 30u);
-    EXPECT_EQ(level_2_title.size(), 30u);
-    EXPECT_EQ(help_prompt.size(), 27u);
-    for (const Level& level : levels) {
-        for (const HelpLine& line : level.lines) {
-            EXPECT_EQ(line.text.size(), 62u) << level.name << " row " << line.row_offset;
-        }
-    }
-    EXPECT_EQ(level_1_lines[3].text.substr(0, 7), "      w");
-    EXPECT_EQ(level_2_lines[2].text.substr(0, 8), "       w");
-    EXPECT_EQ(level_2_lines[2].text.back(), 'h');
-}
 
 TEST(HelpScreens, WindowWhileWaiting) {
     for (const Level& level : levels) {
@@ -127,18 +140,20 @@ TEST(HelpScreens, WindowWhileWaiting) {
 
         EXPECT_EQ(s.text(g.top, level.title_column, level.title_column + 29), level.title);
         EXPECT_EQ(s.ch(g.top, level.title_column - 1), 0xC4);
-        EXPECT_EQ(s.text(bottom, g.left + 2, g.left + 28), help_prompt);
+        EXPECT_EQ(s.text(bottom, g.left + 2, g.left + 28), " Press any key to continue ");
         EXPECT_EQ(s.ch(bottom, g.left + 29), 0xC4);
         EXPECT_EQ(s.ch(g.top, g.left), 0xDA);
         EXPECT_EQ(s.ch(bottom, right), 0xD9);
 
+        // Every interior row: blank but for its line, which starts one column in.
         std::vector<std::string> rows(size_t(g.height), std::string(size_t(g.width - 2), ' '));
-        for (const HelpLine& line : level.lines) {
-            rows[size_t(line.row_offset)].replace(1, 62, line.text);
+        for (const ShownLine& line : level.lines) {
+            ASSERT_EQ(line.text.size(), 62u) << "row " << line.row;
+            rows[size_t(line.row - g.top)].replace(1, line.text.size(), line.text);
         }
         for (int offset = 1; offset < g.height - 1; ++offset) {
             EXPECT_EQ(s.text(g.top + offset, g.left + 1, right - 1), rows[size_t(offset)])
-                << "row offset " << offset;
+                << "row " << g.top + offset;
             EXPECT_EQ(s.ch(g.top + offset, g.left), 0xB3);
             EXPECT_EQ(s.ch(g.top + offset, right), 0xB3);
         }

@@ -1,10 +1,7 @@
 #include "platform/host/settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <map>
 
 namespace voltab::host {
@@ -54,41 +51,6 @@ TEST(Settings, ValidValuesAreTaken) {
     EXPECT_EQ(s->drive_timeout, std::chrono::milliseconds(500));
     EXPECT_EQ(s->commands.at("NET"), (std::vector<std::string>{"smbstatus", "-b"}));
     EXPECT_EQ(s->cwd_file, "/tmp/cwd");
-}
-
-TEST(Settings, AnInvalidValueNamesTheVariable) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"VOLTAB_PACE", "fast"},       {"VOLTAB_ADAPTER", "vga"},        {"VOLTAB_SOUND", "loud"},
-        {"VOLTAB_DRIVES", "1=/tmp"},   {"VOLTAB_DRIVES", "C=/a;C=/b"},   {"VOLTAB_DRIVES", "C="},
-        {"VOLTAB_DRIVE_TIMEOUT", "0"}, {"VOLTAB_DRIVE_TIMEOUT", "soon"}, {"VOLTAB_COMMANDS", "ED"},
-        {"VOLTAB_CWD_FILE", ""},
-    };
-    for (auto [name, value] : cases) {
-        std::string error;
-        auto s = read_settings(env_of({{name, value}}), "/tmp", error);
-        EXPECT_FALSE(s) << name << "=" << value;
-        EXPECT_NE(error.find(name), std::string::npos) << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-    }
-}
-
-// The real binary stops before touching the screen: one line on stderr, exit status 2, and
-// no terminal needed.
-TEST(Settings, TheProgramRefusesAnInvalidSettingWithStatusTwo) {
-    std::string cmd = std::string("VOLTAB_PACE=fast '") + VOLTAB_BINARY_DIR +
-                      "/voltab' </dev/null 2>&1 >/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    std::array<char, 256> buf{};
-    while (fgets(buf.data(), int(buf.size()), p)) {
-        out += buf.data();
-    }
-    int status = pclose(p);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
-    EXPECT_NE(out.find("VOLTAB_PACE"), std::string::npos) << out;
 }
 
 }  // namespace

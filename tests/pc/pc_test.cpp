@@ -161,6 +161,56 @@ TEST(CrtStatus, RealPacingTakesTheBeamTimeOfOneLinePerCell) {
     }
 }
 
+// Real time that 2000 handshakes take when the process is held up for `held` after the first
+// 1000 of them (descheduled, stopped, a slow host call): the clock goes on, the beam does not.
+double ms_for_2000_held(Adapter adapter, uint16_t port, std::chrono::milliseconds held) {
+    HeadlessPc h(adapter, Pacing::real);
+    handshake(h.pc, port);  // line up with the beam
+    auto start = h.clock.now();
+    for (int i = 0; i < 1000; ++i) {
+        handshake(h.pc, port);
+    }
+    h.clock.advance(held);
+    for (int i = 0; i < 1000; ++i) {
+        handshake(h.pc, port);
+    }
+    return double((h.clock.now() - start).count()) / 1e6;
+}
+
+// Less than a frame behind the clock, the beam catches up by running without sleeping, so the
+// cells take their beam time in all; a frame or more behind, it jumps to the clock instead of
+// racing through the frames it missed.
+TEST(CrtStatus, RealPacingAfterTheProcessWasHeldUp) {
+    using std::chrono::milliseconds;
+    struct Case {
+        Adapter adapter;
+        uint16_t port;
+        double line_us;
+        int lines;          // a frame
+        int visible_lines;  // the rest of the frame is the vertical blank
+        milliseconds held;
+        milliseconds added;  // to the time of the same cells drawn without the hold
+    };
+    const Case cases[] = {
+        {Adapter::color, 0x3DA, 63.695, 262, 200, milliseconds(15), milliseconds(0)},
+        {Adapter::color, 0x3DA, 63.695, 262, 200, milliseconds(1000), milliseconds(1000)},
+        {Adapter::mono, 0x3BA, 54.25, 369, 369, milliseconds(15), milliseconds(0)},
+        {Adapter::mono, 0x3BA, 54.25, 369, 369, milliseconds(1000), milliseconds(1000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.adapter == Adapter::color ? "colour" : "mono")
+                                        << ", held " << c.held.count() << " ms");
+        const double unheld = ms_for_2000_held(c.adapter, c.port, milliseconds(0));
+        const double held = ms_for_2000_held(c.adapter, c.port, c.held);
+        // The beam is matched to the clock only at its steps, eight a frame: it may be a step
+        // ahead of the clock as the hold begins and go on for another before it notices; after
+        // a jump it may land in the vertical blank and wait that out.
+        const double step_ms = c.line_us * c.lines / 8 / 1000;
+        const double blank_ms = c.line_us * (c.lines - c.visible_lines) / 1000;
+        EXPECT_NEAR(held - unheld, double(c.added.count()), 2 * step_ms + blank_ms);
+    }
+}
+
 TEST(CrtStatus, InstantPacingFlipsBitZeroOnEveryRead) {
     HeadlessPc h;
     uint8_t a = h.pc.in(0x3DA) & 1;

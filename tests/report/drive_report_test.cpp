@@ -330,14 +330,32 @@ TEST(NotesFile, MissingOrUnreadableFileEndsTheProgram) {
     }
 }
 
+// Four notes: C: and D: have theirs, F: an empty one, shown in dark grey.
 TEST(NotesFile, ShortFileLeavesTheLaterNotesEmpty) {
-    ReportWorld w;
-    w.write_notes("0A\r\n0B\r\n3Local\r\n4Data\x1A");
-    ASSERT_EQ(w.open_list(), Place::drive_key_loop);
-    auto s = w.screen();
-    EXPECT_EQ(s.text(6, 38, 41), "Data");
-    EXPECT_EQ(s.text(7, 38, 40), "   ");  // F: has an empty note
-    EXPECT_EQ(s.attr(7, 2), 0x08);
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"written on DOS: CR LF, Ctrl-Z at the end", "0A\r\n0B\r\n3Local\r\n4Data\x1A"},
+        {"edited on Linux: LF, no Ctrl-Z", "0A\n0B\n3Local\n4Data\n"},
+        {"edited on Linux, no line end at the last line", "0A\n0B\n3Local\n4Data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportWorld w;
+        w.write_notes(c.file);
+        ASSERT_EQ(w.open_list(), Place::drive_key_loop);
+        auto s = w.screen();
+        EXPECT_EQ(s.text(5, 38, 43), "Local ");
+        EXPECT_EQ(s.attr(5, 38), 0x0B);
+        EXPECT_EQ(s.text(6, 38, 42), "Data ");
+        EXPECT_EQ(s.attr(6, 38), 0x0C);
+        EXPECT_EQ(s.text(7, 38, 40), "   ");  // F: has an empty note
+        EXPECT_EQ(s.attr(7, 2), 0x08);
+        EXPECT_EQ(w.report().drive_notes[6], "");
+        EXPECT_EQ(w.report().drive_notes[26], "");
+    }
 }
 
 }  // namespace

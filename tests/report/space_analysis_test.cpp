@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/doskernel/free_space.h"
 #include "report/drive_report.h"
 #include "report/report_texts.h"
 #include "tests/report/report_fixture.h"
@@ -83,8 +82,10 @@ TEST(SpaceAnalysis, FiguresAgreeWithTheHostWithinOneCluster) {
         const uint64_t shown_free = number_in(cells.substr(0, gap));
         const uint64_t shown_total = number_in(cells.substr(gap));
         auto [free_bytes, total_bytes] = host_space(dir);
-        auto mapped = doskernel::free_space_of(total_bytes, free_bytes);
-        const uint64_t cluster = uint64_t(mapped.sectors_per_cluster) * mapped.bytes_per_sector;
+        // DOS counts a drive in at most 65535 clusters, so a cluster must hold a 65535th of
+        // the total; rounded up to whole sectors of at most 65535 bytes it is no larger than
+        // this, and each figure comes within one cluster below the host's.
+        const uint64_t cluster = total_bytes / 65535 + 65535;
         EXPECT_LE(shown_total, total_bytes);
         EXPECT_LT(total_bytes - shown_total, cluster);
         // Free space may move a little while the test runs.

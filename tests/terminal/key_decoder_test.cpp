@@ -216,8 +216,32 @@ TEST(KeyDecoder, EscThenBracketLateIsNotASequence) {
     EXPECT_EQ(keys, want);
 }
 
-TEST(KeyDecoder, TwoEscsAreTwoEscKeys) {
-    EXPECT_EQ(decode("\x1b\x1b"), (std::vector<Keystroke>{{1, 27}, {1, 27}}));
+// What a terminal sends for Ctrl with a digit or punctuation key and for Alt with a key that
+// types no letter, as the BIOS reports those keys.
+TEST(KeyDecoder, CtrlAndAltWithKeysThatAreNoLetters) {
+    struct Translation {
+        const char* name;
+        std::string bytes;
+        std::vector<Keystroke> keys;
+    };
+    const Translation table[] = {
+        {"Ctrl+2", std::string(1, '\0'), {{3, 0}}},
+        {"Ctrl+\\", "\x1c", {{43, 0x1C}}},
+        {"Ctrl+]", "\x1d", {{27, 0x1D}}},
+        {"Ctrl+6", "\x1e", {{7, 0x1E}}},
+        {"Ctrl+-", "\x1f", {{12, 0x1F}}},
+        {"Alt+Tab", "\x1b\t", {ext(165)}},
+        {"Alt+Enter", "\x1b\r", {ext(28)}},
+        {"Alt+Backspace as DEL", "\x1b\x7f", {ext(14)}},
+        {"Alt+Backspace as BS", "\x1b\x08", {ext(14)}},
+        {"Alt+Space", "\x1b ", {{57, ' '}}},
+        // Alt+Esc sends what Esc pressed twice sends: it stays two Esc keys, so that leaving a
+        // window with Esc and pressing Esc again never merges into one key.
+        {"Alt+Esc", "\x1b\x1b", {{1, 27}, {1, 27}}},
+    };
+    for (const Translation& t : table) {
+        EXPECT_EQ(decode(t.bytes), t.keys) << t.name;
+    }
 }
 
 TEST(KeyDecoder, TerminfoSequencesAddToAndOverrideTheCommonOnes) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
 
 #include "platform/terminal/sound_output.h"
+#include "tests/support/temp_dir.h"
 
 namespace voltab::terminal {
 namespace {
@@ -51,6 +56,75 @@ TEST(MakeSound, OffIsSilentAndBellRingsTheBell) {
     EXPECT_EQ(bell.rings, 0);
     make_sound(SoundMode::bell, bell, clock)->speaker_on(800);
     EXPECT_EQ(bell.rings, 1);
+}
+
+// A variable of this process, set or unset for the length of a test and put back after it.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        set(value);
+    }
+    ~ScopedVariable() { set(old_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    void set(const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name_, value->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Whether the speaker plays through the audio device or rings the bell, by where the session
+// runs and whether a device opens. ALSA reads its configuration from ALSA_CONFIG_PATH: one
+// whose default device is ALSA's null device always opens, an empty one has no device at all.
+TEST(MakeSound, TheBellRingsWhereTheDeviceWouldNotBeHeard) {
+    struct Case {
+        const char* name;
+        SoundMode mode;
+        std::optional<std::string> ssh_connection;
+        std::optional<std::string> ssh_tty;
+        bool device_opens;
+        bool rings;
+    };
+    const std::string client = "192.0.2.1 50022 192.0.2.2 22";
+    const Case cases[] = {
+        {"auto, local, a device", SoundMode::automatic, {}, {}, true, false},
+        {"auto over SSH", SoundMode::automatic, client, "/dev/pts/9", true, true},
+        {"auto over SSH, only SSH_CONNECTION", SoundMode::automatic, client, {}, true, true},
+        {"auto over SSH, only SSH_TTY", SoundMode::automatic, {}, "/dev/pts/9", true, true},
+        {"auto, local, no device", SoundMode::automatic, {}, {}, false, true},
+        {"pcm over SSH plays all the same", SoundMode::pcm, client, {}, true, false},
+        {"pcm, no device", SoundMode::pcm, {}, {}, false, true},
+    };
+    test::TempDir dir;
+    const std::string null_device = dir.write("null.conf", "pcm.!default { type null }\n");
+    const std::string no_device = dir.write("empty.conf", "");
+#ifdef VOLTAB_HAVE_ALSA
+    const bool alsa_built = true;
+#else
+    const bool alsa_built = false;  // without ALSA there is only the bell
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedVariable connection("SSH_CONNECTION", c.ssh_connection);
+        ScopedVariable tty("SSH_TTY", c.ssh_tty);
+        ScopedVariable alsa("ALSA_CONFIG_PATH", c.device_opens ? null_device : no_device);
+        pc::VirtualClock clock;
+        CountingBell bell;
+        auto sink = make_sound(c.mode, bell, clock);
+        sink->speaker_on(1000);
+        sink->speaker_off();
+        EXPECT_EQ(bell.rings, c.rings || !alsa_built ? 1 : 0);
+    }
 }
 
 }  // namespace

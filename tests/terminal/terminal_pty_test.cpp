@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/terminal/terminal.h"
@@ -38,6 +43,19 @@ class Pty {
     int slave() const { return slave_; }
     void type(std::string_view bytes) {
         [[maybe_unused]] ssize_t n = write(master_, bytes.data(), bytes.size());
+    }
+    // Types `bytes` and waits (5 s at most) until they are there to be read, all of them:
+    // for a test whose terminal is not reading at the time.
+    bool type_and_wait_until_readable(std::string_view bytes) {
+        type(bytes);
+        for (int i = 0; i < 500; ++i) {
+            int waiting = 0;
+            if (ioctl(slave_, FIONREAD, &waiting) == 0 && size_t(waiting) >= bytes.size()) {
+                return true;
+            }
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return false;
     }
     void resize(unsigned short rows, unsigned short columns) {
         winsize ws{rows, columns, 0, 0};
@@ -73,21 +91,49 @@ class Pty {
         std::lock_guard lock(mutex_);
         return output_;
     }
-    // Everything written so far, once nothing more has come for a while (5 s at most).
-    std::string settled_output() {
-        size_t seen = std::string::npos;
-        for (int i = 0; i < 250; ++i) {
+    // Everything written so far, once a bell rung after position `from` has arrived (5 s at
+    // most): the pty hands over bytes in the order they were written, so all that was written
+    // before the bell has come too.
+    std::optional<std::string> through_bell(size_t from) {
+        for (int i = 0; i < 500; ++i) {
             {
                 std::lock_guard lock(mutex_);
-                if (output_.size() == seen) {
-                    return output_;
+                if (auto at = bell_after(output_, from)) {
+                    return output_.substr(0, *at + 1);
                 }
-                seen = output_.size();
             }
-            std::this_thread::sleep_for(milliseconds(20));
+            std::this_thread::sleep_for(milliseconds(10));
         }
+        return std::nullopt;
+    }
+    // Everything the terminal has written so far: it rings its bell, and this waits for it.
+    std::string everything_written(Terminal& t) {
+        size_t from = 0;
+        {
+            std::lock_guard lock(mutex_);
+            from = output_.size();
+        }
+        t.ring();
+        if (auto out = through_bell(from)) {
+            return *out;
+        }
+        ADD_FAILURE() << "the bell never came";
         std::lock_guard lock(mutex_);
         return output_;
+    }
+    // Where the first bell rung at or after `from` stands: a BEL that does not end an
+    // operating system command (ncurses ends its palette reset, ESC ] 104, with one).
+    static std::optional<size_t> bell_after(const std::string& text, size_t from) {
+        for (size_t at = text.find('\a', from); at != std::string::npos;
+             at = text.find('\a', at + 1)) {
+            size_t esc = text.rfind('\x1b', at);
+            bool ends_command = esc != std::string::npos && esc + 1 < at && text[esc + 1] == ']' &&
+                                text.find('\a', esc) == at;
+            if (!ends_command) {
+                return at;
+            }
+        }
+        return std::nullopt;
     }
 
   private:
@@ -113,6 +159,35 @@ class Pty {
     std::atomic<bool> done_{false};
     std::mutex mutex_;
     std::string output_;
+};
+
+// Runs `rescue` if the test is not done within `limit`: for a wait in the terminal that has
+// no limit of its own, so that a fault ends the test instead of hanging it.
+class Watchdog {
+  public:
+    Watchdog(std::chrono::seconds limit, std::function<void()> rescue)
+        : thread_([this, limit, rescue = std::move(rescue)] {
+              std::unique_lock lock(mutex_);
+              if (!done_changed_.wait_for(lock, limit, [this] { return done_; })) {
+                  rescue();
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_changed_.notify_all();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable done_changed_;
+    bool done_ = false;
+    std::thread thread_;
 };
 
 void put(pc::Pc& pc, int index, uint8_t ch, uint8_t attr) {
@@ -149,10 +224,11 @@ TEST(TerminalOnPty, ShowsTheScreenReadsKeysAndLeavesTheLastRows) {
     EXPECT_FALSE(t.poll());
 
     // A change of one cell sends little.
-    size_t before = pty.settled_output().size();
+    size_t before = pty.everything_written(t).size();
     put(h.pc, 2, 'X', 0x1F);
     t.present(true);
-    std::string after = pty.output_with("X", before).substr(before);
+    std::string after = pty.everything_written(t).substr(before);
+    after.pop_back();  // the bell
     EXPECT_NE(after.find('X'), std::string::npos);
     EXPECT_LT(after.size(), 64u);
 
@@ -169,7 +245,7 @@ TEST(TerminalOnPty, AFrameThatChangesAtEveryCellArrivesWhole) {
     Terminal t(h.pc, on(pty));
     std::string error;
     ASSERT_TRUE(t.start(error)) << error;
-    size_t before = pty.settled_output().size();
+    size_t before = pty.everything_written(t).size();
     for (int i = 0; i < 2000; ++i) {
         put(h.pc, i, uint8_t(0xB0 + i % 3), uint8_t(i * 37 + 1));
     }
@@ -218,6 +294,69 @@ TEST(TerminalOnPty, TooSmallWaitsForTheResize) {
     t.restore();
 }
 
+// The window made too small while the screen is up, a key typed before the terminal looks
+// again: Esc or Ctrl-C there ends the program; any other key, an Esc sequence included, is
+// dropped, the message stays until the window is large again, and then the screen is back.
+TEST(TerminalOnPty, KeysWhileTheSizeMessageShows) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"a letter", "x", false}, {"Enter", "\r", false}, {"Up, an Esc sequence", "\x1b[A", false},
+        {"F1", "\x1bOP", false},  {"Esc", "\x1b", true},  {"Ctrl-C", "\x03", true},
+    };
+    const std::string message = "This one is 60 x 20.";
+    const std::string corner = "\xe2\x95\x94";  // the screen's top left cell
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty(25, 80);
+        test::HeadlessPc h;
+        put(h.pc, 0, 0xC9, 0x1F);
+        Terminal t(h.pc, on(pty));
+        std::string error;
+        ASSERT_TRUE(t.start(error)) << error;
+        pty.output_with(corner);
+        pty.resize(20, 60);
+        raise(SIGWINCH);
+        ASSERT_TRUE(pty.type_and_wait_until_readable(c.bytes));
+        // The message waits for ever: past 10 s the window grows and Esc is pressed.
+        Watchdog watchdog(std::chrono::seconds(10), [&pty] {
+            pty.resize(25, 80);
+            raise(SIGWINCH);
+            pty.type("\x1b");
+        });
+        if (c.ends) {
+            EXPECT_THROW(t.wait(std::chrono::seconds(5)), TerminationRequested);
+            EXPECT_NE(pty.output_with(message).find(message), std::string::npos);
+            t.restore();
+            continue;
+        }
+        // Once the message shows, the window grows again; once the screen is back, a key.
+        std::thread user([&] {
+            size_t shown = pty.output_with(message).find(message);
+            pty.resize(25, 80);
+            raise(SIGWINCH);
+            pty.output_with(corner, shown);
+            pty.type("y");
+        });
+        std::optional<pc::Keystroke> k;
+        try {
+            k = t.wait(std::chrono::seconds(5));
+        } catch (const TerminationRequested&) {
+            ADD_FAILURE() << "the key ended the program";
+        }
+        user.join();
+        EXPECT_EQ(k, (pc::Keystroke{21, 'y'})) << "the key typed over the message is dropped";
+        std::string shown = pty.output_with(corner);
+        size_t at = shown.find(message);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_NE(shown.find(corner, at), std::string::npos) << "the screen is back";
+        t.restore();
+    }
+}
+
 TEST(TerminalOnPty, HandoverRestoresNormalModeAndTakesTheScreenBack) {
     Pty pty(25, 80);
     test::HeadlessPc h;
@@ -230,7 +369,8 @@ TEST(TerminalOnPty, HandoverRestoresNormalModeAndTakesTheScreenBack) {
     tcgetattr(pty.slave(), &modes);
     EXPECT_TRUE(modes.c_lflag & ICANON);
     EXPECT_TRUE(modes.c_lflag & ECHO);
-    size_t before = pty.settled_output().size();
+    // The normal screen is back: the child would draw there.
+    size_t before = pty.output_with("\x1b[?1049l").size();
     t.reclaim();
     tcgetattr(pty.slave(), &modes);
     EXPECT_FALSE(modes.c_lflag & ICANON);
@@ -239,6 +379,34 @@ TEST(TerminalOnPty, HandoverRestoresNormalModeAndTakesTheScreenBack) {
     t.restore();
     tcgetattr(pty.slave(), &modes);
     EXPECT_TRUE(modes.c_lflag & ISIG);
+}
+
+// The speaker as the bell rings the terminal's bell while the screen is ours; while a child
+// program has the terminal, it stays quiet there.
+TEST(TerminalOnPty, TheSpeakerAsTheBellRingsTheTerminal) {
+    Pty pty(25, 80);
+    test::HeadlessPc h;
+    Terminal t(h.pc, on(pty));
+    std::string error;
+    ASSERT_TRUE(t.start(error)) << error;
+    auto speaker = make_sound(SoundMode::bell, t, h.clock);
+    size_t before = pty.everything_written(t).size();
+    speaker->speaker_on(1000);
+    speaker->speaker_off();
+    auto rung = pty.through_bell(before);
+    ASSERT_TRUE(rung) << "no bell on the terminal";
+
+    t.release();
+    h.clock.advance(BellSink::min_gap);
+    speaker->speaker_on(1000);
+    speaker->speaker_off();
+    put(h.pc, 0, 'R', 0x07);
+    t.reclaim();
+    pty.output_with("R", rung->size());  // the screen is back, after anything rung before
+    std::string after = pty.everything_written(t).substr(rung->size());
+    after.pop_back();  // the bell that marks the end
+    EXPECT_FALSE(Pty::bell_after(after, 0)) << "a bell while the child had the terminal";
+    t.restore();
 }
 
 TEST(TerminalOnPty, SigtermMakesTheKeySourceThrow) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/headless.h"
 #include "tests/video/video_probe.h"
@@ -60,26 +62,6 @@ TEST(DirectVideo, OneHandshakePerCellWithInterruptsHeldOff) {
     EXPECT_EQ(h.pc.interrupts_issued(), 2u);  // one mode query per call
 }
 
-TEST(DirectVideo, TextPastColumn80ContinuesOnNextRow) {
-    HeadlessPc h;
-    test::fill_screen(h.pc, marker);
-    VideoProbe probe(h.pc);
-    QPRINT(h.pc, 1, 78, "ABCDE", white_on_blue);
-    EXPECT_EQ(probe.writes(),
-              (std::vector<int>{cell(1, 78), cell(1, 79), cell(1, 80), cell(2, 1), cell(2, 2)}));
-    EXPECT_EQ(h.screen().text(2, 1, 2), "DE");
-}
-
-TEST(DirectVideo, FillFromColumnMinusOneStartsOnRowAbove) {
-    HeadlessPc h;
-    test::fill_screen(h.pc, marker);
-    VideoProbe probe(h.pc);
-    QFILL(h.pc, 4, -1, 1, 78, ' ', 0);
-    EXPECT_EQ(probe.writes(), span_of(cell(3, 79), cell(4, 76)));
-    EXPECT_EQ(h.screen().at(3, 79), (test::Cell{' ', 0}));
-    EXPECT_EQ(h.screen().at(4, 77).attr, 0x01);
-}
-
 TEST(DirectVideo, FillOfWholeScreen) {
     HeadlessPc h;
     QFILL(h.pc, 1, 1, 25, 80, int16_t(0x1232), int16_t(0x0507));
@@ -89,36 +71,57 @@ TEST(DirectVideo, FillOfWholeScreen) {
     }
 }
 
-TEST(DirectVideo, RectangleRowsAre80CellsApart) {
-    HeadlessPc h;
-    test::fill_screen(h.pc, marker);
-    VideoProbe probe(h.pc);
-    QFILL(h.pc, 2, 79, 2, 3, '#', 7);
-    EXPECT_EQ(probe.writes(), (std::vector<int>{cell(2, 79), cell(2, 80), cell(3, 1), cell(3, 79),
-                                                cell(3, 80), cell(4, 1)}));
-}
-
-TEST(DirectVideo, CentredText) {
+// The cells a routine writes, in the order it writes them (one handshake each), and what they
+// then hold; every other cell keeps what it had. Positions run on linearly: past column 80 a
+// row goes on in the next, before column 1 it starts in the one above, and a rectangle's rows
+// start 80 cells apart.
+TEST(DirectVideo, CellsAreWrittenInOrder) {
     struct Case {
-        int16_t left, right;
-        int length;
-        int first_column;
+        std::string name;
+        std::function<void(pc::Pc&)> draw;
+        std::vector<int> cells;
+        std::string text;  // the characters of those cells, in the same order
+        uint8_t attr;
     };
-    const std::array<Case, 5> cases{{
-        {1, 80, 4, 38},
-        {1, 80, 5, 38},
-        {5, 10, 2, 6},
-        {1, 79, 4, 38},     // odd sum: same middle, column 40
-        {257, 336, 4, 38},  // only the low bytes of the columns count
-    }};
+    auto centred = [](int16_t left, int16_t right, int length, int first_column) {
+        return Case{
+            "centred",
+            [=](pc::Pc& pc) { QPRINTC(pc, 2, left, right, std::string(size_t(length), 'x'), 7); },
+            span_of(cell(2, first_column), cell(2, first_column + length - 1)),
+            std::string(size_t(length), 'x'), 7};
+    };
+    const Case cases[] = {
+        {"text past column 80",
+         [](pc::Pc& pc) { QPRINT(pc, 1, 78, "ABCDE", white_on_blue); },
+         {cell(1, 78), cell(1, 79), cell(1, 80), cell(2, 1), cell(2, 2)},
+         "ABCDE",
+         white_on_blue},
+        {"a fill from column -1", [](pc::Pc& pc) { QFILL(pc, 4, -1, 1, 78, ' ', 0); },
+         span_of(cell(3, 79), cell(4, 76)), std::string(78, ' '), 0},
+        {"a rectangle over the right edge",
+         [](pc::Pc& pc) { QFILL(pc, 2, 79, 2, 3, '#', 7); },
+         {cell(2, 79), cell(2, 80), cell(3, 1), cell(3, 79), cell(3, 80), cell(4, 1)},
+         "######",
+         7},
+        centred(1, 80, 4, 38),
+        centred(1, 80, 5, 38),
+        centred(5, 10, 2, 6),
+        centred(1, 79, 4, 38),     // odd sum: same middle, column 40
+        centred(257, 336, 4, 38),  // only the low bytes of the columns count
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << ": " << c.text);
         HeadlessPc h;
         test::fill_screen(h.pc, marker);
         VideoProbe probe(h.pc);
-        QPRINTC(h.pc, 2, c.left, c.right, std::string(size_t(c.length), 'x'), 7);
-        EXPECT_EQ(probe.writes(),
-                  span_of(cell(2, c.first_column), cell(2, c.first_column + c.length - 1)))
-            << c.left << ".." << c.right << " length " << c.length;
+        c.draw(h.pc);
+        EXPECT_EQ(probe.writes(), c.cells);
+        ASSERT_EQ(c.text.size(), c.cells.size());
+        std::vector<test::Cell> expected(2000, test::Cell{uint8_t(marker), uint8_t(marker >> 8)});
+        for (size_t i = 0; i < c.cells.size(); ++i) {
+            expected[size_t(c.cells[i])] = test::Cell{uint8_t(c.text[i]), c.attr};
+        }
+        EXPECT_EQ(h.screen().cells(), expected);
     }
 }
 

@@ -198,61 +198,61 @@ TEST(DrawBox, TwoRowsOrColumnsOrFewerDrawNothing) {
     }
 }
 
-TEST(Shadow, RightSide) {
-    ToolkitFixture f;
-    test::fill_screen(f.h.pc, marker);
-    open_window(f.h.pc, f.windows, 5, 10, 4, 20, blue, 1, 2, 0);
-    test::ScreenDump s = f.h.screen();
+// Where a shadow falls, in black blanks: two columns beside the window from its second row
+// down and one row under it, both two columns towards the shadow's side. Positions run on
+// linearly, so a shadow past the left or right edge wraps onto the row above or below; past
+// the bottom row it is left out. Nothing else outside the window changes.
+TEST(Shadow, FallsBesideAndBelowTheWindow) {
+    struct Case {
+        const char* name;
+        Box window;
+        int16_t side;
+        std::vector<Box> shadow;
+    };
+    const Case cases[] = {
+        {"right", {5, 10, 4, 20}, 2, {{6, 30, 3, 2}, {9, 12, 1, 20}}},
+        {"left", {8, 30, 5, 12}, 1, {{9, 28, 4, 2}, {13, 28, 1, 12}}},
+        {"left of column 1: onto the right edge of the rows above",
+         {10, 1, 4, 30},
+         1,
+         {{10, 79, 4, 2}, {14, 1, 1, 28}}},
+        {"right of column 80: onto the left edge of the rows below",
+         {10, 61, 4, 20},
+         2,
+         {{12, 1, 3, 2}, {14, 63, 1, 18}, {15, 1, 1, 2}}},
+        {"below the bottom row: left out", {22, 10, 4, 20}, 2, {{23, 30, 3, 2}}},
+        {"no shadow", {5, 10, 4, 20}, 0, {}},
+    };
     const test::Cell black{' ', 0};
-    for (int row = 1; row <= 25; ++row) {
-        for (int col = 1; col <= 80; ++col) {
-            bool in_window = row >= 5 && row <= 8 && col >= 10 && col <= 29;
-            bool in_strip = row >= 6 && row <= 8 && (col == 30 || col == 31);
-            bool in_bottom = row == 9 && col >= 12 && col <= 31;
-            if (in_strip || in_bottom) {
-                EXPECT_EQ(s.at(row, col), black) << row << "," << col;
-            } else if (!in_window) {
-                EXPECT_EQ(s.at(row, col).attr, 0x01) << row << "," << col;
+    const test::Cell untouched{uint8_t(marker), uint8_t(marker >> 8)};
+    auto inside = [](const Box& b, int row, int col) {
+        return row >= b.row && row < b.row + b.rows && col >= b.column &&
+               col < b.column + b.columns;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolkitFixture f;
+        test::fill_screen(f.h.pc, marker);
+        const Box& w = c.window;
+        ASSERT_TRUE(
+            open_window(f.h.pc, f.windows, w.row, w.column, w.rows, w.columns, blue, 1, c.side, 1));
+        test::ScreenDump s = f.h.screen();
+        for (int row = 1; row <= 25; ++row) {
+            for (int col = 1; col <= 80; ++col) {
+                bool in_shadow = false;
+                for (const Box& b : c.shadow) {
+                    in_shadow = in_shadow || inside(b, row, col);
+                }
+                if (in_shadow) {
+                    EXPECT_EQ(s.at(row, col), black) << row << "," << col;
+                } else if (!inside(w, row, col)) {
+                    EXPECT_EQ(s.at(row, col), untouched) << row << "," << col;
+                }
             }
         }
+        EXPECT_EQ(s.ch(w.row, w.column), 0xDA);
+        EXPECT_EQ(s.ch(w.row + w.rows - 1, w.column + w.columns - 1), 0xD9);
     }
-}
-
-// The header's left shadow runs through the linear wrap onto the right edge and row 4.
-TEST(Shadow, LeftSideOfHeaderWraps) {
-    ToolkitFixture f;
-    test::fill_screen(f.h.pc, marker);
-    open_window(f.h.pc, f.windows, 1, 1, 3, 78, blue, 1, 1, 1);
-    test::ScreenDump s = f.h.screen();
-    const test::Cell black{' ', 0};
-    for (int row = 1; row <= 3; ++row) {
-        EXPECT_EQ(s.at(row, 79), black) << row;
-        EXPECT_EQ(s.at(row, 80), black) << row;
-    }
-    for (int col = 1; col <= 76; ++col) {
-        EXPECT_EQ(s.at(4, col), black) << col;
-    }
-    EXPECT_EQ(s.at(4, 77).attr, 0x01);
-    EXPECT_EQ(s.at(5, 1).attr, 0x01);
-    EXPECT_EQ(s.ch(1, 1), 0xDA);
-    EXPECT_EQ(s.ch(3, 78), 0xD9);
-}
-
-TEST(Shadow, LeftSideOfMenuWindow) {
-    ToolkitFixture f;
-    test::fill_screen(f.h.pc, marker);
-    open_window(f.h.pc, f.windows, 3, 4, 10, 13, blue, 1, 1, 1);
-    test::ScreenDump s = f.h.screen();
-    const test::Cell black{' ', 0};
-    for (int row = 4; row <= 12; ++row) {
-        EXPECT_EQ(s.at(row, 2), black);
-        EXPECT_EQ(s.at(row, 3), black);
-    }
-    EXPECT_EQ(s.at(3, 2).attr, 0x01);
-    for (int col = 2; col <= 14; ++col) {
-        EXPECT_EQ(s.at(13, col), black) << col;
-    }
-    EXPECT_EQ(s.at(13, 15).attr, 0x01);
 }
 
 // Limits of the stack and the buffer: such a window is refused and nothing changes.

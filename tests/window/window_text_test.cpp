@@ -53,19 +53,6 @@ TEST(WindowTitle, OtherPlacementsAndEmptyTextWriteNothing) {
     EXPECT_EQ(f.h.pc.interrupts_issued(), interrupts);
 }
 
-TEST(WindowTitle, ExitRequestTitleKeepsTheBorderAroundIt) {
-    ToolkitFixture f;
-    open_window(f.h.pc, f.windows, 6, 12, 5, 26, red, 1, 1, 1);
-    put_window_title(f.h.pc, f.windows, 3, " Exit to DOS Request ");
-    test::ScreenDump s = f.h.screen();
-    EXPECT_EQ(s.text(6, 15, 35), " Exit to DOS Request ");
-    EXPECT_EQ(s.ch(6, 12), 0xDA);
-    for (int col : {13, 14, 36}) {
-        EXPECT_EQ(s.ch(6, col), 0xC4) << col;
-    }
-    EXPECT_EQ(s.ch(6, 37), 0xBF);
-}
-
 TEST(WindowTitle, BannerCentredOnHeader) {
     ToolkitFixture f;
     open_window(f.h.pc, f.windows, 1, 1, 3, 78, 31, 1, 1, 1);

@@ -1,0 +1,124 @@
+#include "platform/terminal/signals.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace voltab::terminal {
+namespace {
+
+// What the terminal writes to put itself back: attributes off, cursor on, normal screen.
+const std::string reset = "\x1b(B\x1b[m\x1b[?25h\x1b[?1049l";
+
+// A pseudo-terminal whose slave stands for the program's terminal, in the shell's modes.
+class Tty {
+  public:
+    Tty() {
+        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+            ADD_FAILURE() << "no pty";
+        }
+        tcgetattr(slave_, &shell_modes_);
+    }
+    ~Tty() {
+        close(slave_);
+        close(master_);
+    }
+    Tty(const Tty&) = delete;
+    Tty& operator=(const Tty&) = delete;
+
+    int slave() const { return slave_; }
+    const termios& shell_modes() const { return shell_modes_; }
+
+    // What came out of the terminal, once it holds `text` (or after 5 s).
+    std::string output_with(const std::string& text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (output_.find(text) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 10) > 0) {
+                char buffer[256];
+                ssize_t n = read(master_, buffer, sizeof buffer);
+                if (n <= 0) {
+                    break;
+                }
+                output_.append(buffer, size_t(n));
+            }
+        }
+        return output_;
+    }
+
+    // Canonical input, echo and signal keys on: the shell can use the terminal again.
+    bool in_shell_modes() const {
+        termios now{};
+        tcgetattr(slave_, &now);
+        const tcflag_t shell_flags = ICANON | ECHO | ISIG;
+        return (now.c_lflag & shell_flags) == (shell_modes_.c_lflag & shell_flags);
+    }
+
+  private:
+    int master_ = -1;
+    int slave_ = -1;
+    termios shell_modes_{};
+    std::string output_;
+};
+
+// The program as it runs with the screen up: signals taken over, the crash restore prepared,
+// the terminal in raw mode. `first` is an end request already received (0: none), `then` the
+// signal that follows. Only the child of a death test runs this.
+[[noreturn]] void run_and_signal(const Tty& tty, int first, int then) {
+    SignalHub hub;
+    std::string error;
+    if (!hub.install(error)) {
+        std::fprintf(stderr, "no signal hub: %s\n", error.c_str());
+        std::_Exit(1);
+    }
+    hub.set_crash_restore(tty.slave(), reset, tty.slave(), tty.shell_modes());
+    termios raw = tty.shell_modes();
+    cfmakeraw(&raw);
+    tcsetattr(tty.slave(), TCSANOW, &raw);
+    if (first != 0) {
+        raise(first);
+        // Still here: the request waits for the program to end in its own time.
+        std::fprintf(stderr, "asked to end by signal %d\n", hub.termination_signal());
+    }
+    if (then == SIGABRT) {
+        std::abort();
+    }
+    raise(then);
+    std::_Exit(0);
+}
+
+// A second end request while the first is still being handled ends the program at once, and
+// so does a crash; either way the terminal is put back for the shell first.
+TEST(SignalHubDeathTest, GoingNowRestoresTheTerminal) {
+    struct Case {
+        const char* name;
+        int first;  // 0: none
+        int then;
+    };
+    const Case cases[] = {
+        {"SIGTERM twice", SIGTERM, SIGTERM},       {"SIGINT twice", SIGINT, SIGINT},
+        {"SIGINT after SIGTERM", SIGTERM, SIGINT}, {"abort", 0, SIGABRT},
+        {"segmentation fault", 0, SIGSEGV},        {"crash while ending", SIGTERM, SIGSEGV},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tty tty;
+        const std::string said =
+            c.first ? "asked to end by signal " + std::to_string(c.first) : std::string();
+        EXPECT_EXIT(run_and_signal(tty, c.first, c.then), testing::KilledBySignal(c.then), said);
+        EXPECT_NE(tty.output_with(reset).find(reset), std::string::npos);
+        EXPECT_TRUE(tty.in_shell_modes());
+    }
+}
+
+}  // namespace
+}  // namespace voltab::terminal

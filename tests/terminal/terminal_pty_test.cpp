@@ -46,17 +46,6 @@ class Pty {
     }
     // Types `bytes` and waits (5 s at most) until they are there to be read, all of them:
     // for a test whose terminal is not reading at the time.
-    bool type_and_wait_until_readable(std::string_view bytes) {
-        type(bytes);
-        for (int i = 0; i < 500; ++i) {
-            int waiting = 0;
-            if (ioctl(slave_, FIONREAD, &waiting) == 0 && size_t(waiting) >= bytes.size()) {
-                return true;
-            }
-            std::this_thread::sleep_for(milliseconds(10));
-        }
-        return false;
-    }
     void resize(unsigned short rows, unsigned short columns) {
         winsize ws{rows, columns, 0, 0};
         ioctl(slave_, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH to the foreground group
@@ -320,7 +309,9 @@ TEST(TerminalOnPty, KeysWhileTheSizeMessageShows) {
         pty.output_with(corner);
         pty.resize(20, 60);
         raise(SIGWINCH);
-        ASSERT_TRUE(pty.type_and_wait_until_readable(c.bytes));
+        // Typed after the resize came and before the terminal handles it: the terminal reads
+        // it meanwhile, and it is decoded only inside the wait for the size.
+        pty.type(c.bytes);
         // The message waits for ever: past 10 s the window grows and Esc is pressed.
         Watchdog watchdog(std::chrono::seconds(10), [&pty] {
             pty.resize(25, 80);

@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <term.h>  // setupterm; its capability macros, which take common names, go below
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 
 #undef clear  // ncurses' macros collide with member names
 #undef bell
+#undef columns
+#undef lines
 
 namespace voltab::terminal {
 
@@ -123,13 +126,24 @@ bool CursesScreen::open(const std::string& term, int input_fd, int output_fd,
         close();
         return false;
     }
+    const char* env_term = std::getenv("TERM");
+    const std::string name = term.empty() ? (env_term ? env_term : "") : term;
+    // The terminal type is looked up first: newterm() with one it does not know fails, but
+    // keeps what it had allocated for ever.
+    int found = 0;
+    if (name.empty() || setupterm(name.c_str(), output_fd, &found) != OK) {
+        error = "cannot use terminal type \"" + name + "\": no terminfo entry for it";
+        close();
+        return false;
+    }
+    del_curterm(cur_term);
     SCREEN* screen = nullptr;
     {
         SizeForNewterm size(pipe_read_ >= 0 ? output_fd : -1);
-        screen = newterm(term.empty() ? nullptr : term.c_str(), out_, in_);
+        screen = newterm(name.c_str(), out_, in_);
     }
     if (!screen) {
-        error = "cannot use terminal type \"" + (term.empty() ? std::string("$TERM") : term) + "\"";
+        error = "cannot use terminal type \"" + name + "\"";
         close();
         return false;
     }

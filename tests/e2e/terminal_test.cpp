@@ -66,6 +66,20 @@ TEST(SmallPaneTest, ShrunkWhileTheMenuIsUpAndGrownAgainTheMenuIsAsItWas) {
                               [](const PaneScreen& s) { return menu_with_highlight(s, 3); }));
 }
 
+TEST(SmallPaneTest, EscAtTheSizeMessageEndsTheProgramAsTheUserAsked) {
+    DriveTree drives;
+    TmuxSession tmux(drives.pane(60, 20));
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for("the size message", [](const PaneScreen& s) {
+        return s.line(3).find("press Esc to quit") != std::string::npos;
+    }));
+    tmux.keys({"Escape"});
+    auto ending = tmux.wait_for_ending();
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->status, 0) << "a choice of the user's, not a signal";
+    EXPECT_TRUE(ending->tty_sane);
+}
+
 TEST(SignalTest, SigtermLeavesTheTerminalSane) {
     DriveTree drives;
     TmuxSession tmux(drives.pane());
@@ -222,7 +236,8 @@ TEST(UnknownTerminalTypeTest, SaysSoAndLeavesTheTerminalAsItWas) {
     EXPECT_EQ(ending->status, exit_no_terminal);
     EXPECT_TRUE(ending->tty_sane);
     const PaneScreen& s = tmux.last_screen();
-    EXPECT_TRUE(s.line(1).starts_with("voltab: cannot use terminal type")) << s.dump();
+    EXPECT_TRUE(s.line(1).starts_with("voltab: cannot use terminal type \"no-such-terminal\""))
+        << s.dump();
     EXPECT_EQ(ending->row, 2) << "one line above the shell's\n" << s.dump();
     EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
 }

@@ -100,7 +100,8 @@ int run_program(const Environment& env) {
         ended = true;
     } catch (const terminal::TerminationRequested& ended) {
         app::remove_service(sys);
-        status = exit_signal_base + ended.signal();
+        // Signal 0: the user gave up at the terminal-size message.
+        status = ended.signal() == 0 ? 0 : exit_signal_base + ended.signal();
     }
     pc.set_sound(nullptr);
     pc.set_attention(nullptr);

@@ -216,6 +216,50 @@ TEST(KeyDecoder, EscThenBracketLateIsNotASequence) {
     EXPECT_EQ(keys, want);
 }
 
+// Bytes fed with the time they arrived, however late the program looks: what matters for an
+// Esc is how long it has stood alone, not how long ago the program last read. (A key typed
+// during a slow drive call is looked at once the call is back.)
+TEST(KeyDecoder, KeysByTheTimeTheirBytesArrived) {
+    struct Arrival {
+        std::string bytes;
+        int at_ms;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Arrival> arrivals;
+        int look_ms;
+        std::vector<Keystroke> keys;  // all there at that look
+    };
+    const Keystroke esc{1, 27};
+    const Case cases[] = {
+        {"an Esc during a second-long call is Esc when it is back", {{"\x1b", 0}}, 1000, {esc}},
+        {"an Esc looked at within its delay is not a key yet", {{"\x1b", 0}}, 10, {}},
+        {"a sequence split during the call is one key", {{"\x1b", 0}, {"[A", 1}}, 1000, {ext(72)}},
+        {"Esc then a letter at once is Alt with it", {{"\x1b", 0}, {"x", 1}}, 1000, {ext(45)}},
+        {"Esc then a letter later is both",
+         {{"\x1b", 0}, {"x", 500}},
+         1000,
+         {esc, Keystroke{45, 'x'}}},
+        {"a letter, then an Esc just before the look",
+         {{"x", 0}, {"\x1b", 990}},
+         1000,
+         {Keystroke{45, 'x'}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDecoder d;
+        for (const Arrival& a : c.arrivals) {
+            d.feed(a.bytes, milliseconds(a.at_ms));
+        }
+        d.tick(milliseconds(c.look_ms));
+        std::vector<Keystroke> keys;
+        while (auto k = d.take()) {
+            keys.push_back(*k);
+        }
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
 // What a terminal sends for Ctrl with a digit or punctuation key and for Alt with a key that
 // types no letter, as the BIOS reports those keys.
 TEST(KeyDecoder, CtrlAndAltWithKeysThatAreNoLetters) {

@@ -66,7 +66,8 @@ bool HelperLink::transmit(const HostRequest& request, bool forgotten) {
         return false;  // a full socket: the helper has not read for a long time
     }
     // Only the first call's start counts until its reply comes; see take().
-    pending_.push_back(Pending{next_++, request.kind, Clock::now(), forgotten});
+    const Clock::time_point now = Clock::now();
+    pending_.push_back(Pending{next_++, request.kind, now, now, forgotten});
     return true;
 }
 
@@ -89,7 +90,11 @@ void HelperLink::take(HostReply reply) {
     Pending p = pending_.front();
     pending_.pop_front();
     if (!pending_.empty()) {
-        pending_.front().started = Clock::now();
+        // The helper went on to the next one when it was done with this one, however much
+        // later the reply is read.
+        const Clock::time_point done{
+            std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(reply.done_ns))};
+        pending_.front().started = std::max(pending_.front().sent, std::min(done, Clock::now()));
     }
     if (!p.forgotten) {
         arrived_[p.ticket] = Arrived{p.kind, std::move(reply)};

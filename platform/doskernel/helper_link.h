@@ -58,7 +58,8 @@ class HelperLink {
     struct Pending {
         Ticket ticket;
         RequestKind kind;
-        Clock::time_point started;  // when the helper began on it
+        Clock::time_point sent;
+        Clock::time_point started;  // when the helper began on it (for the first one)
         bool forgotten = false;
     };
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <vector>
@@ -205,6 +206,9 @@ void serve_host_requests(int socket, HostFs& fs) {
             reply.fault = EPROTO;
             reply.found = Found::fault;
         }
+        reply.done_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
         if (!send_message(socket, encode(reply))) {
             break;
         }

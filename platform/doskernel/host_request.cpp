@@ -122,6 +122,7 @@ std::string encode(const HostReply& reply) {
     w.text(reply.text);
     w.texts(reply.words);
     w.numbers(reply.numbers);
+    w.number(reply.done_ns);
     return w.take();
 }
 
@@ -144,7 +145,8 @@ std::optional<HostReply> decode_reply(std::string_view bytes) {
     uint8_t found = 0;
     if (!r.number(fault) || !r.number(out.dos_code) || !r.number(found) || found > last_found ||
         !r.number(out.handle) || !r.number(out.total_bytes) || !r.number(out.free_bytes) ||
-        !r.text(out.text) || !r.texts(out.words) || !r.numbers(out.numbers) || !r.done()) {
+        !r.text(out.text) || !r.texts(out.words) || !r.numbers(out.numbers) ||
+        !r.number(out.done_ns) || !r.done()) {
         return std::nullopt;
     }
     out.fault = fault;

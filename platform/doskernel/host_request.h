@@ -51,6 +51,9 @@ struct HostReply {
     std::string text;                // a host path, the bytes read
     std::vector<std::string> words;  // a DOS path
     std::vector<uint64_t> numbers;   // sizes, `unknown_size` where none came
+    // When the helper was done with it (the steady clock, which all processes share): the
+    // request after it started then, whenever the kernel comes to read this.
+    int64_t done_ns = 0;
     friend bool operator==(const HostReply&, const HostReply&) = default;
 };
 

@@ -94,6 +94,20 @@ TEST_F(Link, ACallQueuedBehindAHungOneGetsNoMoreThanTheHungOnesDeadline) {
     ASSERT_TRUE(wait_until_free(link));
 }
 
+TEST_F(Link, ACallBehindAnAnsweredOneCountsFromWhenTheHelperCameToIt) {
+    std::string hanging = tree.dir("d");
+    faults->block(Call::stat, hanging);
+    auto answered = link.send(on(RequestKind::probe, root));
+    auto hung = link.send(on(RequestKind::probe, hanging));
+    ASSERT_TRUE(answered && hung);
+    // Nobody reads the first reply meanwhile: the second call is out for a deadline all the
+    // same, counted from when the helper was done with the first.
+    std::this_thread::sleep_for(deadline + 100ms);
+    EXPECT_TRUE(link.stuck());
+    faults->release();
+    ASSERT_TRUE(wait_until_free(link));
+}
+
 TEST_F(Link, AnOpenThatComesBackTooLateClosesItsFile) {
     tree.file("c/F.TXT", "data");
     faults->block(Call::open, root);

@@ -1,0 +1,426 @@
+// The real program among shares that hang or answer slowly (the FUSE fixture), on a
+// pseudo-terminal: the drive list with k hung shares among 24 letters, at once and after a
+// deadline in the menu; the space analysis of three shares that take a second each; the way
+// from "Y" to the end with a call still stuck; the start-up with a hung and a slow share in
+// the mount table; and df over the same directories as the space analysis, one share hung.
+//
+// Usage: share_bench [path of voltab]   (default: voltab beside this benchmark)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/pty_child.h"
+#include "tests/doskernel/fuse_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench::Child;
+using bench::Clock;
+using namespace std::chrono_literals;
+
+constexpr int deadline_s = 2;
+constexpr double screen_timeout_s = 15.0;
+constexpr double mount_timeout_s = 30.0;
+constexpr double df_limit_s = 10.0;
+constexpr int startup_rounds = 3;
+constexpr int startup_runs = 11;
+constexpr double list_target_ms = deadline_s * 1000.0 + 100.0;
+constexpr double after_wait_target_ms = 100.0;
+constexpr double slow_target_ms = 1200.0;
+constexpr double ending_target_ms = 100.0;
+constexpr double startup_target_percent = 10.0;
+
+constexpr const char* banner_text = "VOLTAB v3.0";
+constexpr const char* last_menu_text = "bort";  // the rest of " Abort ", the last item drawn
+constexpr const char* list_text = "F10=Exit";   // the drive list's key line
+constexpr const char* prompt_text = "Press any key to continue";
+constexpr const char* exit_question = "Quit (Y/N)";
+constexpr int key_line_row = 25;
+
+void row(const std::string& figure, const std::string& measured, const std::string& target,
+         const std::string& result) {
+    std::printf("| %s | %s | %s | %s |\n", figure.c_str(), measured.c_str(), target.c_str(),
+                result.c_str());
+    std::fflush(stdout);
+}
+
+std::string ms_text(double ms) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f ms", ms);
+    return text;
+}
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// FUSE shares of the fixture, each in its mode; the servers killed first at the end, so that
+// every stuck call comes back, then the mounts taken away.
+class Shares {
+  public:
+    Shares(const fs::path& root, const std::string& mode, int count) {
+        const std::string script =
+            (fs::path(VOLTAB_SOURCE_DIR) / "tests/doskernel/fixtures/faulty_fs.py").string();
+        for (int i = 0; i < count; ++i) {
+            fs::path point = root / (mode + std::to_string(i));
+            fs::create_directories(point);
+            servers_.push_back(voltab::doskernel::test::spawn(
+                {voltab::doskernel::test::python, script, mode, point.string()},
+                (root / (mode + std::to_string(i) + ".log")).string()));
+            points_.push_back(point);
+        }
+        auto until = Clock::now() + std::chrono::duration<double>(mount_timeout_s);
+        for (const fs::path& point : points_) {
+            while (!voltab::doskernel::test::mounted(point.string())) {
+                if (Clock::now() > until) {
+                    error_ = "the " + mode + " shares did not mount within 30 s";
+                    return;
+                }
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+    }
+    ~Shares() { take_down(); }
+    Shares(const Shares&) = delete;
+    Shares& operator=(const Shares&) = delete;
+
+    void take_down() {
+        for (pid_t& pid : servers_) {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                pid = -1;
+            }
+        }
+        for (const fs::path& point : points_) {
+            if (voltab::doskernel::test::mounted(point.string())) {
+                pid_t u = voltab::doskernel::test::spawn(
+                    {voltab::doskernel::test::fusermount, "-u", "-z", point.string()}, "/dev/null");
+                if (u > 0) {
+                    waitpid(u, nullptr, 0);
+                }
+            }
+        }
+    }
+
+    const std::string& error() const { return error_; }
+    const fs::path& point(size_t i) const { return points_[i]; }
+
+  private:
+    std::vector<pid_t> servers_;
+    std::vector<fs::path> points_;
+    std::string error_;
+};
+
+// 24 local directories C: onward; C: holds UTIL\VOLTAB.DAT.
+struct LocalDrives {
+    fs::path root;
+    std::vector<fs::path> dirs;
+    explicit LocalDrives(const fs::path& at) : root(at) {
+        for (char letter = 'C'; letter <= 'Z'; ++letter) {
+            dirs.push_back(root / std::string(1, letter));
+            fs::create_directories(dirs.back());
+        }
+        fs::create_directories(dirs[0] / "UTIL");
+        std::ofstream notes(dirs[0] / "UTIL" / "VOLTAB.DAT", std::ios::binary);
+        for (int i = 0; i < 26; ++i) {
+            notes << "3Drive " << char('A' + i) << "\r\n";
+        }
+    }
+};
+
+// C: and the letters after it: the shares first, then local directories up to Z:.
+std::vector<fs::path> letters(const LocalDrives& local, const std::vector<fs::path>& shares) {
+    std::vector<fs::path> out{local.dirs[0]};
+    for (const fs::path& s : shares) {
+        out.push_back(s);
+    }
+    for (size_t i = out.size(); i < local.dirs.size(); ++i) {
+        out.push_back(local.dirs[i]);
+    }
+    return out;
+}
+
+std::vector<std::string> settings(const std::vector<fs::path>& drives) {
+    std::string setting = "VOLTAB_DRIVES=";
+    for (size_t i = 0; i < drives.size(); ++i) {
+        setting += (i ? ";" : "") + std::string(1, char('C' + i)) + "=" + drives[i].string();
+    }
+    return {setting, "VOLTAB_PACE=instant", "VOLTAB_SOUND=off",
+            "VOLTAB_DRIVE_TIMEOUT=" + std::to_string(deadline_s)};
+}
+
+// From a key typed in the waiting main menu to `text` on row 25; nothing on a time-out.
+std::optional<double> from_key(const std::string& binary, const std::vector<std::string>& env,
+                               const std::string& key, const char* text, double wait_in_menu_s,
+                               std::string& failure) {
+    Child child(binary, env);
+    if (!child.ok() || !child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
+        failure = "the main screen did not appear within 15 s";
+        return std::nullopt;
+    }
+    child.drain_for(wait_in_menu_s);
+    auto start = Clock::now();
+    child.send(key);
+    if (!child.wait_for_row(key_line_row, text, screen_timeout_s)) {
+        failure = std::string("\"") + text + "\" did not appear within 15 s";
+        return std::nullopt;
+    }
+    return ms_since(start);
+}
+
+void list_figures(const std::string& binary, const LocalDrives& local, const Shares& hung) {
+    for (int k : {0, 1, 4, 23}) {
+        std::vector<fs::path> shares;
+        for (int i = 0; i < k; ++i) {
+            shares.push_back(hung.point(size_t(i)));
+        }
+        const std::string figure = "drive list from D in the main menu, " + std::to_string(k) +
+                                   " hung shares among 24 letters (deadline 2 s)";
+        std::string failure;
+        auto ms = from_key(binary, settings(letters(local, shares)), "D", list_text, 0.05, failure);
+        if (!ms) {
+            row(figure, "unmeasured: " + failure, "<= 2100 ms", "unmeasured");
+            continue;
+        }
+        row(figure, ms_text(*ms), "<= 2100 ms", *ms <= list_target_ms ? "pass" : "fail");
+    }
+    std::vector<fs::path> four;
+    for (int i = 0; i < 4; ++i) {
+        four.push_back(hung.point(size_t(i)));
+    }
+    const std::string figure =
+        "the same with 4 hung shares, after a deadline (2.1 s) in the main menu";
+    std::string failure;
+    auto ms =
+        from_key(binary, settings(letters(local, four)), "D", list_text, deadline_s + 0.1, failure);
+    if (!ms) {
+        row(figure, "unmeasured: " + failure, "< 100 ms", "unmeasured");
+        return;
+    }
+    row(figure, ms_text(*ms), "< 100 ms", *ms < after_wait_target_ms ? "pass" : "fail");
+}
+
+void slow_figure(const std::string& binary, const LocalDrives& local, const Shares& slow) {
+    const std::string figure =
+        "space analysis (S to its prompt) of C: and 3 shares whose space takes 1 s each, "
+        "after a deadline in the main menu";
+    std::string failure;
+    auto ms =
+        from_key(binary, settings(letters(local, {slow.point(0), slow.point(1), slow.point(2)})),
+                 "S", prompt_text, deadline_s + 0.1, failure);
+    if (!ms) {
+        row(figure, "unmeasured: " + failure, "< 1200 ms", "unmeasured");
+        return;
+    }
+    row(figure, ms_text(*ms), "< 1200 ms", *ms < slow_target_ms ? "pass" : "fail");
+}
+
+void ending_figure(const std::string& binary, const LocalDrives& local, const Shares& hung) {
+    const std::string figure = "from \"Y\" to the program's end, a call on a hung share stuck";
+    auto unmeasured = [&](const std::string& why) {
+        row(figure, "unmeasured: " + why, "< 100 ms", "unmeasured");
+    };
+    Child child(binary, settings(letters(local, {hung.point(0)})));
+    if (!child.ok() || !child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
+        return unmeasured("the main screen did not appear within 15 s");
+    }
+    child.drain_for(0.05);
+    child.send("D");  // the scan leaves a call stuck on D:
+    if (!child.wait_for_row(key_line_row, list_text, screen_timeout_s)) {
+        return unmeasured("the drive list did not appear within 15 s");
+    }
+    size_t before = child.output().size();
+    child.send(" ");
+    if (!child.wait_for_after(before, {last_menu_text}, screen_timeout_s)) {
+        return unmeasured("the main menu did not come back within 15 s");
+    }
+    child.drain_for(0.05);
+    before = child.output().size();
+    child.send("\x1b");
+    if (!child.wait_for_after(before, {exit_question}, screen_timeout_s)) {
+        return unmeasured("the exit request did not appear within 15 s");
+    }
+    auto start = Clock::now();
+    child.send("Y");
+    auto status = child.wait_exit(screen_timeout_s);
+    double ms = ms_since(start);
+    if (!status) {
+        return unmeasured("the program did not end within 15 s");
+    }
+    row(figure, ms_text(ms) + " (exit status " + std::to_string(*status) + ")", "< 100 ms",
+        ms < ending_target_ms ? "pass" : "fail");
+}
+
+// Start-up to the first screen with the drive table from the mount table (VOLTAB_DRIVES unset),
+// `runs` times; the times are added to `times`. False when a first screen did not come.
+bool startups_from_mount_table(const std::string& binary, int runs, std::vector<double>& times) {
+    for (int r = 0; r < runs; ++r) {
+        Child child(binary, {"VOLTAB_PACE=instant", "VOLTAB_SOUND=off"});
+        if (!child.ok() || !child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
+            return false;
+        }
+        times.push_back(ms_since(child.started()));
+    }
+    return true;
+}
+
+// In rounds, the shares mounted and then not, so that a slow spell of the machine falls on both.
+void startup_figure(const std::string& binary, const fs::path& root) {
+    const std::string figure =
+        "start-up to the first screen, drives from the mount table, with a hung and a slow "
+        "share mounted vs without (median of " +
+        std::to_string(startup_rounds * startup_runs) + " each)";
+    std::vector<double> with;
+    std::vector<double> without;
+    std::string failure;
+    for (int round = 0; round < startup_rounds && failure.empty(); ++round) {
+        {
+            Shares hung(root / ("m-hang" + std::to_string(round)), "hang", 1);
+            Shares slow(root / ("m-slow" + std::to_string(round)), "slow", 1);
+            if (!hung.error().empty() || !slow.error().empty()) {
+                failure = hung.error().empty() ? slow.error() : hung.error();
+            } else if (!startups_from_mount_table(binary, startup_runs, with)) {
+                failure = "no first screen within 15 s";
+            }
+        }
+        if (failure.empty() && !startups_from_mount_table(binary, startup_runs, without)) {
+            failure = "no first screen within 15 s";
+        }
+    }
+    if (!failure.empty()) {
+        row(figure, "unmeasured: " + failure, "within 10 %", "unmeasured");
+        return;
+    }
+    const double w = median(with);
+    const double wo = median(without);
+    const double change = (w - wo) / wo * 100.0;
+    char text[128];
+    std::snprintf(text, sizeof text, "with %.2f ms, without %.2f ms (%+.1f %%)", w, wo, change);
+    row(figure, text, "within 10 %", change <= startup_target_percent ? "pass" : "fail");
+}
+
+void df_figures(const std::string& binary, const LocalDrives& local, Shares& hung) {
+    std::vector<fs::path> drives = letters(local, {hung.point(0)});
+    std::string failure;
+    auto at_once = from_key(binary, settings(drives), "S", prompt_text, 0.05, failure);
+    auto later = from_key(binary, settings(drives), "S", prompt_text, deadline_s + 0.1, failure);
+    const std::string ours =
+        "space analysis of 24 drives, one a hung share (S to the prompt): typed as the menu "
+        "comes / after a deadline in the menu";
+    if (at_once && later) {
+        row(ours, ms_text(*at_once) + " / " + ms_text(*later), "", "no target");
+    } else {
+        row(ours, "unmeasured: " + failure, "", "no target");
+    }
+
+    // df over the same directories: it asks the hung share in its own process, and waits.
+    std::vector<std::string> args{"df"};
+    for (const fs::path& d : drives) {
+        args.push_back(d.string());
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    auto start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execvp("df", argv.data());
+        _exit(127);
+    }
+    std::string measured;
+    while (true) {
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
+            measured = ms_text(ms_since(start)) + " (exit status " +
+                       std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+            pid = -1;
+            break;
+        }
+        if (pid <= 0) {
+            measured = "unmeasured: df could not be started";
+            break;
+        }
+        if (ms_since(start) > df_limit_s * 1000) {
+            measured = "did not finish within 10 s (stopped)";
+            kill(pid, SIGKILL);  // it goes once the share lets its call go, at the end
+            break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    row("`df` over the same 24 directories, one a hung share", measured, "", "no target");
+    if (pid > 0) {
+        hung.take_down();
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string binary =
+        argc > 1 ? argv[1] : (fs::read_symlink("/proc/self/exe").parent_path() / "voltab").string();
+    std::printf("| figure | measured | target | result |\n|---|---|---|---|\n");
+    std::string why;
+    if (access(binary.c_str(), X_OK) != 0) {
+        why = "no program at " + binary;
+    } else if (access("/dev/fuse", R_OK | W_OK) != 0) {
+        why = "no usable /dev/fuse";
+    } else if (access(voltab::doskernel::test::fusermount, X_OK) != 0) {
+        why = "fusermount3 is missing (Debian package fuse3)";
+    }
+    if (!why.empty()) {
+        for (const char* figure : {"drive list from D with k hung shares among 24 letters",
+                                   "space analysis of 3 shares whose space takes 1 s each",
+                                   "from \"Y\" to the program's end, a call stuck",
+                                   "start-up with a hung and a slow share in the mount table"}) {
+            row(figure, "unmeasured: " + why, "", "unmeasured");
+        }
+        return 1;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    std::string pattern = (fs::temp_directory_path() / "voltab-share-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path root = pattern;
+    {
+        startup_figure(binary, root);
+        LocalDrives local(root / "local");
+        Shares hung(root / "hang", "hang", 23);
+        Shares slow(root / "slow", "slow", 3);
+        if (!hung.error().empty() || !slow.error().empty()) {
+            std::string e = hung.error().empty() ? slow.error() : hung.error();
+            row("drive list, space analysis and ending with hung and slow shares",
+                "unmeasured: " + e, "", "unmeasured");
+        } else {
+            list_figures(binary, local, hung);
+            slow_figure(binary, local, slow);
+            ending_figure(binary, local, hung);
+            df_figures(binary, local, hung);
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    return 0;
+}

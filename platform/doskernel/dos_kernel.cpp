@@ -70,7 +70,7 @@ DosKernel::DosKernel(pc::Pc& pc, console::Console& console, KernelOptions option
       helpers_(options_.helpers),
       block_paragraphs_(uint16_t(pc::layout::memory_top - pc::layout::program_psp)) {
     if (!helpers_) {
-        helpers_ = ProcessHelpers::start();
+        helpers_ = HelperProcess::start();
     }
     if (!options_.environment.contains("COMSPEC")) {
         options_.environment["COMSPEC"] = std::string(default_comspec);

@@ -37,7 +37,7 @@ struct KernelOptions {
     std::string cwd_file;                            // VOLTAB_CWD_FILE, empty = none
     std::string host_cwd;                            // the working directory at start
     std::map<std::string, std::string> environment;  // DOS environment; COMSPEC set by default
-    // Where the helpers that make the host calls come from; empty: helper processes started
+    // Where the helpers that make the host calls come from; empty: a helper process started
     // by the kernel. Tests give helpers with host calls of their own here.
     std::shared_ptr<HelperLauncher> helpers;
 };

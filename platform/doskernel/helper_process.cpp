@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +11,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/doskernel/host_jobs.h"
@@ -21,9 +22,7 @@ namespace voltab::doskernel {
 
 namespace {
 
-// Larger than any message: a read of 65535 bytes and its reply's fields.
-constexpr size_t message_capacity = 256 * 1024;
-constexpr int server_control_fd = 3;
+constexpr int control_fd = 3;
 
 bool send_message(int socket, const std::string& bytes) {
     for (;;) {
@@ -106,27 +105,8 @@ void close_all(const std::vector<int>& fds, size_t from, size_t to) {
     }
 }
 
-// In a fork of the server: becomes the helpers for `sockets`, halving the set at each fork
-// so that they come up in parallel: one serves sockets[0], the others are its descendants.
-[[noreturn]] void become_helpers(std::vector<int> sockets) {
-    while (sockets.size() > 1) {
-        size_t half = sockets.size() / 2;
-        pid_t child = ::fork();
-        if (child == 0) {
-            close_all(sockets, 0, half);
-            sockets.erase(sockets.begin(), sockets.begin() + long(half));
-        } else {
-            // A failed fork closes those sockets too: the kernel sees their helpers gone.
-            close_all(sockets, half, sockets.size());
-            sockets.resize(half);
-        }
-    }
-    serve_host_requests(sockets[0], *real_host_fs());
-    ::_exit(0);
-}
-
-// Default handling of every signal, none blocked: whatever the program had set up, a helper
-// starts clean. Children are reaped by the kernel as they end.
+// Default handling of every signal, none blocked: whatever the program had set up, the helper
+// process starts clean.
 void reset_signals() {
     struct sigaction deflt {};
     deflt.sa_handler = SIG_DFL;
@@ -139,7 +119,6 @@ void reset_signals() {
     struct sigaction ignore = deflt;
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, nullptr);
-    ::sigaction(SIGCHLD, &ignore, nullptr);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -160,45 +139,55 @@ void detach_standard_streams() {
     }
 }
 
-[[noreturn]] void run_server(int control) {
+// In a new thread: becomes the helpers for `sockets`, halving the set at each thread it
+// starts, so that they come up in parallel: this one serves sockets[0], the others are
+// started from here and from those it starts.
+void start_helpers(std::vector<int> sockets) {
+    while (sockets.size() > 1) {
+        const size_t half = sockets.size() / 2;
+        std::vector<int> rest(sockets.begin() + long(half), sockets.end());
+        sockets.resize(half);
+        std::thread([rest = std::move(rest)] { start_helpers(rest); }).detach();
+    }
+    serve_host_requests(sockets[0], *real_host_fs());
+}
+
+// The helper process: a thread for each socket that comes, until the program closes its end.
+[[noreturn]] void run_helpers(int control) {
     ::setsid();  // no terminal: its signals and hang-up never reach a helper
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // helpers whose parent helper ended come here
     reset_signals();
-    if (control != server_control_fd) {
-        ::dup2(control, server_control_fd);
+    if (control != control_fd) {
+        ::dup2(control, control_fd);
     }
     detach_standard_streams();
-    ::close_range(server_control_fd + 1, ~0U, 0);
+    ::close_range(control_fd + 1, ~0U, 0);
     std::vector<int> sockets;
-    for (;;) {
-        if (!receive_descriptors(server_control_fd, sockets)) {
-            ::_exit(0);
-        }
-        if (::fork() == 0) {
-            ::close(server_control_fd);
-            become_helpers(sockets);  // children reaped at once, as here
-        }
-        close_all(sockets, 0, sockets.size());
+    while (receive_descriptors(control_fd, sockets)) {
+        std::thread([sockets] { start_helpers(sockets); }).detach();
     }
+    // Idle helpers go with the process; one stuck in a call holds it until the call is back.
+    ::_exit(0);
 }
 
 }  // namespace
 
 void serve_host_requests(int socket, HostFs& fs) {
     HelperFiles files;
-    std::vector<char> buffer(message_capacity);
+    std::string message;
     for (;;) {
-        ssize_t n = ::recv(socket, buffer.data(), buffer.size(), MSG_TRUNC);
+        // The length first, so that the buffer is as large as the request, no larger.
+        ssize_t n = ::recv(socket, nullptr, 0, MSG_PEEK | MSG_TRUNC);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
             break;
         }
-        std::optional<HostRequest> request;
-        if (size_t(n) <= buffer.size()) {
-            request = decode_request(std::string_view(buffer.data(), size_t(n)));
+        message.resize(size_t(n));
+        if (::recv(socket, message.data(), message.size(), 0) != n) {
+            break;
         }
+        std::optional<HostRequest> request = decode_request(message);
         HostReply reply;
         if (request) {
             reply = perform(fs, files, *request);
@@ -217,33 +206,50 @@ void serve_host_requests(int socket, HostFs& fs) {
     ::close(socket);
 }
 
-std::unique_ptr<ProcessHelpers> ProcessHelpers::start() {
+std::unique_ptr<HelperProcess> HelperProcess::start() {
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
         return nullptr;
     }
-    pid_t server = ::fork();
-    if (server < 0) {
+    // Forked by a child that ends at once: the helper process is nobody's child of ours.
+    pid_t forker = ::fork();
+    if (forker < 0) {
+        int error = errno;
         ::close(sv[0]);
         ::close(sv[1]);
+        errno = error;
         return nullptr;
     }
-    if (server == 0) {
+    if (forker == 0) {
         ::close(sv[0]);
-        run_server(sv[1]);
+        if (::fork() == 0) {
+            run_helpers(sv[1]);
+        }
+        ::_exit(0);
     }
     ::close(sv[1]);
-    return std::unique_ptr<ProcessHelpers>(new ProcessHelpers(sv[0], server));
+    return std::unique_ptr<HelperProcess>(new HelperProcess(sv[0], forker));
 }
 
-ProcessHelpers::~ProcessHelpers() {
-    ::close(control_);
-    // The server ends as soon as it reads the end; it never waits on a share.
-    while (::waitpid(server_, nullptr, 0) < 0 && errno == EINTR) {
+void HelperProcess::reap_forker(int options) {
+    if (forker_ > 0) {
+        pid_t r = 0;
+        do {
+            r = ::waitpid(forker_, nullptr, options);
+        } while (r < 0 && errno == EINTR);
+        if (r != 0) {
+            forker_ = -1;
+        }
     }
 }
 
-std::vector<int> ProcessHelpers::launch(size_t count) {
+HelperProcess::~HelperProcess() {
+    ::close(control_);
+    reap_forker(0);  // it ended right after its fork
+}
+
+std::vector<int> HelperProcess::launch(size_t count) {
+    reap_forker(WNOHANG);
     std::vector<int> ours;
     std::vector<int> theirs;
     for (size_t i = 0; i < count; ++i) {

@@ -20,37 +20,39 @@ class HelperLauncher {
 };
 
 // Serves the requests that come on `socket`, one reply each and in order, with `fs`, until
-// the kernel closes its end; then closes the files it holds. A helper process runs this; so
-// does a test's thread with host calls of its own.
+// the kernel closes its end; then closes the files it holds. A thread of the helper process
+// runs this; so does a test's thread with host calls of its own.
 void serve_host_requests(int socket, HostFs& fs);
 
-// Helpers as processes. A call stuck on a dead share (an uninterruptible wait in the kernel
-// that no signal ends) then holds only its helper, never the program's own process, which
-// can end at once whatever its helpers do.
+// The helpers in a process of their own, one thread each. A call stuck on a dead share (an
+// uninterruptible wait in the kernel that no signal ends) then holds only its thread in that
+// process, never the program's own process, which can end at once whatever its helpers do.
 //
-// start() forks a small server process that forks the helpers of each launch(). Start it before
-// the program starts any thread, so that the forks copy a process of one thread and little
-// memory. A fork takes its time (a tenth of a millisecond on a virtual machine), so the helpers
-// of one launch fork each other, in a tree, rather than all from the server. The server leaves
-// the program's session and terminal, reaps every helper (it is their subreaper), and ends
-// when the program closes its end (or ends); a helper ends when the program closes its socket,
-// once the call it is in (if any) has come back. So no helper is ever a zombie of a live
-// process of ours, and none keeps the terminal or the program's standard output open.
-class ProcessHelpers final : public HelperLauncher {
+// start() forks the helper process; start it before the program starts any thread, so that
+// the fork copies a process of one thread and little memory. Each launch() starts threads
+// there, which is quick where a process per helper would cost a fork each (a tenth of a
+// millisecond on a virtual machine). The helper process is not the program's child (it is
+// forked by a child that ends at once), leaves the program's session and terminal, keeps
+// none of its descriptors but its own sockets, and ends when the program closes its end, or
+// ends; it is gone for good once the calls stuck in it, if any, have come back. So it is never
+// a zombie of a live process of ours, and keeps neither the terminal nor the program's
+// standard output open.
+class HelperProcess final : public HelperLauncher {
   public:
-    // Nothing when the server cannot be started.
-    static std::unique_ptr<ProcessHelpers> start();
-    ~ProcessHelpers() override;
-    ProcessHelpers(const ProcessHelpers&) = delete;
-    ProcessHelpers& operator=(const ProcessHelpers&) = delete;
+    // Nothing when it cannot be started (errno says why).
+    static std::unique_ptr<HelperProcess> start();
+    ~HelperProcess() override;
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
 
     std::vector<int> launch(size_t count) override;
 
   private:
-    ProcessHelpers(int control, pid_t server) : control_(control), server_(server) {}
+    HelperProcess(int control, pid_t forker) : control_(control), forker_(forker) {}
+    void reap_forker(int options);
 
     int control_;
-    pid_t server_;
+    pid_t forker_;  // the child that forked the helper process and ended; reaped soon
 };
 
 }  // namespace voltab::doskernel

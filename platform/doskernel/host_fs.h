@@ -11,7 +11,7 @@
 namespace voltab::doskernel {
 
 // The host calls behind the drives. Every call returns 0 or an errno value. Calls may block
-// (a hung share): only helper processes make them.
+// (a hung share): only the helpers in their own process make them.
 class HostFs {
   public:
     virtual ~HostFs() = default;

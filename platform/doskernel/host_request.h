@@ -8,7 +8,7 @@
 
 namespace voltab::doskernel {
 
-// What the kernel asks a helper process to do on the host: each request is one job whose host
+// What the kernel asks a helper to do on the host: each request is one job whose host
 // calls may block on a share, answered by one reply.
 enum class RequestKind : uint8_t {
     probe,             // root: the drive's own directory answers and is a directory

@@ -55,9 +55,9 @@ int run_program(const Environment& env) {
     }
     // First, while the process has one thread and little memory: the helpers that make every
     // host call that could block on a share.
-    std::shared_ptr<doskernel::ProcessHelpers> helpers = doskernel::ProcessHelpers::start();
+    std::shared_ptr<doskernel::HelperProcess> helpers = doskernel::HelperProcess::start();
     if (!helpers) {
-        say(std::string("cannot start its helper processes: ") + std::strerror(errno));
+        say(std::string("cannot start its helper process: ") + std::strerror(errno));
         return exit_no_terminal;
     }
 

@@ -113,7 +113,7 @@ TEST_F(FuseKernel, TheMountTableListsTheShare) {
     if (IsSkipped()) {
         return;
     }
-    auto helpers = ProcessHelpers::start();
+    auto helpers = HelperProcess::start();
     ASSERT_TRUE(helpers);
     auto drives = host_drives(*helpers);
     bool listed = std::any_of(drives.begin(), drives.end(),
@@ -126,7 +126,7 @@ TEST_F(FuseKernel, TheMountTableDoesNotWaitForAHungShare) {
     if (IsSkipped()) {
         return;
     }
-    auto helpers = ProcessHelpers::start();
+    auto helpers = HelperProcess::start();
     ASSERT_TRUE(helpers);
     auto begin = std::chrono::steady_clock::now();
     auto drives = host_drives(*helpers);

@@ -141,11 +141,11 @@ TEST(LinkWithoutHelper, EveryCallFailsAtOnce) {
     EXPECT_FALSE(link.send(on(RequestKind::probe, "/")));
 }
 
-TEST(ProcessHelpersServe, FilesAndDirectoriesThroughAHelperProcess) {
+TEST(HelperProcessServe, FilesAndDirectoriesThroughAHelperProcess) {
     TempTree tree;
     std::string root = tree.dir("c");
     tree.file("c/NOTES.TXT", "a note\r\n");
-    std::unique_ptr<ProcessHelpers> helpers = ProcessHelpers::start();
+    std::unique_ptr<HelperProcess> helpers = HelperProcess::start();
     ASSERT_TRUE(helpers);
     HelperLink link(helpers->launch_one(), 10s);
     std::optional<HostReply> opened = ask(link, on(RequestKind::open, root, {"notes.txt"}));

@@ -103,7 +103,7 @@ TEST(MountTable, StopsAtZ) {
 }
 
 TEST(MountTable, TheHostTableHasTheRoot) {
-    auto helpers = ProcessHelpers::start();
+    auto helpers = HelperProcess::start();
     ASSERT_TRUE(helpers);
     auto drives = host_drives(*helpers);
     ASSERT_FALSE(drives.empty());

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,8 +117,10 @@ std::vector<std::string> settings(const Drives& drives, int count, const char* p
     return {drives.setting(count), std::string("VOLTAB_PACE=") + pace, "VOLTAB_SOUND=off"};
 }
 
-// Runs a program with its output thrown away; milliseconds from spawn to its end.
-std::optional<double> run_to_end(const std::vector<std::string>& args) {
+// Runs a program with its output thrown away; milliseconds from spawn to its end. One still
+// running after `limit_s` is killed and counts as failed (a tool stuck on a dead mount: it is
+// left to end by itself).
+std::optional<double> run_to_end(const std::vector<std::string>& args, double limit_s = 10.0) {
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
     for (auto& a : copy) {
@@ -136,9 +139,20 @@ std::optional<double> run_to_end(const std::vector<std::string>& args) {
     if (pid < 0) {
         return std::nullopt;
     }
+    // Woken the moment it ends (a pidfd), so that the time is the tool's own.
+    int done = int(syscall(SYS_pidfd_open, pid, 0));
+    pollfd p{done, POLLIN, 0};
+    if (done < 0 || poll(&p, 1, int(limit_s * 1000)) != 1) {
+        kill(pid, SIGKILL);
+        if (done >= 0) {
+            close(done);
+        }
+        return std::nullopt;
+    }
+    double ms = ms_since(start);
+    close(done);
     int status = 0;
     waitpid(pid, &status, 0);
-    double ms = ms_since(start);
     if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) {
         return std::nullopt;
     }
@@ -303,7 +317,7 @@ SpaceTimes space_analysis(const std::string& binary, const std::string& bare, co
             if (auto ms = run_to_end(args)) {
                 out.tools[tool].push_back(*ms);
             } else {
-                out.tool_failures[tool] = tool + " failed to run";
+                out.tool_failures[tool] = tool + " failed, or did not finish within 10 s";
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +31,9 @@ using Clock = std::chrono::steady_clock;
 // The program on the master side of a pseudo-terminal, with everything it wrote so far.
 class Child {
   public:
-    Child(const std::string& binary, const std::vector<std::string>& settings) {
+    // `mount_namespace`: a descriptor of the mount namespace to run the program in (-1: ours).
+    Child(const std::string& binary, const std::vector<std::string>& settings,
+          int mount_namespace = -1) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             std::string entry = *e;
@@ -54,6 +57,9 @@ class Child {
         started_ = Clock::now();
         pid_ = forkpty(&master_, nullptr, nullptr, &ws);
         if (pid_ == 0) {
+            if (mount_namespace >= 0 && setns(mount_namespace, CLONE_NEWNS) != 0) {
+                _exit(126);
+            }
             execve(path.c_str(), argv, envp.data());
             _exit(127);
         }

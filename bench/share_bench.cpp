@@ -5,6 +5,9 @@
 // the mount table; and df over the same directories as the space analysis, one share hung.
 //
 // Usage: share_bench [path of voltab]   (default: voltab beside this benchmark)
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,8 +34,7 @@ constexpr int deadline_s = 2;
 constexpr double screen_timeout_s = 15.0;
 constexpr double mount_timeout_s = 30.0;
 constexpr double df_limit_s = 10.0;
-constexpr int startup_rounds = 3;
-constexpr int startup_runs = 11;
+constexpr int startup_runs = 41;
 constexpr double list_target_ms = deadline_s * 1000.0 + 100.0;
 constexpr double after_wait_target_ms = 100.0;
 constexpr double slow_target_ms = 1200.0;
@@ -266,51 +268,108 @@ void ending_figure(const std::string& binary, const LocalDrives& local, const Sh
         ms < ending_target_ms ? "pass" : "fail");
 }
 
-// Start-up to the first screen with the drive table from the mount table (VOLTAB_DRIVES unset),
-// `runs` times; the times are added to `times`. False when a first screen did not come.
-bool startups_from_mount_table(const std::string& binary, int runs, std::vector<double>& times) {
-    for (int r = 0; r < runs; ++r) {
-        Child child(binary, {"VOLTAB_PACE=instant", "VOLTAB_SOUND=off"});
-        if (!child.ok() || !child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
-            return false;
-        }
-        times.push_back(ms_since(child.started()));
+// The start-up to the first screen with the drive table from the mount table (VOLTAB_DRIVES
+// unset), in `mount_namespace`; nothing when no first screen came.
+std::optional<double> startup_from_mount_table(const std::string& binary, int mount_namespace) {
+    Child child(binary, {"VOLTAB_PACE=instant", "VOLTAB_SOUND=off"}, mount_namespace);
+    if (!child.ok() || !child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
+        return std::nullopt;
     }
-    return true;
+    return ms_since(child.started());
 }
 
-// In rounds, the shares mounted and then not, so that a slow spell of the machine falls on both.
+// A process in a mount namespace of its own where `points` are unmounted: a view of this
+// machine's mount table without them, for as long as it lives. -1 when none can be had.
+class NamespaceWithout {
+  public:
+    explicit NamespaceWithout(const std::vector<fs::path>& points) {
+        int ready[2];
+        if (pipe(ready) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            char ok = 0;
+            if (unshare(CLONE_NEWNS) == 0 &&
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+                ok = 1;
+                for (const fs::path& p : points) {
+                    ok = ok && umount2(p.c_str(), MNT_DETACH) == 0;
+                }
+            }
+            [[maybe_unused]] ssize_t n = write(ready[1], &ok, 1);
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char ok = 0;
+        if (pid_ > 0 && read(ready[0], &ok, 1) == 1 && ok) {
+            fd_ = open(("/proc/" + std::to_string(pid_) + "/ns/mnt").c_str(), O_RDONLY);
+        }
+        close(ready[0]);
+    }
+    ~NamespaceWithout() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    NamespaceWithout(const NamespaceWithout&) = delete;
+    NamespaceWithout& operator=(const NamespaceWithout&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+};
+
+// The two views of the mount table in turn, run for run, so that the machine's moods fall on
+// both alike: ours with the shares, and a namespace's without them. Both enter a namespace
+// before the program starts, so that neither pays for that alone.
 void startup_figure(const std::string& binary, const fs::path& root) {
     const std::string figure =
         "start-up to the first screen, drives from the mount table, with a hung and a slow "
         "share mounted vs without (median of " +
-        std::to_string(startup_rounds * startup_runs) + " each)";
+        std::to_string(startup_runs) + " each, in turn)";
+    auto unmeasured = [&](const std::string& why) {
+        row(figure, "unmeasured: " + why, "within 10 %", "unmeasured");
+    };
+    Shares hung(root / "m-hang", "hang", 1);
+    Shares slow(root / "m-slow", "slow", 1);
+    if (!hung.error().empty() || !slow.error().empty()) {
+        return unmeasured(hung.error().empty() ? slow.error() : hung.error());
+    }
+    NamespaceWithout without_shares({hung.point(0), slow.point(0)});
+    int ours = open("/proc/self/ns/mnt", O_RDONLY);
+    if (without_shares.fd() < 0 || ours < 0) {
+        if (ours >= 0) {
+            close(ours);
+        }
+        return unmeasured("no mount namespace without the shares could be made");
+    }
     std::vector<double> with;
     std::vector<double> without;
-    std::string failure;
-    for (int round = 0; round < startup_rounds && failure.empty(); ++round) {
-        {
-            Shares hung(root / ("m-hang" + std::to_string(round)), "hang", 1);
-            Shares slow(root / ("m-slow" + std::to_string(round)), "slow", 1);
-            if (!hung.error().empty() || !slow.error().empty()) {
-                failure = hung.error().empty() ? slow.error() : hung.error();
-            } else if (!startups_from_mount_table(binary, startup_runs, with)) {
-                failure = "no first screen within 15 s";
-            }
+    for (int r = 0; r < startup_runs; ++r) {
+        auto w = startup_from_mount_table(binary, ours);
+        auto wo = startup_from_mount_table(binary, without_shares.fd());
+        if (!w || !wo) {
+            close(ours);
+            return unmeasured("no first screen within 15 s");
         }
-        if (failure.empty() && !startups_from_mount_table(binary, startup_runs, without)) {
-            failure = "no first screen within 15 s";
-        }
+        with.push_back(*w);
+        without.push_back(*wo);
     }
-    if (!failure.empty()) {
-        row(figure, "unmeasured: " + failure, "within 10 %", "unmeasured");
-        return;
-    }
-    const double w = median(with);
-    const double wo = median(without);
-    const double change = (w - wo) / wo * 100.0;
+    close(ours);
+    const double m_with = median(with);
+    const double m_without = median(without);
+    const double change = (m_with - m_without) / m_without * 100.0;
     char text[128];
-    std::snprintf(text, sizeof text, "with %.2f ms, without %.2f ms (%+.1f %%)", w, wo, change);
+    std::snprintf(text, sizeof text, "with %.2f ms, without %.2f ms (%+.1f %%)", m_with, m_without,
+                  change);
     row(figure, text, "within 10 %", change <= startup_target_percent ? "pass" : "fail");
 }
 
@@ -377,8 +436,11 @@ void df_figures(const std::string& binary, const LocalDrives& local, Shares& hun
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Absolute: entering a mount namespace leaves the working directory behind.
     std::string binary =
-        argc > 1 ? argv[1] : (fs::read_symlink("/proc/self/exe").parent_path() / "voltab").string();
+        fs::absolute(argc > 1 ? fs::path(argv[1])
+                              : fs::read_symlink("/proc/self/exe").parent_path() / "voltab")
+            .string();
     std::printf("| figure | measured | target | result |\n|---|---|---|---|\n");
     std::string why;
     if (access(binary.c_str(), X_OK) != 0) {

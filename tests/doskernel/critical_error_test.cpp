@@ -17,6 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr pc::FarPtr test_handler{0x5000, 0x0000};
+// Healthy calls take microseconds; a loaded machine may hold them up for many milliseconds.
+constexpr std::chrono::milliseconds deadline = 1s;
 
 // An int 24h handler that records what DOS told it, clobbers registers, and answers.
 struct CriticalLog {
@@ -45,7 +47,8 @@ class Critical : public ::testing::Test {
     Critical()
         : c_root(tree.dir("c")), dos([&] {
               KernelOptions o = KernelHarness::options(
-                  {{'C', c_root}, {'G', tree.path() + "/gone"}, {'F', tree.dir("f")}}, "/", 300ms);
+                  {{'C', c_root}, {'G', tree.path() + "/gone"}, {'F', tree.dir("f")}}, "/",
+                  deadline);
               o.helpers = voltab::test::thread_helpers(faults);
               return o;
           }()) {
@@ -220,7 +223,7 @@ TEST_F(Critical, AHungCallMeetsItsDeadline) {
 
     start = std::chrono::steady_clock::now();
     Reply again = dos.path_call(0x3B, "C:\\");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, deadline / 2);  // at once, no new wait
     EXPECT_EQ(again.ax, 83);
     EXPECT_EQ(faults->calls_blocked(), 1);  // one stuck thread, no second
 
@@ -272,7 +275,7 @@ TEST(CriticalLifetime, TheKernelDoesNotWaitForAStuckCallWhenItGoes) {
     faults->block(Call::statvfs, "/");
     auto start = std::chrono::steady_clock::now();
     {
-        KernelOptions o = KernelHarness::options({{'C', tree.path()}}, "/", 200ms);
+        KernelOptions o = KernelHarness::options({{'C', tree.path()}}, "/", deadline);
         o.helpers = voltab::test::thread_helpers(faults);
         KernelHarness dos(std::move(o));
         Reply r = dos.call(0x36, 0, 0, 0, 3);

@@ -86,7 +86,7 @@ TEST_F(FuseKernel, AnIoErrorIsAGeneralFailure) {
 }
 
 TEST_F(FuseKernel, AHungShareMeetsTheDeadline) {
-    start("hang", 300ms);
+    start("hang", 1000ms);
     if (IsSkipped()) {
         return;
     }
@@ -122,7 +122,7 @@ TEST_F(FuseKernel, TheMountTableListsTheShare) {
 }
 
 TEST_F(FuseKernel, TheMountTableDoesNotWaitForAHungShare) {
-    start("hang", 300ms);
+    start("hang", 1000ms);
     if (IsSkipped()) {
         return;
     }

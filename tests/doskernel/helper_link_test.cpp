@@ -17,7 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto deadline = 300ms;
+// Healthy calls take microseconds; a loaded machine may hold them up for many milliseconds.
+constexpr std::chrono::milliseconds deadline = 1s;
 constexpr auto settle_limit = 10s;
 
 HostRequest on(RequestKind kind, const std::string& root, DosPath path = {}) {

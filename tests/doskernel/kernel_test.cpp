@@ -1,5 +1,6 @@
 // The int 21h functions on drives that are temporary directories.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <filesystem>
 #include <fstream>
@@ -451,13 +452,71 @@ TEST_F(Kernel, CwdFileHoldsTheHostDirectory) {
     EXPECT_EQ(files, 1u);  // no temporary left behind
 }
 
-TEST_F(Kernel, NoCwdFileWhenUnset) {
-    dos.kernel.write_cwd_file();
-    size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(tree.path())) {
-        ++entries;
+// Helpers that never answer: the test holds their ends and reads what the kernel asked.
+class SilentHelpers final : public HelperLauncher {
+  public:
+    ~SilentHelpers() override {
+        for (int fd : theirs_) {
+            ::close(fd);
+        }
     }
-    EXPECT_EQ(entries, 2u);
+    std::vector<int> launch(size_t count) override {
+        std::vector<int> ours;
+        for (size_t i = 0; i < count; ++i) {
+            int sv[2];
+            ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv);
+            ours.push_back(sv[0]);
+            theirs_.push_back(sv[1]);
+        }
+        return ours;
+    }
+    // Every request that has come so far, on any helper.
+    std::vector<HostRequest> asked() {
+        std::vector<HostRequest> out;
+        char buffer[65536];
+        for (int fd : theirs_) {
+            for (;;) {
+                ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n <= 0) {
+                    break;
+                }
+                if (auto r = decode_request(std::string_view(buffer, size_t(n)))) {
+                    out.push_back(*r);
+                }
+            }
+        }
+        return out;
+    }
+
+  private:
+    std::vector<int> theirs_;
+};
+
+// No cwd file is written anywhere without the setting: no helper is even asked to write one.
+TEST_F(Kernel, NoCwdFileWhenUnset) {
+    for (std::string setting : {std::string(), tree.path() + "/cwd.txt"}) {
+        SCOPED_TRACE(setting.empty() ? "unset" : "set");
+        auto helpers = std::make_shared<SilentHelpers>();
+        KernelOptions o =
+            KernelHarness::options({{'C', c_root}}, "/", std::chrono::milliseconds(100));
+        o.helpers = helpers;
+        o.cwd_file = setting;
+        KernelHarness dos(std::move(o));
+        int error = dos.kernel.write_cwd_file();
+        std::vector<std::string> written;
+        for (const HostRequest& r : helpers->asked()) {
+            if (r.kind == RequestKind::write_file) {
+                written.push_back(r.root);
+            }
+        }
+        if (setting.empty()) {
+            EXPECT_EQ(error, 0);
+            EXPECT_TRUE(written.empty());
+        } else {
+            EXPECT_EQ(error, ETIMEDOUT);  // nobody answers here
+            EXPECT_EQ(written, std::vector<std::string>{setting});
+        }
+    }
 }
 
 }  // namespace

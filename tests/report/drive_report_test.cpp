@@ -330,6 +330,56 @@ TEST(NotesFile, MissingOrUnreadableFileEndsTheProgram) {
     }
 }
 
+TEST(NotesFile, AReadThatFailsAfterTheOpenEndsTheProgram) {
+    ReportWorld w;
+    w.write_notes(test::notes_file());
+    w.fx.host_fs->read_error = EIO;
+    w.enter_from_menu();
+    auto r = w.run_report();
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.exit_status, 1);
+    auto s = w.screen();
+    // The read's fault went through int 24h, whose default answer fails the call.
+    const std::string message = "VOLTAB.DAT cannot be read: the drive failed (DOS error 83).";
+    EXPECT_EQ(s.text(7, 1, int(message.size())), message);
+    EXPECT_EQ(s.attr(7, 1), attr_white);
+    EXPECT_FALSE(w.fx.sys.service.installed);
+}
+
+// A code other than 2, 12 and 271 ends the program wherever a drive call meets it: here a
+// drive whose root answers "read-only" to what DOS asks, a critical error of code 0 that the
+// service's handler cannot tell from none (DOS then fails the call with error 83).
+TEST(DriveError, AFatalCodeEndsTheProgramInTheScanAndInTheAnalysis) {
+    struct Case {
+        const char* name;
+        bool in_scan;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"the scan's 47h", true, "Error 339  returned by the routine!"},
+        {"the analysis's 36h", false, "Error 511  returned by the routine!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportWorld w;
+        w.write_notes(notes_c_d_f);
+        if (c.in_scan) {
+            w.fx.host_fs->fail_stat(w.d.path().string(), EROFS);
+        } else {
+            w.fx.host_fs->fail_statvfs(w.d.path().string(), EROFS);
+        }
+        w.key('s');  // the Space item: the scan, then the analysis
+        auto r = w.run_report();
+        ASSERT_TRUE(r.ended);
+        EXPECT_EQ(r.exit_status, 1);
+        auto s = w.screen();
+        int row = w.fx.console.row() - 1;
+        EXPECT_EQ(s.text(row, 1, int(c.line.size())), c.line) << s.text(row);
+        EXPECT_EQ(s.attr(row, 1), attr_light_red);
+        EXPECT_FALSE(w.fx.sys.service.installed);
+    }
+}
+
 // Four notes: C: and D: have theirs, F: an empty one, shown in dark grey.
 TEST(NotesFile, ShortFileLeavesTheLaterNotesEmpty) {
     struct Case {

@@ -6,8 +6,10 @@
 
 #include <sys/statvfs.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,7 +63,7 @@ inline std::pair<uint64_t, uint64_t> host_space(const std::string& dir) {
 }
 
 // The real host, except that the filesystems under some directories report the sizes a
-// test chooses.
+// test chooses, and calls the test makes fail do.
 class SizedHostFs final : public doskernel::HostFs {
   public:
     struct Size {
@@ -70,10 +72,30 @@ class SizedHostFs final : public doskernel::HostFs {
         uint64_t block_size;
     };
     std::map<std::string, Size> sizes;  // host directory -> its filesystem's size
+    std::atomic<int> read_error = 0;    // the errno of every read
 
-    int stat(const std::string& p, struct stat& out) override { return real_->stat(p, out); }
+    // The errno that a host directory's own stat (the drive's state) or its statvfs answers
+    // from now on.
+    void fail_stat(const std::string& dir, int error) {
+        std::lock_guard lock(mutex_);
+        stat_errors_[dir] = error;
+    }
+    void fail_statvfs(const std::string& dir, int error) {
+        std::lock_guard lock(mutex_);
+        statvfs_errors_[dir] = error;
+    }
+
+    int stat(const std::string& p, struct stat& out) override {
+        if (int error = error_of(stat_errors_, p)) {
+            return error;
+        }
+        return real_->stat(p, out);
+    }
     int lstat(const std::string& p, struct stat& out) override { return real_->lstat(p, out); }
     int statvfs(const std::string& p, struct statvfs& out) override {
+        if (int error = error_of(statvfs_errors_, p)) {
+            return error;
+        }
         for (const auto& [dir, size] : sizes) {
             if (p == dir || p.starts_with(dir + "/")) {
                 int rc = real_->statvfs(p, out);
@@ -98,12 +120,24 @@ class SizedHostFs final : public doskernel::HostFs {
     int remove_directory(const std::string& p) override { return real_->remove_directory(p); }
     int open_read(const std::string& p, int& fd) override { return real_->open_read(p, fd); }
     int read(int fd, char* buffer, size_t count, size_t& got) override {
+        if (int error = read_error.load()) {
+            return error;
+        }
         return real_->read(fd, buffer, count, got);
     }
     int close(int fd) override { return real_->close(fd); }
 
   private:
+    int error_of(const std::map<std::string, int>& errors, const std::string& path) {
+        std::lock_guard lock(mutex_);  // the helpers' threads read while the test writes
+        auto it = errors.find(path);
+        return it == errors.end() ? 0 : it->second;
+    }
+
     std::shared_ptr<HostFs> real_ = doskernel::real_host_fs();
+    std::mutex mutex_;
+    std::map<std::string, int> stat_errors_;
+    std::map<std::string, int> statvfs_errors_;
 };
 
 // Drives from `first` to `last` on directories of `root`.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "report/drive_report.h"
@@ -59,6 +60,27 @@ TEST(SpaceAnalysis, F2TableLayoutAndTotals) {
 }
 
 // The figures of the host's own filesystems, which may overflow their pictures.
+TEST(SpaceAnalysis, ADriveThatFailsAfterTheScanIsLeftOut) {
+    ReportWorld w;
+    w.use_small_sizes();
+    w.write_notes(notes_c_d_f);
+    ASSERT_EQ(w.open_list(), Place::drive_key_loop);
+    w.fx.host_fs->fail_statvfs(w.d.path().string(), EIO);  // listed, then broken
+    w.extended(pc::scan::f2);
+    auto r = w.in_list();
+    ASSERT_FALSE(r.ended);
+    EXPECT_EQ(r.last, Place::end_space_report);
+    auto s = w.screen();
+    const std::string lines[] = {
+        " C:    20,480,000      40,960,000    Local hard disk",
+        " F:             0     819,200,000    Net drive",
+        "       20,480,000     860,160,000 <-------- Totals",
+    };
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(s.text(5 + k, 1, int(lines[k].size())), lines[k]) << 5 + k;
+    }
+}
+
 TEST(SpaceAnalysis, FiguresAgreeWithTheHostWithinOneCluster) {
     ReportWorld w;
     w.write_notes(notes_c_d_f);

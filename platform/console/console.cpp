@@ -19,8 +19,6 @@ constexpr int highest_steady_background = 7;
 // The CGA colour select register: in text mode its low four bits are the border colour.
 constexpr uint16_t colour_select_port = 0x3D9;
 constexpr uint8_t black_border = 0;
-// The BIOS keeps page 0's cursor here: column in the low byte, row in the high, 0-based.
-constexpr uint16_t bda_cursor_page0 = 0x0050;
 
 uint16_t cell_offset(int row, int column) {
     return uint16_t(((row - 1) * Console::columns + (column - 1)) * bytes_per_cell);
@@ -143,7 +141,7 @@ void Console::scroll_up() {
 }
 
 void Console::store_cursor() {
-    pc_.memory.write16(pc::seg::bios_data, bda_cursor_page0,
+    pc_.memory.write16(pc::seg::bios_data, pc::bda::cursor_page0,
                        uint16_t((column_ - 1) | ((row_ - 1) << 8)));
 }
 

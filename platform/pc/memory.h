@@ -25,6 +25,7 @@ namespace bda {
 inline constexpr uint16_t equipment_word = 0x0010;
 inline constexpr uint16_t video_mode = 0x0049;
 inline constexpr uint16_t video_columns = 0x004A;
+inline constexpr uint16_t cursor_page0 = 0x0050;  // column low, row high, both from 0
 inline constexpr uint16_t crt_port = 0x0063;
 }  // namespace bda
 

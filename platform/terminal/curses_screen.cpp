@@ -74,6 +74,13 @@ class SizeForNewterm {
     std::optional<std::string> columns_;
 };
 
+// "cup", for tiparm: its string from terminfo, or a format that moves nowhere.
+const char* cursor_address_capability() {
+    static const char none[] = "";
+    char* value = tigetstr("cup");
+    return value == nullptr || value == reinterpret_cast<char*>(-1) ? none : value;
+}
+
 SCREEN* as_screen(void* p) {
     return static_cast<SCREEN*>(p);
 }
@@ -274,23 +281,32 @@ void CursesScreen::close() {
     close_frame_pipe();
 }
 
-void CursesScreen::suspend() {
-    if (screen_) {
-        endwin();
-        forward();
-        shell_modes();
+void CursesScreen::suspend(int row, int column) {
+    if (!screen_) {
+        return;
     }
+    // Not endwin(): it would leave the alternate screen, and the child would start on the
+    // shell's old screen. ncurses is told nothing; it repaints everything at resume().
+    forward();
+    std::string handover = capability("sgr0");
+    if (const char* move = tiparm(cursor_address_capability(), row, column)) {
+        handover += move;
+    }
+    handover += capability("cnorm");
+    write_all(output_fd_, handover);
+    shell_modes();
 }
 
 void CursesScreen::resume() {
-    if (screen_) {
-        program_modes();
-        reset_prog_mode();
-        curs_set(0);
-        clearok(curscr, TRUE);
-        refresh();
-        forward();
+    if (!screen_) {
+        return;
     }
+    program_modes();
+    // The alternate screen again, whichever screen the child left, and the cursor hidden.
+    write_all(output_fd_, capability("smcup") + capability("civis"));
+    clearok(curscr, TRUE);
+    refresh();
+    forward();
 }
 
 void CursesScreen::resize(int rows, int columns) {

@@ -37,8 +37,11 @@ class CursesScreen {
     void close();
     bool is_open() const { return screen_ != nullptr; }
 
-    // Hands the terminal back in its normal state, and takes it again.
-    void suspend();
+    // Hands the terminal over in its ordinary modes with the screen as it stands: the picture
+    // stays, the cursor shown at `row`, `column` (from 0). resume() takes it back whatever
+    // was done to it meanwhile (the normal screen back, an alternate screen left) and paints
+    // the whole screen again.
+    void suspend(int row, int column);
     void resume();
 
     // Tells ncurses the terminal's new size; the screen is cleared.

@@ -294,8 +294,11 @@ void Terminal::release() {
     if (!started_ || released_) {
         return;
     }
+    // The child begins with the program's screen as it stands and the cursor where DOS has it.
+    draw(false);
+    const uint16_t cursor = pc_.memory.read16(pc::seg::bios_data, pc::bda::cursor_page0);
     reader_.pause();
-    screen_.suspend();
+    screen_.suspend(cursor >> 8, cursor & 0xFF);
     released_ = true;
 }
 

@@ -107,6 +107,43 @@ TEST(ExternalCommands, AnUnknownProgramIsReportedAndTheMainScreenComesBack) {
     EXPECT_NE(s.text(7, 1, int(said.size())), said);
 }
 
+// The editor's argument is the host path the DOS path names, where its directory is not there
+// yet too: saving creates the file where the report will look for it, never one named by the
+// DOS text in some other directory.
+TEST(ExternalCommands, TheEditorGetsAHostPathWhereTheDirectoryIsMissing) {
+    TempDir c, bin;
+    auto out = bin.path() / "ed.out";
+    SystemFixture f({{'C', c.path().string()}}, pc::Adapter::color, c.path().string());
+    f.use_commands({{"ED", {recorder(bin, "ed.sh", out.string())}}});
+    f.h.key('E');
+    f.run(f.start());
+    EXPECT_EQ(lines_of(out), std::vector<std::string>{(c.path() / "UTIL/VOLTAB.DAT").string()});
+}
+
+// A program that is found but cannot run where DOS stands (the directory went away): the
+// user is told in a line, and the main screen comes back.
+TEST(ExternalCommands, AProgramThatCannotEnterTheCurrentDirectoryIsReported) {
+    TempDir c, bin;
+    c.write("UTIL/VOLTAB.DAT", test::notes_file());
+    auto work = c.make_dir("WORK");
+    auto out = bin.path() / "net.out";
+    SystemFixture f({{'C', c.path().string()}}, pc::Adapter::color, work.string());
+    f.use_commands({{"NET", {recorder(bin, "net.sh", out.string())}}});
+    WatchedInterpreter watched(*f.interpreter, f.h.pc);
+    f.kernel.set_interpreter(&watched);
+    ASSERT_EQ(f.kernel.current_directory(f.kernel.current_drive()), "WORK");  // DOS starts there
+    std::filesystem::remove(work);
+    f.h.key('N');
+    auto r = f.run(f.start());
+    EXPECT_EQ(r.last, Place::menu_reset);
+    ASSERT_EQ(watched.codes, (std::vector<int>{doskernel::exit_not_executable}));
+    EXPECT_FALSE(std::filesystem::exists(out)) << "the program never ran";
+    // Below the highlighted item 5.
+    const std::string said = "Cannot enter C:\\WORK: No such file or directory";
+    EXPECT_EQ(watched.screens.front().text(9, 1, int(said.size())), said);
+    EXPECT_EQ(f.screen().text(1, 14, 25), " VOLTAB v3.0");
+}
+
 TEST(ExternalCommands, WithoutAnInterpreterTheUserIsToldAndTheScreenStaysUsable) {
     TempDir c;
     c.write("UTIL/VOLTAB.DAT", test::notes_file());

@@ -388,9 +388,10 @@ struct StartCase {
     const char* name;
     std::vector<std::string> dirs;                     // made under the tree
     std::vector<std::pair<char, std::string>> drives;  // letter, directory under the tree
-    std::string host_cwd;                              // under the tree
+    std::string host_cwd;                              // under the tree, as getcwd() gives it
     uint8_t drive;
     std::string directory;
+    std::vector<std::pair<std::string, std::string>> links = {};  // symlink, its target
 };
 
 class StartDirectory : public ::testing::TestWithParam<StartCase> {};
@@ -400,6 +401,9 @@ TEST_P(StartDirectory, ComesFromTheWorkingDirectory) {
     TempTree tree;
     for (const std::string& d : c.dirs) {
         tree.dir(d);
+    }
+    for (const auto& [link, target] : c.links) {
+        fs::create_directory_symlink(tree.path() + "/" + target, tree.path() + "/" + link);
     }
     std::vector<DriveMapping> drives;
     for (const auto& [letter, dir] : c.drives) {
@@ -416,6 +420,14 @@ INSTANTIATE_TEST_SUITE_P(
     Kernel, StartDirectory,
     ::testing::Values(
         StartCase{"InsideC", {"c/src/app"}, {{'C', "c"}}, "c/src/app", 2, "SRC\\APP"},
+        // The working directory is physical; the drive's root was written through a link.
+        StartCase{"DriveMappedThroughALink",
+                  {"srv/c/UTIL"},
+                  {{'C', "link-to-c"}},
+                  "srv/c/UTIL",
+                  2,
+                  "UTIL",
+                  {{"link-to-c", "srv/c"}}},
         StartCase{"DeepestDriveWins",
                   {"c/net/share/x"},
                   {{'C', "c"}, {'N', "c/net/share"}},

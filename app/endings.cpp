@@ -5,6 +5,7 @@
 #include "dos/resident_service.h"
 #include "report/drive_report.h"
 #include "video/video.h"
+#include "window/colours.h"
 #include "window/window.h"
 
 namespace voltab::app {
@@ -35,7 +36,8 @@ Place end_program(System& sys, int exit_status) {
 }
 
 Place confirm_exit(System& sys) {
-    window::open_window(sys.pc, sys.windows, 6, 12, 5, 26, window::make_attribute(15, 4), 1, 1, 1);
+    window::open_window(sys.pc, sys.windows, 6, 12, 5, 26,
+                        window::make_attribute(colour::bright_white, colour::red), 1, 1, 1);
     window::put_window_title(sys.pc, sys.windows, 3, text::exit_title);
     window::print_in_window(sys.pc, sys.windows, 2, 7, text::exit_question);
     const Key& key = wait_key(sys);
@@ -46,39 +48,39 @@ Place confirm_exit(System& sys) {
 
 Place terminate_normally(System& sys) {
     window::close_window(sys.pc, sys.console, sys.windows);
-    video::QFILL(sys.pc, 1, 1, 25, 80, 32, window::make_attribute(0, 0));
-    sys.console.set_colors(7, 0);
+    video::QFILL(sys.pc, 1, 1, 25, 80, 32, window::make_attribute(colour::black, colour::black));
+    sys.console.set_colors(colour::light_grey, colour::black);
     sys.console.clear_screen();
-    sys.console.set_colors(15, 0);
+    sys.console.set_colors(colour::bright_white, colour::black);
     sys.console.print(text::normal_termination);
     sys.pc.timer().tone(attention_hz, 1);
-    sys.console.set_colors(7, 0);
+    sys.console.set_colors(colour::light_grey, colour::black);
     remove_service(sys);
     return end_program(sys, exit_status_normal);
 }
 
 Place show_user_abort(System& sys) {
-    sys.console.set_colors(15, 5);
+    sys.console.set_colors(colour::bright_white, colour::magenta);
     sys.console.locate(25, 1);
     sys.pc.timer().tone(attention_hz, 1);
     sys.console.print(text::user_abort, false);
-    sys.console.set_colors(15, 0);
+    sys.console.set_colors(colour::bright_white, colour::black);
     wait_key(sys);
     return Place::main_screen;
 }
 
 Place terminate_logged(System& sys) {
     console::Console& con = sys.console;
-    con.set_colors(2, 0);
+    con.set_colors(colour::green, colour::black);
     con.clear_screen();
     int16_t error = 0;  // not examined: whatever the four values hold is shown
     const report::DriveSpace space = report::ask_drive_space(sys.pc, 0, error);
-    con.set_colors(15, 0);
+    con.set_colors(colour::bright_white, colour::black);
     con.move_to_column(22);
     con.print(text::logged_banner);
     con.move_to_column(22);
     con.print(text::maker_notice);
-    con.set_colors(2, 0);
+    con.set_colors(colour::green, colour::black);
     con.print("");
     con.move_to_column(22);
     con.print(text::free_space, false);
@@ -94,7 +96,7 @@ Place terminate_logged(System& sys) {
 
 Place final_exit(System& sys, int exit_status) {
     remove_service(sys);
-    sys.console.set_colors(7, 0);
+    sys.console.set_colors(colour::light_grey, colour::black);
     sys.pc.timer().tone(final_hz, 1);
     return end_program(sys, exit_status);
 }

@@ -3,6 +3,7 @@
 #include "app/texts.h"
 #include "app/wait_key.h"
 #include "platform/pc/layout.h"
+#include "window/colours.h"
 
 namespace voltab::app {
 
@@ -63,11 +64,11 @@ bool exec(pc::Pc& pc, const std::string& program, const std::string& tail) {
 
 // The interpreter could not be started: say so on row 25 until a key.
 void report_no_interpreter(System& sys) {
-    sys.console.set_colors(15, 4);
+    sys.console.set_colors(colour::bright_white, colour::red);
     sys.console.locate(25, 1);
     sys.pc.timer().tone(1000, 3);
     sys.console.print(text::no_interpreter, false);
-    sys.console.set_colors(15, 0);
+    sys.console.set_colors(colour::bright_white, colour::black);
     wait_key(sys);
 }
 
@@ -95,7 +96,7 @@ std::optional<std::string> dos_environment_value(System& sys, std::string_view n
 }
 
 Place run_external_command(System& sys) {
-    sys.console.set_colors(15, 0);
+    sys.console.set_colors(colour::bright_white, colour::black);
     std::string tail = "/C " + sys.command_line;
     if (tail.size() > max_tail) {
         tail.resize(max_tail);

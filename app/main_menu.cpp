@@ -3,17 +3,18 @@
 #include "app/texts.h"
 #include "app/wait_key.h"
 #include "video/video.h"
+#include "window/colours.h"
 #include "window/window.h"
 
 namespace voltab::app {
 
 namespace {
 
-constexpr int hot_fg = 11;        // light cyan
-constexpr int rest_fg = 14;       // yellow
-constexpr int item_bg = 1;        // blue
-constexpr int highlight_fg = 14;  // yellow
-constexpr int highlight_bg = 5;   // magenta
+constexpr int hot_fg = colour::light_cyan;
+constexpr int rest_fg = colour::yellow;
+constexpr int item_bg = colour::blue;
+constexpr int highlight_fg = colour::yellow;
+constexpr int highlight_bg = colour::magenta;
 constexpr int first_item_row = 4;
 constexpr int item_column = 6;
 constexpr double no_meaning_hz = 1000;
@@ -69,17 +70,20 @@ const MenuItem menu_table[menu_items + 1] = {
 Place draw_main_screen(System& sys) {
     sys.console.clear_screen();
     sys.space_request = 0;
-    video::QFILL(sys.pc, 1, 1, 25, 80, 32, window::make_attribute(7, 0));
+    video::QFILL(sys.pc, 1, 1, 25, 80, 32,
+                 window::make_attribute(colour::light_grey, colour::black));
     // The screen is clear, so the windows of earlier main screens need nothing restored:
     // forgetting them keeps the stack and the save buffer within their bounds for good.
     window::reset_windows(sys.windows);
-    window::open_window(sys.pc, sys.windows, 1, 1, 3, 78, window::make_attribute(15, 1), 1, 1, 1);
+    window::open_window(sys.pc, sys.windows, 1, 1, 3, 78,
+                        window::make_attribute(colour::bright_white, colour::blue), 1, 1, 1);
     window::put_window_title(sys.pc, sys.windows, 2, text::banner);
     sys.console.locate(2, 6);
-    sys.console.set_colors(15, 1);
+    sys.console.set_colors(colour::bright_white, colour::blue);
     sys.console.print(text::title);
-    sys.console.set_colors(7, 0);
-    window::open_window(sys.pc, sys.windows, 3, 4, 10, 13, window::make_attribute(15, 1), 1, 1, 1);
+    sys.console.set_colors(colour::light_grey, colour::black);
+    window::open_window(sys.pc, sys.windows, 3, 4, 10, 13,
+                        window::make_attribute(colour::bright_white, colour::blue), 1, 1, 1);
     return Place::menu_reset;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "window/colours.h"
+
 // The fixed texts and geometry of the two help windows.
 namespace voltab::help {
 
@@ -22,8 +24,8 @@ struct HelpGeometry {
     int16_t width;
 };
 
-inline constexpr int16_t help_foreground = 14;  // yellow
-inline constexpr int16_t help_background = 5;   // magenta
+inline constexpr int16_t help_foreground = colour::yellow;
+inline constexpr int16_t help_background = colour::magenta;
 inline constexpr int16_t help_column_offset = 2;
 inline constexpr std::size_t help_line_length = 62;
 

@@ -1,5 +1,6 @@
 #include "report/drive_report.h"
 #include "report/report_texts.h"
+#include "window/colours.h"
 
 namespace voltab::report {
 
@@ -7,7 +8,7 @@ namespace {
 constexpr int error_not_ready = 2;
 constexpr int error_general_failure = 12;
 constexpr int error_invalid_drive = 256 + 15;
-constexpr int error_foreground = 12;  // light red
+constexpr int error_foreground = colour::light_red;
 }  // namespace
 
 DriveErrorOutcome handle_drive_error(app::System& sys, int error, DriveErrorContext context) {
@@ -19,7 +20,7 @@ DriveErrorOutcome handle_drive_error(app::System& sys, int error, DriveErrorCont
         return DriveErrorOutcome::go_on;
     }
     sys.pc.timer().beep();
-    sys.console.set_colors(error_foreground, 0);
+    sys.console.set_colors(error_foreground, colour::black);
     sys.console.print(text::error_word, false);
     sys.console.print_number(error);
     sys.console.print(text::error_tail);

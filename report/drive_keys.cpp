@@ -3,6 +3,7 @@
 #include "help/help.h"
 #include "report/drive_report.h"
 #include "report/report_texts.h"
+#include "window/colours.h"
 
 namespace voltab::report {
 
@@ -102,15 +103,15 @@ void draw_pointer(app::System& sys) {
     const ReportState& r = sys.report;
     if (r.shown_count > 0) {
         sys.console.locate(r.pointer_row, 1);
-        sys.console.set_colors(31, 0);
+        sys.console.set_colors(colour::blinking(colour::bright_white), colour::black);
         sys.console.print(text::pointer);
     }
-    sys.console.set_colors(15, 0);
+    sys.console.set_colors(colour::bright_white, colour::black);
 }
 
 void erase_pointer(app::System& sys) {
     const ReportState& r = sys.report;
-    sys.console.set_colors(15, 0);
+    sys.console.set_colors(colour::bright_white, colour::black);
     if (r.shown_count > 0) {
         sys.console.locate(r.pointer_row, 1);
         sys.console.print(" ");
@@ -185,7 +186,7 @@ app::Place select_drive(app::System& sys, int drive) {
             return app::Place::final_exit;
         }
         // The drive is gone since the scan: the list stays, the pointer goes back to its top.
-        sys.console.set_colors(15, 1);
+        sys.console.set_colors(colour::bright_white, colour::blue);
         sys.console.locate(key_line_row, 1);
         sys.console.print(text::list_key_line, false);
         erase_pointer(sys);

@@ -3,6 +3,7 @@
 #include "report/drive_report.h"
 #include "report/report_screen.h"
 #include "report/report_texts.h"
+#include "window/colours.h"
 #include "window/window.h"
 
 namespace voltab::report {
@@ -31,7 +32,7 @@ const std::string& table_entry(const std::array<std::string, 27>& table, int dri
 }
 
 void print_key_line(app::System& sys, std::string_view line) {
-    sys.console.set_colors(15, 1);
+    sys.console.set_colors(colour::bright_white, colour::blue);
     sys.console.locate(key_line_row, 1);
     sys.console.print(line, false);
 }
@@ -78,12 +79,12 @@ app::Place report_from_notes(app::System& sys, bool over_old_report) {
 
     r.report_end_row = con.row();
     if (r.drive_count == 0) {
-        con.set_colors(15, 0);
+        con.set_colors(colour::bright_white, colour::black);
         con.locate(first_list_row, 1);
         con.print(text::no_drive);
         r.report_end_row = con.row();
     } else if (r.shown_count < r.drive_count) {
-        con.set_colors(15, 0);
+        con.set_colors(colour::bright_white, colour::black);
         con.locate(overflow_row, 1);
         const int not_listed = r.drive_count - r.shown_count;
         con.print(" " + std::to_string(not_listed), false);
@@ -101,7 +102,7 @@ app::Place report_from_notes(app::System& sys, bool over_old_report) {
 
 app::Place run_drive_report(app::System& sys) {
     window::close_window(sys.pc, sys.console, sys.windows);
-    sys.console.set_colors(15, 0);
+    sys.console.set_colors(colour::bright_white, colour::black);
     return report_from_notes(sys, false);
 }
 
@@ -117,7 +118,7 @@ void pause_scan(app::System& sys) {
     }
     console::Console& con = sys.console;
     const int row = con.row();
-    con.set_colors(31, 1);
+    con.set_colors(colour::blinking(colour::bright_white), colour::blue);
     con.locate(key_line_row, 1);
     con.print(text::pause_mark, false);
     while (!app::read_key_now(sys, ch, scan)) {
@@ -146,7 +147,7 @@ bool drive_scan(app::System& sys, bool list_variant) {
             continue;
         }
         const std::string& note = r.drive_notes[size_t(d)];
-        con.set_colors(note_colour(note), 0);
+        con.set_colors(note_colour(note), colour::black);
         std::string path = sys.data.drive_roots[size_t(d)] + directory;
         if (list_variant && !list_full) {
             std::string lead = " " + path;

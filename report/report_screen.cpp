@@ -4,6 +4,7 @@
 
 #include "report/drive_report.h"
 #include "video/video.h"
+#include "window/colours.h"
 #include "window/window.h"
 
 namespace voltab::report {
@@ -34,7 +35,8 @@ void blank_rows(app::System& sys, int first_row, int end_row) {
     end_row = std::min(end_row, overflow_row + 1);
     if (end_row > first_row) {
         video::QFILL(sys.pc, int16_t(first_row), 1, int16_t(end_row - first_row),
-                     int16_t(screen_columns), blank, window::make_attribute(7, 0));
+                     int16_t(screen_columns), blank,
+                     window::make_attribute(colour::light_grey, colour::black));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "dos/drive_calls.h"
 #include "report/drive_report.h"
 #include "report/report_texts.h"
+#include "window/colours.h"
 
 namespace voltab::report {
 
@@ -45,7 +46,7 @@ app::Place start_space_from_list(app::System& sys) {
     if (sys.report.last_list_row <= space_refusal_row) {
         return app::Place::space_analysis;
     }
-    sys.console.set_colors(15, 4);
+    sys.console.set_colors(colour::bright_white, colour::red);
     sys.console.locate(key_line_row, 1);
     sys.pc.timer().tone(attention_hz, attention_ticks);
     sys.console.print(text::space_refused, false);
@@ -56,11 +57,11 @@ app::Place start_space_from_list(app::System& sys) {
 app::Place analyse_drive_space(app::System& sys) {
     console::Console& con = sys.console;
     const ReportState& r = sys.report;
-    con.set_colors(31, 4);
+    con.set_colors(colour::blinking(colour::bright_white), colour::red);
     con.locate(key_line_row, 1);
     sys.pc.timer().tone(attention_hz, attention_ticks);
     con.print(text::progress_line, false);
-    con.set_colors(15, 0);
+    con.set_colors(colour::bright_white, colour::black);
     con.locate(current_line_row, 1);
     float total_free = 0;
     float total_size = 0;
@@ -83,7 +84,7 @@ app::Place analyse_drive_space(app::System& sys) {
             continue;
         }
         const std::string& note = r.drive_notes[size_t(d)];
-        con.set_colors(note_colour(note), 0);
+        con.set_colors(note_colour(note), colour::black);
         con.print(" ", false);
         con.print(sys.data.drive_roots[size_t(d)].substr(0, 2), false);
         con.print("   ", false);
@@ -96,7 +97,7 @@ app::Place analyse_drive_space(app::System& sys) {
         total_size = add_to_total(total_size, space.total_bytes);
     }
 
-    con.set_colors(15, 0);
+    con.set_colors(colour::bright_white, colour::black);
     con.print("  ", false);
     con.print_picture(double(total_free), console::Picture::fifteen);
     con.print(" ", false);
@@ -106,10 +107,10 @@ app::Place analyse_drive_space(app::System& sys) {
 }
 
 app::Place end_space_report(app::System& sys) {
-    sys.console.set_colors(15, 1);
+    sys.console.set_colors(colour::bright_white, colour::blue);
     sys.console.locate(key_line_row, 1);
     sys.console.print(text::press_any_key, false);
-    sys.console.set_colors(15, 0);
+    sys.console.set_colors(colour::bright_white, colour::black);
     app::wait_key(sys);
     return app::Place::main_screen;
 }

@@ -1,6 +1,7 @@
 #include "app/endings.h"
 
 #include "app/texts.h"
+#include "app/tones.h"
 #include "app/wait_key.h"
 #include "dos/resident_service.h"
 #include "report/drive_report.h"
@@ -14,8 +15,6 @@ namespace {
 
 constexpr uint8_t int_dos = 0x21;
 constexpr uint8_t dos_terminate = 0x4C;
-constexpr double attention_hz = 4000;
-constexpr double final_hz = 5000;
 
 }  // namespace
 
@@ -53,7 +52,7 @@ Place terminate_normally(System& sys) {
     sys.console.clear_screen();
     sys.console.set_colors(colour::bright_white, colour::black);
     sys.console.print(text::normal_termination);
-    sys.pc.timer().tone(attention_hz, 1);
+    sound(sys.pc, attention_tone);
     sys.console.set_colors(colour::light_grey, colour::black);
     remove_service(sys);
     return end_program(sys, exit_status_normal);
@@ -62,7 +61,7 @@ Place terminate_normally(System& sys) {
 Place show_user_abort(System& sys) {
     sys.console.set_colors(colour::bright_white, colour::magenta);
     sys.console.locate(25, 1);
-    sys.pc.timer().tone(attention_hz, 1);
+    sound(sys.pc, attention_tone);
     sys.console.print(text::user_abort, false);
     sys.console.set_colors(colour::bright_white, colour::black);
     wait_key(sys);
@@ -97,7 +96,7 @@ Place terminate_logged(System& sys) {
 Place final_exit(System& sys, int exit_status) {
     remove_service(sys);
     sys.console.set_colors(colour::light_grey, colour::black);
-    sys.pc.timer().tone(final_hz, 1);
+    sound(sys.pc, final_tone);
     return end_program(sys, exit_status);
 }
 

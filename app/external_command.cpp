@@ -1,6 +1,7 @@
 #include "app/external_command.h"
 
 #include "app/texts.h"
+#include "app/tones.h"
 #include "app/wait_key.h"
 #include "platform/pc/layout.h"
 #include "window/colours.h"
@@ -66,7 +67,7 @@ bool exec(pc::Pc& pc, const std::string& program, const std::string& tail) {
 void report_no_interpreter(System& sys) {
     sys.console.set_colors(colour::bright_white, colour::red);
     sys.console.locate(25, 1);
-    sys.pc.timer().tone(1000, 3);
+    sound(sys.pc, no_meaning_tone);
     sys.console.print(text::no_interpreter, false);
     sys.console.set_colors(colour::bright_white, colour::black);
     wait_key(sys);

@@ -1,6 +1,7 @@
 #include "app/main_menu.h"
 
 #include "app/texts.h"
+#include "app/tones.h"
 #include "app/wait_key.h"
 #include "video/video.h"
 #include "window/colours.h"
@@ -17,8 +18,6 @@ constexpr int highlight_fg = colour::yellow;
 constexpr int highlight_bg = colour::magenta;
 constexpr int first_item_row = 4;
 constexpr int item_column = 6;
-constexpr double no_meaning_hz = 1000;
-constexpr double no_meaning_ticks = 3;
 
 constexpr int key_esc = 27;
 constexpr int key_f1 = 59;
@@ -167,7 +166,7 @@ Place menu_key_loop(System& sys) {
         if (key.key_code == key_enter || key.key_code == key_right) {
             return menu_action(sys, sys.menu_item);
         }
-        sys.pc.timer().tone(no_meaning_hz, no_meaning_ticks);
+        sound(sys.pc, no_meaning_tone);
         return Place::menu_reset;
     }
 }

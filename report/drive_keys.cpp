@@ -1,3 +1,4 @@
+#include "app/tones.h"
 #include "app/wait_key.h"
 #include "dos/drive_calls.h"
 #include "help/help.h"
@@ -12,13 +13,9 @@ namespace {
 constexpr int16_t change_drive_and_directory = 2;
 constexpr uint8_t space_key = ' ';
 constexpr uint8_t enter_key = '\r';
-constexpr double no_meaning_hz = 1000;
-constexpr double no_meaning_ticks = 3;
-constexpr double attention_hz = 4000;
-constexpr double attention_ticks = 1;
 
-void no_meaning_tone(app::System& sys) {
-    sys.pc.timer().tone(no_meaning_hz, no_meaning_ticks);
+void no_meaning(app::System& sys) {
+    app::sound(sys.pc, app::no_meaning_tone);
 }
 
 bool at_first_entry(const ReportState& r) {
@@ -40,40 +37,40 @@ void move_pointer_to(app::System& sys, int entry) {
 void pointer_key(app::System& sys, uint8_t scan) {
     ReportState& r = sys.report;
     if (r.shown_count == 0) {
-        no_meaning_tone(sys);
+        no_meaning(sys);
         return;
     }
     switch (scan) {
         case pc::scan::up:
             if (at_first_entry(r)) {
-                no_meaning_tone(sys);
+                no_meaning(sys);
             } else {
                 move_pointer_to(sys, r.pointer_entry - 1);
             }
             return;
         case pc::scan::down:
             if (at_last_entry(r)) {
-                no_meaning_tone(sys);
+                no_meaning(sys);
             } else {
                 move_pointer_to(sys, r.pointer_entry + 1);
             }
             return;
         case pc::scan::pgup:
             if (at_first_entry(r)) {
-                no_meaning_tone(sys);
+                no_meaning(sys);
             } else {
                 move_pointer_to(sys, 0);
             }
             return;
         case pc::scan::pgdn:
             if (at_last_entry(r)) {
-                no_meaning_tone(sys);
+                no_meaning(sys);
             } else {
                 move_pointer_to(sys, r.shown_count - 1);
             }
             return;
         default:
-            no_meaning_tone(sys);
+            no_meaning(sys);
             return;
     }
 }
@@ -82,7 +79,7 @@ void pointer_key(app::System& sys, uint8_t scan) {
 app::Place select_under_pointer(app::System& sys) {
     const ReportState& r = sys.report;
     if (r.shown_count == 0) {
-        no_meaning_tone(sys);
+        no_meaning(sys);
         return app::Place::drive_key_loop;
     }
     return select_drive(sys, r.drive_list[size_t(r.pointer_entry)]);
@@ -160,7 +157,7 @@ app::Place drive_key_loop(app::System& sys) {
         if (letter >= 'A' && letter <= 'Z') {
             int d = letter - 64;
             if (sys.report.drive_paths[size_t(d)].empty()) {
-                no_meaning_tone(sys);
+                no_meaning(sys);
                 continue;
             }
             app::Place next = select_drive(sys, d);
@@ -169,7 +166,7 @@ app::Place drive_key_loop(app::System& sys) {
             }
             continue;
         }
-        no_meaning_tone(sys);
+        no_meaning(sys);
     }
 }
 
@@ -195,7 +192,7 @@ app::Place select_drive(app::System& sys, int drive) {
         draw_pointer(sys);
         return app::Place::drive_key_loop;
     }
-    sys.pc.timer().tone(attention_hz, attention_ticks);
+    app::sound(sys.pc, app::attention_tone);
     return app::Place::drive_report_notes;
 }
 

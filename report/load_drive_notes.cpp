@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/tones.h"
 #include "platform/pc/layout.h"
 #include "report/drive_report.h"
 #include "report/report_texts.h"
@@ -15,9 +16,6 @@ constexpr uint8_t dos_close = 0x3E;
 constexpr uint8_t dos_read = 0x3F;
 constexpr uint8_t open_read_only = 0x00;
 constexpr uint16_t error_file_not_found = 2;
-
-constexpr double missing_tone_hz = 1000;
-constexpr double missing_tone_ticks = 3;
 
 std::string dos_error_reason(uint16_t code) {
     switch (code) {
@@ -52,7 +50,7 @@ std::string dos_error_reason(uint16_t code) {
 
 // The file's failure, framed by empty lines at the cursor after the attention tone.
 void print_file_message(app::System& sys, const std::string& message) {
-    sys.pc.timer().tone(missing_tone_hz, missing_tone_ticks);
+    app::sound(sys.pc, app::no_meaning_tone);
     sys.console.print("");
     sys.console.print("");
     sys.console.print(message);

@@ -1,3 +1,4 @@
+#include "app/tones.h"
 #include "app/wait_key.h"
 #include "dos/drive_calls.h"
 #include "report/drive_report.h"
@@ -11,8 +12,6 @@ namespace {
 constexpr int16_t int_dos = 0x21;
 constexpr int16_t dos_free_space = 0x36;
 constexpr uint8_t escape_key = 27;
-constexpr double attention_hz = 4000;
-constexpr double attention_ticks = 1;
 constexpr int refusal_seconds = 5;
 
 uint16_t join(int16_t high, int16_t low) {
@@ -48,7 +47,7 @@ app::Place start_space_from_list(app::System& sys) {
     }
     sys.console.set_colors(colour::bright_white, colour::red);
     sys.console.locate(key_line_row, 1);
-    sys.pc.timer().tone(attention_hz, attention_ticks);
+    app::sound(sys.pc, app::attention_tone);
     sys.console.print(text::space_refused, false);
     sys.pc.timer().wait_seconds(refusal_seconds);
     return app::Place::end_space_report;
@@ -59,7 +58,7 @@ app::Place analyse_drive_space(app::System& sys) {
     const ReportState& r = sys.report;
     con.set_colors(colour::blinking(colour::bright_white), colour::red);
     con.locate(key_line_row, 1);
-    sys.pc.timer().tone(attention_hz, attention_ticks);
+    app::sound(sys.pc, app::attention_tone);
     con.print(text::progress_line, false);
     con.set_colors(colour::bright_white, colour::black);
     con.locate(current_line_row, 1);

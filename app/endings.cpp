@@ -3,6 +3,7 @@
 #include "app/texts.h"
 #include "app/tones.h"
 #include "app/wait_key.h"
+#include "dos/dos_functions.h"
 #include "dos/resident_service.h"
 #include "report/drive_report.h"
 #include "video/video.h"
@@ -11,12 +12,7 @@
 
 namespace voltab::app {
 
-namespace {
-
-constexpr uint8_t int_dos = 0x21;
-constexpr uint8_t dos_terminate = 0x4C;
-
-}  // namespace
+namespace {}  // namespace
 
 void remove_service(System& sys) {
     if (!sys.service.installed) {
@@ -28,8 +24,8 @@ void remove_service(System& sys) {
 }
 
 Place end_program(System& sys, int exit_status) {
-    sys.pc.regs.ax.set(dos_terminate, uint8_t(exit_status));
-    sys.pc.interrupt(int_dos);
+    sys.pc.regs.ax.set(dos::dos_function::terminate, uint8_t(exit_status));
+    sys.pc.interrupt(dos::dos_interrupt);
     sys.exit_status = exit_status;
     return Place::ended;
 }

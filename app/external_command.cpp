@@ -3,6 +3,7 @@
 #include "app/texts.h"
 #include "app/tones.h"
 #include "app/wait_key.h"
+#include "dos/dos_functions.h"
 #include "platform/pc/layout.h"
 #include "window/colours.h"
 
@@ -10,9 +11,6 @@ namespace voltab::app {
 
 namespace {
 
-constexpr uint8_t int_dos = 0x21;
-constexpr uint8_t dos_resize_block = 0x4A;
-constexpr uint8_t dos_exec = 0x4B;
 constexpr uint16_t psp_environment = 0x2C;
 constexpr size_t environment_limit = 32768;
 
@@ -23,10 +21,10 @@ constexpr uint16_t exec_program = 0xE200;
 constexpr size_t max_tail = 126;  // a DOS command tail: length byte, 126 characters, CR
 
 bool resize_program_block(pc::Pc& pc, uint16_t& paragraphs) {
-    pc.regs.ax.set_h(dos_resize_block);
+    pc.regs.ax.set_h(dos::dos_function::resize_block);
     pc.regs.es = pc::layout::program_psp;
     pc.regs.bx.x = paragraphs;
-    pc.interrupt(int_dos);
+    pc.interrupt(dos::dos_interrupt);
     paragraphs = pc.regs.bx.x;
     return !pc.regs.carry();
 }
@@ -53,12 +51,12 @@ bool exec(pc::Pc& pc, const std::string& program, const std::string& tail) {
     mem.write_far(data, exec_parameters + 6, pc::FarPtr{0, 0});
     mem.write_far(data, exec_parameters + 10, pc::FarPtr{0, 0});
 
-    pc.regs.ax.set(dos_exec, 0);
+    pc.regs.ax.set(dos::dos_function::exec, 0);
     pc.regs.ds = data;
     pc.regs.dx.x = exec_program;
     pc.regs.es = data;
     pc.regs.bx.x = exec_parameters;
-    pc.interrupt(int_dos);
+    pc.interrupt(dos::dos_interrupt);
     pc.regs.es = data;
     return !pc.regs.carry();
 }

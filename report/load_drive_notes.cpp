@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/tones.h"
+#include "dos/dos_functions.h"
 #include "platform/pc/layout.h"
 #include "report/drive_report.h"
 #include "report/report_texts.h"
@@ -10,10 +11,6 @@ namespace voltab::report {
 
 namespace {
 
-constexpr uint8_t int_dos = 0x21;
-constexpr uint8_t dos_open = 0x3D;
-constexpr uint8_t dos_close = 0x3E;
-constexpr uint8_t dos_read = 0x3F;
 constexpr uint8_t open_read_only = 0x00;
 constexpr uint16_t error_file_not_found = 2;
 
@@ -64,9 +61,9 @@ std::string failure_text(std::string_view what, uint16_t code) {
 }
 
 void close_file(pc::Pc& pc, uint16_t handle) {
-    pc.regs.ax.set_h(dos_close);
+    pc.regs.ax.set_h(dos::dos_function::close);
     pc.regs.bx.x = handle;
-    pc.interrupt(int_dos);
+    pc.interrupt(dos::dos_interrupt);
 }
 
 }  // namespace
@@ -79,10 +76,10 @@ bool load_drive_notes(app::System& sys) {
     pc.memory.write_string(data, notes_name_offset, name.substr(0, length));
     pc.memory.write8(data, uint16_t(notes_name_offset + length), 0);
 
-    pc.regs.ax.set(dos_open, open_read_only);
+    pc.regs.ax.set(dos::dos_function::open, open_read_only);
     pc.regs.ds = data;
     pc.regs.dx.x = notes_name_offset;
-    pc.interrupt(int_dos);
+    pc.interrupt(dos::dos_interrupt);
     if (pc.regs.carry()) {
         uint16_t code = pc.regs.ax.x;
         print_file_message(sys, code == error_file_not_found
@@ -94,12 +91,12 @@ bool load_drive_notes(app::System& sys) {
 
     NotesReader reader;
     while (!reader.done()) {
-        pc.regs.ax.set_h(dos_read);
+        pc.regs.ax.set_h(dos::dos_function::read);
         pc.regs.bx.x = handle;
         pc.regs.cx.x = notes_buffer_size;
         pc.regs.ds = data;
         pc.regs.dx.x = notes_buffer_offset;
-        pc.interrupt(int_dos);
+        pc.interrupt(dos::dos_interrupt);
         if (pc.regs.carry()) {
             uint16_t code = pc.regs.ax.x;
             close_file(pc, handle);

@@ -1,5 +1,6 @@
 #include "app/tones.h"
 #include "app/wait_key.h"
+#include "dos/dos_functions.h"
 #include "dos/drive_calls.h"
 #include "report/drive_report.h"
 #include "report/report_texts.h"
@@ -9,8 +10,6 @@ namespace voltab::report {
 
 namespace {
 
-constexpr int16_t int_dos = 0x21;
-constexpr int16_t dos_free_space = 0x36;
 constexpr uint8_t escape_key = 27;
 constexpr int refusal_seconds = 5;
 
@@ -28,8 +27,8 @@ DriveSpace space_from_clusters(uint16_t sectors_per_cluster, uint16_t free_clust
 }
 
 DriveSpace ask_drive_space(pc::Pc& pc, int drive, int16_t& error) {
-    int16_t ds = 0, intno = int_dos, es = 0, si = 0, di = 0;
-    int16_t ah = dos_free_space, al = 0, bh = 0, bl = 0, ch = 0, cl = 0, dh = 0;
+    int16_t ds = 0, intno = dos::dos_interrupt, es = 0, si = 0, di = 0;
+    int16_t ah = dos::dos_function::free_space, al = 0, bh = 0, bl = 0, ch = 0, cl = 0, dh = 0;
     int16_t dl = int16_t(drive);
     error = 0;
     dos::call_interrupt(pc, ds, error, intno, es, si, di, ah, al, bh, bl, ch, cl, dh, dl);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/doskernel/dos_numbers.h"
 #include "platform/pc/pc.h"
 
 namespace voltab::doskernel {
@@ -11,8 +12,6 @@ enum class CriticalArea : uint8_t { dos = 0, fat = 1, directory = 2, data = 3 };
 
 // The handler's answer in AL.
 enum class CriticalAction : uint8_t { ignore = 0, retry = 1, abort = 2, fail = 3 };
-
-inline constexpr uint8_t int_critical_error = 0x24;
 
 // Issues int 24h as DOS does: AH = disk error (bit 7 clear) with the area, bit 0 for a write
 // and fail, retry and ignore allowed (bits 3-5); AL = drive (0 = A:); DI's low byte = `code`;

@@ -4,38 +4,18 @@
 #include <cerrno>
 
 #include "platform/doskernel/dos_errors.h"
+#include "platform/doskernel/dos_numbers.h"
 #include "platform/pc/layout.h"
 
 namespace voltab::doskernel {
 
 namespace {
 
-constexpr uint8_t int_dos = 0x21;
 constexpr int critical_retries = 3;       // "retry" from int 24h, then the call fails
 constexpr uint16_t dos_version = 0x1E03;  // 3.30: AL major, AH minor
 constexpr uint16_t success_47h = 0x0100;  // what DOS leaves in AX after 47h
 
-namespace fn {
-constexpr uint8_t select_disk = 0x0E;
-constexpr uint8_t current_disk = 0x19;
-constexpr uint8_t set_transfer_area = 0x1A;
-constexpr uint8_t set_vector = 0x25;
-constexpr uint8_t get_transfer_area = 0x2F;
-constexpr uint8_t get_version = 0x30;
-constexpr uint8_t get_vector = 0x35;
-constexpr uint8_t free_space = 0x36;
-constexpr uint8_t make_directory = 0x39;
-constexpr uint8_t remove_directory = 0x3A;
-constexpr uint8_t change_directory = 0x3B;
-constexpr uint8_t open = 0x3D;
-constexpr uint8_t close = 0x3E;
-constexpr uint8_t read = 0x3F;
-constexpr uint8_t current_directory = 0x47;
-constexpr uint8_t resize_block = 0x4A;
-constexpr uint8_t exec = 0x4B;
-constexpr uint8_t terminate = 0x4C;
-constexpr uint8_t child_return_code = 0x4D;
-}  // namespace fn
+namespace fn = dos_function;
 
 // Functions that read or change the current drive or a drive's current directory: the place
 // the program started in must be known before them. (The others, the vectors above all,
@@ -128,8 +108,8 @@ void DosKernel::install() {
         pc.regs.ax.set_l(uint8_t(CriticalAction::fail));
         return pc::HandlerExit::iret;
     });
-    pc_.set_vector(int_dos, dos_entry);
-    pc_.set_vector(int_critical_error, default_critical_entry);
+    pc_.set_vector(dos_interrupt, dos_entry);
+    pc_.set_vector(critical_error_interrupt, default_critical_entry);
 
     pc::Memory& mem = pc_.memory;
     mem.write_far(device_header.segment, device_header.offset, {no_next_device, no_next_device});

@@ -12,8 +12,8 @@ Place start_up(System& sys) {
     dos::service_control(sys.pc, sys.service, function, status);
     sys.data.title_text = std::string(text::title);
     sys.data.data_file_path = build_data_file_path(path_field());
-    for (int i = 1; i <= 26; ++i) {
-        sys.data.drive_roots[size_t(i)] = std::string{char(64 + i), ':', '\\'};
+    for (int i = first_drive; i <= last_drive; ++i) {
+        sys.data.drive_roots[size_t(i)] = std::string{drive_letter(i), ':', '\\'};
     }
     sys.windows.allocate();
     return Place::main_screen;

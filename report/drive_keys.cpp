@@ -155,7 +155,7 @@ app::Place drive_key_loop(app::System& sys) {
         }
         int letter = app::upper_case_code(ch);
         if (letter >= 'A' && letter <= 'Z') {
-            int d = letter - 64;
+            int d = app::drive_number(char(letter));
             if (sys.report.drive_paths[size_t(d)].empty()) {
                 no_meaning(sys);
                 continue;
@@ -173,7 +173,8 @@ app::Place drive_key_loop(app::System& sys) {
 app::Place select_drive(app::System& sys, int drive) {
     ReportState& r = sys.report;
     std::string path = upper_cased(r.drive_paths[size_t(drive)]);
-    int16_t call_drive = path.find(':') != std::string::npos ? int16_t(uint8_t(path[0]) - 64) : 0;
+    int16_t call_drive =
+        path.find(':') != std::string::npos ? int16_t(app::drive_number(path[0])) : 0;
     path.push_back('\0');
     int16_t function = change_drive_and_directory;
     int16_t error = 0;

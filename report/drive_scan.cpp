@@ -12,8 +12,6 @@ namespace {
 
 constexpr int16_t get_current_directory = 1;
 constexpr int16_t default_drive = 0;
-constexpr int first_scanned_drive = 3;  // C:
-constexpr int last_drive = 26;          // Z:
 constexpr size_t directory_buffer_length = 65;
 constexpr uint8_t space_key = ' ';
 
@@ -26,9 +24,9 @@ std::string current_directory(app::System& sys, int drive, int16_t& default_out,
     return directory_of(path);
 }
 
-const std::string& table_entry(const std::array<std::string, 27>& table, int drive) {
+const std::string& table_entry(const app::DriveTable& table, int drive) {
     static const std::string none;
-    return drive >= 1 && drive <= last_drive ? table[size_t(drive)] : none;
+    return drive >= app::first_drive && drive <= app::last_drive ? table[size_t(drive)] : none;
 }
 
 void print_key_line(app::System& sys, std::string_view line) {
@@ -134,7 +132,7 @@ bool drive_scan(app::System& sys, bool list_variant) {
     r.shown_count = 0;
     r.last_list_row = first_list_row - 1;
     bool list_full = false;
-    for (int d = first_scanned_drive; d <= last_drive; ++d) {
+    for (int d = app::first_listed_drive; d <= app::last_drive; ++d) {
         pause_scan(sys);
         int16_t default_drive_out = 0;
         int16_t error = 0;

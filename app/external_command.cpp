@@ -3,6 +3,7 @@
 #include "app/texts.h"
 #include "app/tones.h"
 #include "app/wait_key.h"
+#include "dos/data_segment.h"
 #include "dos/dos_functions.h"
 #include "platform/pc/layout.h"
 #include "window/colours.h"
@@ -14,10 +15,9 @@ namespace {
 constexpr uint16_t psp_environment = 0x2C;
 constexpr size_t environment_limit = 32768;
 
-// Scratch areas of the data segment used only while a command runs.
-constexpr uint16_t exec_parameters = 0xE000;
-constexpr uint16_t exec_tail = 0xE100;
-constexpr uint16_t exec_program = 0xE200;
+using dos::data_segment::exec_parameters;
+using dos::data_segment::exec_program;
+using dos::data_segment::exec_tail;
 constexpr size_t max_tail = 126;  // a DOS command tail: length byte, 126 characters, CR
 
 bool resize_program_block(pc::Pc& pc, uint16_t& paragraphs) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dos/data_segment.h"
 #include "dos/dos_functions.h"
 #include "dos/resident_service.h"
 #include "platform/pc/layout.h"
@@ -41,9 +42,9 @@ int16_t dos_call(pc::Pc& pc, uint8_t dos_function, uint8_t al = 0) {
 // The path's bytes, ended by a byte 0, where DOS reads (and for 47h writes) them.
 void place_path(pc::Pc& pc, const std::string& path) {
     const uint16_t data = pc::layout::program_data;
-    size_t length = std::min(path.size(), size_t(drive_call_path_size - 1));
-    for (uint16_t i = 0; i < drive_call_path_size; ++i) {
-        pc.memory.write8(data, uint16_t(drive_call_path_offset + i),
+    size_t length = std::min(path.size(), size_t(data_segment::drive_call_path_size - 1));
+    for (uint16_t i = 0; i < data_segment::drive_call_path_size; ++i) {
+        pc.memory.write8(data, uint16_t(data_segment::drive_call_path + i),
                          i < length ? uint8_t(path[i]) : uint8_t(0));
     }
     pc.regs.ds = data;
@@ -53,8 +54,8 @@ void place_path(pc::Pc& pc, const std::string& path) {
 void take_directory(const pc::Pc& pc, std::string& path) {
     size_t length = std::min(path.size(), current_directory_size);
     for (size_t i = 0; i < length; ++i) {
-        path[i] =
-            char(pc.memory.read8(pc::layout::program_data, uint16_t(drive_call_path_offset + i)));
+        path[i] = char(
+            pc.memory.read8(pc::layout::program_data, uint16_t(data_segment::drive_call_path + i)));
     }
 }
 
@@ -62,7 +63,7 @@ int16_t directory_call(pc::Pc& pc, int16_t function, uint8_t drive, std::string&
     switch (function) {
         case get_directory: {
             place_path(pc, path);
-            pc.regs.si = drive_call_path_offset;
+            pc.regs.si = data_segment::drive_call_path;
             pc.regs.dx.set_l(drive);
             int16_t error = dos_call(pc, dos_function::current_directory);
             take_directory(pc, path);
@@ -77,13 +78,13 @@ int16_t directory_call(pc::Pc& pc, int16_t function, uint8_t drive, std::string&
                 }
             }
             place_path(pc, path);
-            pc.regs.dx.x = drive_call_path_offset;
+            pc.regs.dx.x = data_segment::drive_call_path;
             return dos_call(pc, dos_function::change_directory);
         }
         case make_directory:
         case remove_directory:
             place_path(pc, path);
-            pc.regs.dx.x = drive_call_path_offset;
+            pc.regs.dx.x = data_segment::drive_call_path;
             return dos_call(pc, function == make_directory ? dos_function::make_directory
                                                            : dos_function::remove_directory);
         default:

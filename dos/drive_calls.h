@@ -7,9 +7,6 @@
 
 namespace voltab::dos {
 
-// Where drive_directory_call hands its path to DOS: program data segment, this offset.
-inline constexpr uint16_t drive_call_path_offset = 0xD000;
-inline constexpr uint16_t drive_call_path_size = 0x0100;
 // The buffer DOS fills for the current directory (function 47h).
 inline constexpr size_t current_directory_size = 64;
 

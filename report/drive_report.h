@@ -10,12 +10,6 @@
 
 namespace voltab::report {
 
-// Scratch areas of the data segment used while the description file is read.
-inline constexpr uint16_t notes_name_offset = 0xC000;
-inline constexpr uint16_t notes_name_size = 0x0100;
-inline constexpr uint16_t notes_buffer_offset = 0xC100;
-inline constexpr uint16_t notes_buffer_size = 128;
-
 // Rows of the report.
 inline constexpr int current_line_row = 4;
 inline constexpr int first_list_row = 5;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/tones.h"
+#include "dos/data_segment.h"
 #include "dos/dos_functions.h"
 #include "platform/pc/layout.h"
 #include "report/drive_report.h"
@@ -72,13 +73,13 @@ bool load_drive_notes(app::System& sys) {
     pc::Pc& pc = sys.pc;
     const uint16_t data = pc::layout::program_data;
     const std::string& name = sys.data.data_file_path;
-    size_t length = std::min(name.size(), size_t(notes_name_size - 1));
-    pc.memory.write_string(data, notes_name_offset, name.substr(0, length));
-    pc.memory.write8(data, uint16_t(notes_name_offset + length), 0);
+    size_t length = std::min(name.size(), size_t(dos::data_segment::notes_name_size - 1));
+    pc.memory.write_string(data, dos::data_segment::notes_name, name.substr(0, length));
+    pc.memory.write8(data, uint16_t(dos::data_segment::notes_name + length), 0);
 
     pc.regs.ax.set(dos::dos_function::open, open_read_only);
     pc.regs.ds = data;
-    pc.regs.dx.x = notes_name_offset;
+    pc.regs.dx.x = dos::data_segment::notes_name;
     pc.interrupt(dos::dos_interrupt);
     if (pc.regs.carry()) {
         uint16_t code = pc.regs.ax.x;
@@ -93,9 +94,9 @@ bool load_drive_notes(app::System& sys) {
     while (!reader.done()) {
         pc.regs.ax.set_h(dos::dos_function::read);
         pc.regs.bx.x = handle;
-        pc.regs.cx.x = notes_buffer_size;
+        pc.regs.cx.x = dos::data_segment::notes_buffer_size;
         pc.regs.ds = data;
-        pc.regs.dx.x = notes_buffer_offset;
+        pc.regs.dx.x = dos::data_segment::notes_buffer;
         pc.interrupt(dos::dos_interrupt);
         if (pc.regs.carry()) {
             uint16_t code = pc.regs.ax.x;
@@ -103,13 +104,13 @@ bool load_drive_notes(app::System& sys) {
             print_file_message(sys, failure_text(text::notes_not_read, code));
             return false;
         }
-        uint16_t count = std::min(pc.regs.ax.x, notes_buffer_size);
+        uint16_t count = std::min(pc.regs.ax.x, dos::data_segment::notes_buffer_size);
         if (count == 0) {
             reader.finish();
             break;
         }
         for (uint16_t i = 0; i < count && !reader.done(); ++i) {
-            reader.feed(pc.memory.read8(data, uint16_t(notes_buffer_offset + i)));
+            reader.feed(pc.memory.read8(data, uint16_t(dos::data_segment::notes_buffer + i)));
         }
     }
     close_file(pc, handle);

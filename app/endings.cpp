@@ -43,7 +43,8 @@ Place confirm_exit(System& sys) {
 
 Place terminate_normally(System& sys) {
     window::close_window(sys.pc, sys.console, sys.windows);
-    video::QFILL(sys.pc, 1, 1, 25, 80, 32, window::make_attribute(colour::black, colour::black));
+    video::QFILL(sys.pc, 1, 1, video::screen_rows, video::screen_columns, ' ',
+                 window::make_attribute(colour::black, colour::black));
     sys.console.set_colors(colour::light_grey, colour::black);
     sys.console.clear_screen();
     sys.console.set_colors(colour::bright_white, colour::black);

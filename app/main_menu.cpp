@@ -69,7 +69,7 @@ const MenuItem menu_table[menu_items + 1] = {
 Place draw_main_screen(System& sys) {
     sys.console.clear_screen();
     sys.space_request = 0;
-    video::QFILL(sys.pc, 1, 1, 25, 80, 32,
+    video::QFILL(sys.pc, 1, 1, video::screen_rows, video::screen_columns, ' ',
                  window::make_attribute(colour::light_grey, colour::black));
     // The screen is clear, so the windows of earlier main screens need nothing restored:
     // forgetting them keeps the stack and the save buffer within their bounds for good.

@@ -10,7 +10,7 @@
 namespace voltab::report {
 
 namespace {
-constexpr size_t screen_columns = 80;
+constexpr size_t screen_columns = video::screen_columns;
 constexpr int16_t blank = ' ';
 }  // namespace
 

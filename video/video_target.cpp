@@ -1,5 +1,6 @@
 #include "video/video_target.h"
 
+#include "platform/pc/crt_status.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/ports.h"
 
@@ -9,8 +10,8 @@ namespace {
 constexpr uint8_t int_video = 0x10;
 constexpr uint8_t get_video_mode = 0x0F;
 constexpr uint8_t mono_mode = 7;
-constexpr uint8_t supported_columns = 80;
-constexpr uint8_t display_inactive = 0x01;
+constexpr uint8_t supported_columns = screen_columns;
+using pc::crt_bit::display_inactive;
 }  // namespace
 
 std::optional<VideoTarget> video_target(pc::Pc& pc) {

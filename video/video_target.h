@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/pc/pc.h"
+#include "video/video.h"
 
 // The video buffer and status port of the current mode, and the retrace handshake, shared by
 // the direct video routines.
@@ -27,11 +28,11 @@ inline constexpr uint32_t max_status_polls = 1u << 16;
 
 // Linear position of (row, col); in 32 bits, so far-off coordinates never wrap onto the screen.
 inline int32_t linear_position(int16_t row, int16_t col) {
-    return (int32_t{row} - 1) * 80 + (int32_t{col} - 1);
+    return (int32_t{row} - 1) * screen_columns + (int32_t{col} - 1);
 }
 
 inline bool on_screen(int32_t position) {
-    return position >= 0 && position < 2000;
+    return position >= 0 && position < screen_cells;
 }
 
 inline uint16_t cell_offset(int32_t position) {

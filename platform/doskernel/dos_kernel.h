@@ -42,37 +42,7 @@ struct KernelOptions {
     std::shared_ptr<HelperLauncher> helpers;
 };
 
-inline constexpr std::string_view drives_variable = "VOLTAB_DRIVES";
-inline constexpr std::string_view timeout_variable = "VOLTAB_DRIVE_TIMEOUT";
-inline constexpr std::string_view cwd_file_variable = "VOLTAB_CWD_FILE";
 inline constexpr std::string_view default_comspec = "C:\\COMMAND.COM";
-
-// Errors are text for the caller to print ("VOLTAB_DRIVES: ..."), never exceptions.
-// "C=/srv/c;N=/mnt/nas": relative directories are taken from `host_cwd`.
-std::optional<std::vector<DriveMapping>> parse_drives_setting(std::string_view text,
-                                                              const std::string& host_cwd,
-                                                              std::string& error);
-// Seconds, a positive decimal number ("2", "0.5").
-std::optional<std::chrono::milliseconds> parse_drive_timeout(std::string_view text,
-                                                             std::string& error);
-
-// Total bytes of the filesystem mounted at a mount point; nothing when that cannot be told
-// in time (such a mount is kept: a hung share is still a share). 0 leaves the mount out.
-using SizeQuery = std::function<std::optional<uint64_t>(const std::string& mount_point)>;
-
-// The drive table a user expects from /proc/self/mountinfo text: C: the root filesystem, D:
-// onward the other real filesystems in mount order.
-std::vector<DriveMapping> drives_from_mount_table(std::string_view mountinfo,
-                                                  const SizeQuery& size_of);
-// Network shares and FUSE filesystems (type "nfs4", "cifs", "fuse.sshfs" ...): they may hang,
-// and a share is a drive whatever its size.
-bool is_share_type(std::string_view type);
-
-// Reads /proc/self/mountinfo. The sizes of local filesystems are asked of a helper from
-// `helpers`, waiting at most `probe_timeout`; shares are never asked.
-std::vector<DriveMapping> host_drives(
-    HelperLauncher& helpers,
-    std::chrono::milliseconds probe_timeout = std::chrono::milliseconds(100));
 
 // DOS on int 21h with drives mapped onto host directories, and the default int 24h handler.
 //

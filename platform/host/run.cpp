@@ -15,6 +15,7 @@
 #include "platform/console/console.h"
 #include "platform/doskernel/command_interpreter.h"
 #include "platform/doskernel/dos_kernel.h"
+#include "platform/host/mount_table.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/pc.h"
 #include "platform/terminal/sound_output.h"
@@ -68,7 +69,7 @@ int run_program(const Environment& env) {
     term.hold_input();
 
     doskernel::KernelOptions options;
-    options.drives = settings->drives ? *settings->drives : doskernel::host_drives(*helpers);
+    options.drives = settings->drives ? *settings->drives : host_drives(*helpers);
     options.drive_timeout = settings->drive_timeout;
     options.cwd_file = settings->cwd_file;
     options.host_cwd = host_cwd;

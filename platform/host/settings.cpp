@@ -1,6 +1,11 @@
 #include "platform/host/settings.h"
 
+#include <array>
 #include <cstdlib>
+
+#include "platform/host/commands_setting.h"
+#include "platform/host/drive_setting.h"
+#include "platform/host/setting_errors.h"
 
 namespace voltab::host {
 
@@ -16,24 +21,20 @@ Environment process_environment() {
 
 namespace {
 
-// The value as it can stand in a one-line message: control bytes shown as \xNN.
-std::string printable(const std::string& value) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : value) {
-        if (c < 32 || c == 127) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out.push_back(char(c));
-        }
-    }
-    return out;
-}
+struct SoundName {
+    std::string_view name;
+    terminal::SoundMode mode;
+};
+
+constexpr std::array<SoundName, 4> sound_names = {{
+    {"auto", terminal::SoundMode::automatic},
+    {"pcm", terminal::SoundMode::pcm},
+    {"bell", terminal::SoundMode::bell},
+    {"off", terminal::SoundMode::off},
+}};
 
 std::string invalid(std::string_view name, const std::string& value, std::string_view accepted) {
-    return std::string(name) + "=" + value + " is not valid: use " + std::string(accepted);
+    return refusal(name, quoted(value) + " is not valid", "use " + std::string(accepted));
 }
 
 std::optional<Settings> read_all(const Environment& env, const std::string& host_cwd,
@@ -56,35 +57,36 @@ std::optional<Settings> read_all(const Environment& env, const std::string& host
         s.adapter = *adapter;
     }
     if (auto v = env("VOLTAB_SOUND")) {
-        auto sound = terminal::parse_sound_setting(*v, error);
+        auto sound = parse_sound_setting(*v);
         if (!sound) {
+            error = invalid("VOLTAB_SOUND", *v, "auto, pcm, bell or off");
             return std::nullopt;
         }
         s.sound = *sound;
     }
     if (auto v = env("VOLTAB_DRIVES")) {
-        auto drives = doskernel::parse_drives_setting(*v, host_cwd, error);
+        auto drives = parse_drives_setting(*v, host_cwd, error);
         if (!drives) {
             return std::nullopt;
         }
         s.drives = std::move(*drives);
     }
     if (auto v = env("VOLTAB_DRIVE_TIMEOUT")) {
-        auto timeout = doskernel::parse_drive_timeout(*v, error);
+        auto timeout = parse_drive_timeout(*v, error);
         if (!timeout) {
             return std::nullopt;
         }
         s.drive_timeout = *timeout;
     }
-    auto aliases =
-        doskernel::command_aliases(env("VOLTAB_COMMANDS"), env("VISUAL"), env("EDITOR"), error);
+    auto aliases = command_aliases(env("VOLTAB_COMMANDS"), env("VISUAL"), env("EDITOR"), error);
     if (!aliases) {
         return std::nullopt;
     }
     s.commands = std::move(*aliases);
     if (auto v = env("VOLTAB_CWD_FILE")) {
         if (v->empty()) {
-            error = "VOLTAB_CWD_FILE is empty: use the path of a file to write, or leave it unset";
+            error = refusal("VOLTAB_CWD_FILE", "it is empty",
+                            "use the path of a file to write, or leave it unset");
             return std::nullopt;
         }
         s.cwd_file = *v;
@@ -96,12 +98,19 @@ std::optional<Settings> read_all(const Environment& env, const std::string& host
 
 std::optional<Settings> read_settings(const Environment& env, const std::string& host_cwd,
                                       std::string& error) {
-    auto settings = read_all(env, host_cwd, error);
-    if (!settings) {
-        // Whatever a refused value holds, the message stays one line.
-        error = printable(error);
+    return read_all(env, host_cwd, error);
+}
+
+std::optional<terminal::SoundMode> parse_sound_setting(std::string_view text) {
+    if (text.empty()) {
+        return terminal::SoundMode::automatic;
     }
-    return settings;
+    for (const SoundName& m : sound_names) {
+        if (text == m.name) {
+            return m.mode;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace voltab::host

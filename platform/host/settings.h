@@ -30,6 +30,9 @@ using Environment = std::function<std::optional<std::string>(std::string_view na
 
 Environment process_environment();
 
+// "auto", "pcm", "bell" or "off" (empty: auto); nothing for anything else.
+std::optional<terminal::SoundMode> parse_sound_setting(std::string_view text);
+
 // Reads and checks all settings. On a fault: nothing, and `error` is the one line to print
 // (naming the variable and the values it accepts).
 std::optional<Settings> read_settings(const Environment& env, const std::string& host_cwd,

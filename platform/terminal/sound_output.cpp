@@ -1,23 +1,10 @@
 #include "platform/terminal/sound_output.h"
 
-#include <array>
 #include <cstdlib>
 
 namespace voltab::terminal {
 
 namespace {
-
-struct ModeName {
-    std::string_view name;
-    SoundMode mode;
-};
-
-constexpr std::array<ModeName, 4> mode_names = {{
-    {"auto", SoundMode::automatic},
-    {"pcm", SoundMode::pcm},
-    {"bell", SoundMode::bell},
-    {"off", SoundMode::off},
-}};
 
 bool set(const char* name) {
     const char* value = std::getenv(name);
@@ -25,19 +12,6 @@ bool set(const char* name) {
 }
 
 }  // namespace
-
-std::optional<SoundMode> parse_sound_setting(std::string_view text, std::string& error) {
-    if (text.empty()) {
-        return SoundMode::automatic;
-    }
-    for (const ModeName& m : mode_names) {
-        if (text == m.name) {
-            return m.mode;
-        }
-    }
-    error = "VOLTAB_SOUND must be auto, pcm, bell or off, not \"" + std::string(text) + "\"";
-    return std::nullopt;
-}
 
 void BellSink::speaker_on(double) {
     pc::Duration now = clock_.now();

@@ -14,9 +14,6 @@ namespace voltab::terminal {
 // else the bell), `pcm`, `bell`, `off`.
 enum class SoundMode { automatic, pcm, bell, off };
 
-// The mode named by `text` (empty: automatic); nothing, with `error` set, for any other text.
-std::optional<SoundMode> parse_sound_setting(std::string_view text, std::string& error);
-
 // Something that can ring the terminal bell.
 class Bell {
   public:

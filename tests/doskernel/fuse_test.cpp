@@ -108,33 +108,5 @@ TEST_F(FuseKernel, AHungShareMeetsTheDeadline) {
     EXPECT_FALSE(dos->current_directory(3, out).carry);
 }
 
-TEST_F(FuseKernel, TheMountTableListsTheShare) {
-    start("ok");
-    if (IsSkipped()) {
-        return;
-    }
-    auto helpers = HelperProcess::start();
-    ASSERT_TRUE(helpers);
-    auto drives = host_drives(*helpers);
-    bool listed = std::any_of(drives.begin(), drives.end(),
-                              [&](const DriveMapping& d) { return d.host_path == mount_point; });
-    EXPECT_TRUE(listed);
-}
-
-TEST_F(FuseKernel, TheMountTableDoesNotWaitForAHungShare) {
-    start("hang", 1000ms);
-    if (IsSkipped()) {
-        return;
-    }
-    auto helpers = HelperProcess::start();
-    ASSERT_TRUE(helpers);
-    auto begin = std::chrono::steady_clock::now();
-    auto drives = host_drives(*helpers);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
-    bool listed = std::any_of(drives.begin(), drives.end(),
-                              [&](const DriveMapping& d) { return d.host_path == mount_point; });
-    EXPECT_TRUE(listed);  // a hung share is still a share: it shows as not ready
-}
-
 }  // namespace
 }  // namespace voltab::doskernel::test

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/doskernel/command_aliases.h"
+#include "platform/host/commands_setting.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ void check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using voltab::doskernel::parse_commands_setting;
+    using voltab::host::parse_commands_setting;
     std::string_view text(reinterpret_cast<const char*>(data), size);
     std::string error;
     auto aliases = parse_commands_setting(text, error);

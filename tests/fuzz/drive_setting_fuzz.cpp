@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/doskernel/dos_kernel.h"
+#include "platform/host/drive_setting.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ void check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace voltab::doskernel;
+    using namespace voltab::host;
+    using voltab::doskernel::DriveMapping;
     std::string_view text(reinterpret_cast<const char*>(data), size);
 
     std::string error;

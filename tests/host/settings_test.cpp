@@ -17,6 +17,29 @@ Environment env_of(std::map<std::string, std::string> vars) {
     };
 }
 
+TEST(SoundSetting, AcceptsTheFourModesOnly) {
+    struct Case {
+        const char* text;
+        std::optional<terminal::SoundMode> mode;
+    };
+    using terminal::SoundMode;
+    const Case cases[] = {
+        {"auto", SoundMode::automatic}, {"pcm", SoundMode::pcm},    {"bell", SoundMode::bell},
+        {"off", SoundMode::off},        {"", SoundMode::automatic}, {"OFF", std::nullopt},
+        {"beep", std::nullopt},         {"off ", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_sound_setting(c.text), c.mode) << c.text;
+        std::string error;
+        auto s = read_settings(env_of({{"VOLTAB_SOUND", c.text}}), "/tmp", error);
+        EXPECT_EQ(s.has_value(), c.mode.has_value()) << c.text;
+        if (!c.mode) {
+            EXPECT_NE(error.find("VOLTAB_SOUND"), std::string::npos) << error;
+            EXPECT_NE(error.find("auto, pcm, bell or off"), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(Settings, DefaultsWhenNothingIsSet) {
     std::string error;
     auto s = read_settings(env_of({}), "/tmp", error);

@@ -12,26 +12,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-TEST(SoundSetting, AcceptsTheFourModesOnly) {
-    struct Case {
-        const char* text;
-        std::optional<SoundMode> mode;
-    };
-    const Case cases[] = {
-        {"auto", SoundMode::automatic}, {"pcm", SoundMode::pcm},    {"bell", SoundMode::bell},
-        {"off", SoundMode::off},        {"", SoundMode::automatic}, {"OFF", std::nullopt},
-        {"beep", std::nullopt},         {"off ", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        std::string error;
-        EXPECT_EQ(parse_sound_setting(c.text, error), c.mode) << c.text;
-        if (!c.mode) {
-            EXPECT_NE(error.find("VOLTAB_SOUND"), std::string::npos) << error;
-            EXPECT_NE(error.find("auto, pcm, bell or off"), std::string::npos) << error;
-        }
-    }
-}
-
 struct CountingBell : Bell {
     int rings = 0;
     void ring() override { ++rings; }

@@ -13,14 +13,22 @@
 // Network shares (nfs, cifs, smb3, sshfs and other FUSE filesystems) are real, and are never
 // asked for their size: a share that stopped answering would hold the start-up, and a share
 // is a drive whatever it says of its size.
+#include "platform/host/mount_table.h"
+
 #include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
 
-#include "platform/doskernel/dos_kernel.h"
+#include "platform/doskernel/helper_link.h"
 
-namespace voltab::doskernel {
+namespace voltab::host {
+
+using doskernel::DriveMapping;
+using doskernel::HelperLink;
+using doskernel::HostReply;
+using doskernel::HostRequest;
+using doskernel::RequestKind;
 
 namespace {
 
@@ -160,7 +168,7 @@ std::vector<DriveMapping> drives_from_mount_table(std::string_view mountinfo,
     return drives;
 }
 
-std::vector<DriveMapping> host_drives(HelperLauncher& helpers,
+std::vector<DriveMapping> host_drives(doskernel::HelperLauncher& helpers,
                                       std::chrono::milliseconds probe_timeout) {
     std::ifstream in{std::string(mountinfo_path)};
     std::stringstream buffer;
@@ -180,11 +188,11 @@ std::vector<DriveMapping> host_drives(HelperLauncher& helpers,
         HelperLink link(helpers.launch_one(), probe_timeout);
         std::optional<HostReply> reply;
         if (std::optional<HelperLink::Ticket> ticket = link.send(request)) {
-            reply = link.wait(*ticket, WaitHooks{});
+            reply = link.wait(*ticket, doskernel::WaitHooks{});
         }
         if (reply && reply->numbers.size() == request.words.size()) {
             for (size_t i = 0; i < request.words.size(); ++i) {
-                if (reply->numbers[i] != unknown_size) {
+                if (reply->numbers[i] != doskernel::unknown_size) {
                     sizes[request.words[i]] = reply->numbers[i];
                 }
             }
@@ -196,4 +204,4 @@ std::vector<DriveMapping> host_drives(HelperLauncher& helpers,
     });
 }
 
-}  // namespace voltab::doskernel
+}  // namespace voltab::host

@@ -1,9 +1,11 @@
+#include "platform/host/drive_setting.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/doskernel/dos_kernel.h"
-
-namespace voltab::doskernel {
+namespace voltab::host {
 namespace {
+
+using doskernel::DriveMapping;
 
 TEST(DrivesSetting, AcceptsLettersAndDirectories) {
     struct Case {
@@ -78,4 +80,4 @@ TEST(DriveTimeout, PositiveSecondsWithFractions) {
 }
 
 }  // namespace
-}  // namespace voltab::doskernel
+}  // namespace voltab::host

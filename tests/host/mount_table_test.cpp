@@ -1,11 +1,17 @@
+#include "platform/host/mount_table.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "platform/doskernel/dos_kernel.h"
+#include "tests/doskernel/fuse_fixture.h"
 
-namespace voltab::doskernel {
+namespace voltab::host {
 namespace {
+
+using doskernel::DriveMapping;
+using doskernel::HelperProcess;
+using namespace std::chrono_literals;
 
 // A desktop with a NAS over NFS, a Samba share, sshfs, an autofs trigger, a USB stick, a bind
 // mount, a shadowed mount and the usual pseudo filesystems.
@@ -110,5 +116,36 @@ TEST(MountTable, TheHostTableHasTheRoot) {
     EXPECT_EQ(drives.front(), (DriveMapping{'C', "/"}));
 }
 
+// A FUSE share in the host's mount table.
+class MountTableWithFuse : public doskernel::test::FuseDrive {};
+
+TEST_F(MountTableWithFuse, TheMountTableListsTheShare) {
+    mount("ok");
+    if (IsSkipped()) {
+        return;
+    }
+    auto helpers = HelperProcess::start();
+    ASSERT_TRUE(helpers);
+    auto drives = host_drives(*helpers);
+    bool listed = std::any_of(drives.begin(), drives.end(),
+                              [&](const DriveMapping& d) { return d.host_path == mount_point; });
+    EXPECT_TRUE(listed);
+}
+
+TEST_F(MountTableWithFuse, TheMountTableDoesNotWaitForAHungShare) {
+    mount("hang");
+    if (IsSkipped()) {
+        return;
+    }
+    auto helpers = HelperProcess::start();
+    ASSERT_TRUE(helpers);
+    auto begin = std::chrono::steady_clock::now();
+    auto drives = host_drives(*helpers);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+    bool listed = std::any_of(drives.begin(), drives.end(),
+                              [&](const DriveMapping& d) { return d.host_path == mount_point; });
+    EXPECT_TRUE(listed);  // a hung share is still a share: it shows as not ready
+}
+
 }  // namespace
-}  // namespace voltab::doskernel
+}  // namespace voltab::host

@@ -1,12 +1,16 @@
+#include "platform/host/drive_setting.h"
+
 #include <array>
 #include <cmath>
 #include <filesystem>
 
-#include "platform/doskernel/dos_kernel.h"
+#include "platform/host/setting_errors.h"
 
-namespace voltab::doskernel {
+namespace voltab::host {
 
 namespace {
+
+using doskernel::DriveMapping;
 
 constexpr std::string_view drives_accepted =
     "expected LETTER=DIRECTORY entries separated by ';', each letter A-Z once, e.g. "
@@ -16,19 +20,7 @@ constexpr std::string_view timeout_accepted =
 constexpr double max_timeout_seconds = 86400;
 
 std::string drives_error(std::string_view what) {
-    return std::string(drives_variable) + ": " + std::string(what) + "; " +
-           std::string(drives_accepted);
-}
-
-// The user's text quoted in a message: control characters would break its one line.
-std::string shown(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
-        }
-    }
-    return out;
+    return refusal(drives_variable, what, drives_accepted);
 }
 
 }  // namespace
@@ -37,7 +29,7 @@ std::optional<std::vector<DriveMapping>> parse_drives_setting(std::string_view t
                                                               const std::string& host_cwd,
                                                               std::string& error) {
     std::vector<DriveMapping> drives;
-    std::array<bool, drive_count> seen{};
+    std::array<bool, doskernel::drive_count> seen{};
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find(';', start);
@@ -51,13 +43,13 @@ std::optional<std::vector<DriveMapping>> parse_drives_setting(std::string_view t
         }
         size_t eq = entry.find('=');
         if (eq == std::string_view::npos) {
-            error = drives_error("entry \"" + shown(entry) + "\" has no '='");
+            error = drives_error("entry " + quoted(entry) + " has no '='");
             return std::nullopt;
         }
         std::string_view letter_text = entry.substr(0, eq);
-        char letter = letter_text.size() == 1 ? ascii_upper(letter_text[0]) : '\0';
+        char letter = letter_text.size() == 1 ? doskernel::ascii_upper(letter_text[0]) : '\0';
         if (letter < 'A' || letter > 'Z') {
-            error = drives_error("\"" + shown(letter_text) + "\" is not a drive letter");
+            error = drives_error(quoted(letter_text) + " is not a drive letter");
             return std::nullopt;
         }
         if (seen[size_t(letter - 'A')]) {
@@ -95,8 +87,7 @@ std::optional<std::vector<DriveMapping>> parse_drives_setting(std::string_view t
 std::optional<std::chrono::milliseconds> parse_drive_timeout(std::string_view text,
                                                              std::string& error) {
     auto refuse = [&] {
-        error = std::string(timeout_variable) + ": \"" + shown(text) + "\" is not valid; " +
-                std::string(timeout_accepted);
+        error = refusal(timeout_variable, quoted(text) + " is not valid", timeout_accepted);
         return std::nullopt;
     };
     size_t point = text.find('.');
@@ -125,4 +116,4 @@ std::optional<std::chrono::milliseconds> parse_drive_timeout(std::string_view te
     return std::max(ms, std::chrono::milliseconds(1));
 }
 
-}  // namespace voltab::doskernel
+}  // namespace voltab::host

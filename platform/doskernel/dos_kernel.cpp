@@ -11,7 +11,6 @@ namespace voltab::doskernel {
 
 namespace {
 
-constexpr int critical_retries = 3;       // "retry" from int 24h, then the call fails
 constexpr uint16_t dos_version = 0x1E03;  // 3.30: AL major, AH minor
 constexpr uint16_t success_47h = 0x0100;  // what DOS leaves in AX after 47h
 
@@ -36,10 +35,6 @@ bool uses_current_place(uint8_t function) {
             return false;
     }
 }
-
-// The block device header BP:SI points at during int 24h: a harmless one, never called.
-constexpr uint16_t no_next_device = 0xFFFF;
-constexpr uint16_t device_units = 1;
 
 }  // namespace
 
@@ -100,42 +95,6 @@ DosKernel::~DosKernel() {
 std::unique_ptr<HelperLink> DosKernel::new_link() {
     return std::make_unique<HelperLink>(helpers_ ? helpers_->launch_one() : -1,
                                         options_.drive_timeout);
-}
-
-void DosKernel::install() {
-    pc_.install_handler(dos_entry, [this](pc::Pc& pc) { return dispatch(pc); });
-    pc_.install_handler(default_critical_entry, [](pc::Pc& pc) {
-        pc.regs.ax.set_l(uint8_t(CriticalAction::fail));
-        return pc::HandlerExit::iret;
-    });
-    pc_.set_vector(dos_interrupt, dos_entry);
-    pc_.set_vector(critical_error_interrupt, default_critical_entry);
-
-    pc::Memory& mem = pc_.memory;
-    mem.write_far(device_header.segment, device_header.offset, {no_next_device, no_next_device});
-    mem.write16(device_header.segment, uint16_t(device_header.offset + 4), 0);  // block device
-    mem.write8(device_header.segment, uint16_t(device_header.offset + 10), device_units);
-
-    // The environment block: NAME=value strings, an empty one, then no program name.
-    uint16_t offset = 0;
-    for (const auto& [name, value] : options_.environment) {
-        std::string entry = name + "=" + value;
-        mem.write_string(environment_segment, offset, entry);
-        offset = uint16_t(offset + entry.size());
-        mem.write8(environment_segment, offset++, 0);
-    }
-    mem.write8(environment_segment, offset++, 0);
-    mem.write16(environment_segment, offset, 0);
-
-    // The program's PSP: INT 20h, the top of its memory, its environment.
-    constexpr uint16_t psp_memory_top = 0x02;
-    constexpr uint16_t psp_environment = 0x2C;
-    constexpr uint16_t psp_default_transfer_area = 0x80;
-    mem.write8(pc::layout::program_psp, 0, 0xCD);
-    mem.write8(pc::layout::program_psp, 1, 0x20);
-    mem.write16(pc::layout::program_psp, psp_memory_top, pc::layout::memory_top);
-    mem.write16(pc::layout::program_psp, psp_environment, environment_segment);
-    transfer_area_ = pc::FarPtr{pc::layout::program_psp, psp_default_transfer_area};
 }
 
 void DosKernel::set_interpreter(CommandInterpreter* interpreter) {
@@ -289,179 +248,6 @@ std::variant<DosKernel::Target, uint16_t> DosKernel::target_of(std::string_view 
         return dos_error::path_not_found;
     }
     return Target{drive, std::move(*path)};
-}
-
-WaitHooks DosKernel::wait_hooks() {
-    WaitHooks hooks;
-    // A slow drive keeps the program waiting: what it has drawn is shown meanwhile.
-    hooks.on_slow = [this] { pc_.show_screen(); };
-    if (pc::Attention* attention = pc_.attention()) {
-        hooks.attention_fd = attention->attention_fd();
-        hooks.on_attention = [attention] { attention->check_attention(); };
-    }
-    return hooks;
-}
-
-std::optional<HostReply> DosKernel::ask_drive(Drive& d, const HostRequest& request) {
-    if (!d.link || d.link->gone()) {
-        d.link = new_link();  // the helper ended: the next call gets a new one
-    }
-    std::optional<HelperLink::Ticket> ticket = d.link->send(request);
-    if (!ticket) {
-        return std::nullopt;
-    }
-    std::optional<HostReply> reply;
-    try {
-        reply = d.link->wait(*ticket, wait_hooks());
-    } catch (...) {
-        d.link->forget(*ticket);
-        throw;
-    }
-    if (!reply) {
-        d.link->forget(*ticket);
-    }
-    return reply;
-}
-
-bool DosKernel::fresh(const Survey& s, HelperLink::Clock::time_point now) const {
-    return s.ticket && !s.used && now - s.asked <= options_.drive_timeout;
-}
-
-void DosKernel::ask_all(SurveyKind kind) {
-    const auto now = HelperLink::Clock::now();
-    for (Drive& d : drives_) {
-        if (!d.mapped) {
-            continue;
-        }
-        Survey& s = kind == SurveyKind::probe ? d.probe : d.space;
-        if (fresh(s, now)) {
-            continue;
-        }
-        if (!d.link || d.link->gone()) {
-            d.link = new_link();
-        }
-        if (s.ticket) {
-            d.link->forget(*s.ticket);
-        }
-        HostRequest request;
-        request.kind = kind == SurveyKind::probe ? RequestKind::probe : RequestKind::space;
-        request.root = d.root;
-        s.ticket = d.link->send(request);  // nothing for a stuck drive: not ready at once
-        s.asked = now;
-        s.used = false;
-    }
-}
-
-void DosKernel::survey_drives() {
-    ask_all(SurveyKind::probe);
-    ask_all(SurveyKind::space);
-}
-
-std::optional<HostReply> DosKernel::surveyed(Drive& d, SurveyKind kind) {
-    Survey& s = kind == SurveyKind::probe ? d.probe : d.space;
-    if (!fresh(s, HelperLink::Clock::now())) {
-        ask_all(kind);
-    }
-    if (!s.ticket) {
-        return std::nullopt;
-    }
-    s.used = true;
-    return d.link->wait(*s.ticket, wait_hooks());
-}
-
-HostReply DosKernel::on_drive(uint8_t drive, CriticalArea area, bool write,
-                              const std::function<std::optional<HostReply>(int attempt)>& ask) {
-    for (int attempt = 0;; ++attempt) {
-        std::optional<HostReply> reply = ask(attempt);
-        HostReply outcome;
-        if (reply) {
-            outcome = std::move(*reply);
-        } else {
-            outcome.fault = ETIMEDOUT;  // past the deadline, or still stuck from before
-        }
-        if (outcome.fault == 0) {
-            return outcome;
-        }
-        uint8_t code = critical_code_of(outcome.fault);
-        // Ignore and abort are not offered to a program that asked: both fail the call.
-        CriticalAction action = issue_critical_error(pc_, drive, code, area, write, device_header);
-        if (action != CriticalAction::retry || attempt >= critical_retries) {
-            HostReply failed;
-            failed.dos_code = dos_error::fail_on_int24;
-            return failed;
-        }
-    }
-}
-
-HelperLink& DosKernel::host_link() {
-    if (!host_link_ || host_link_->gone() || host_link_->stuck()) {
-        host_link_ = new_link();  // a stuck helper is left to its call; it ends after it
-    }
-    return *host_link_;
-}
-
-std::optional<HostReply> DosKernel::ask_host(const HostRequest& request) {
-    HelperLink& link = host_link();
-    std::optional<HelperLink::Ticket> ticket = link.send(request);
-    if (!ticket) {
-        return std::nullopt;
-    }
-    std::optional<HostReply> reply = link.wait(*ticket, wait_hooks());
-    if (!reply) {
-        link.forget(*ticket);
-    }
-    return reply;
-}
-
-void DosKernel::ask_start_directory() {
-    if (options_.host_cwd.empty()) {
-        start_settled_ = true;
-        return;
-    }
-    for (Drive& d : drives_) {
-        if (d.mapped) {
-            HostRequest request;
-            request.kind = RequestKind::start_directory;
-            request.root = d.root;
-            request.text = options_.host_cwd;
-            d.start = d.link->send(request);
-        }
-    }
-}
-
-void DosKernel::settle_start() {
-    if (start_settled_) {
-        return;
-    }
-    start_settled_ = true;
-    // The drive whose real root is the longest one holding the working directory; the first
-    // such drive on a tie. A drive that does not answer in time takes no part.
-    std::optional<uint8_t> best;
-    uint64_t best_length = 0;
-    DosPath best_directory;
-    for (uint8_t i = 0; i < drive_count; ++i) {
-        Drive& d = drives_[i];
-        if (!d.start) {
-            continue;
-        }
-        std::optional<HostReply> reply = d.link->wait(*d.start, wait_hooks());
-        if (!reply) {
-            d.link->forget(*d.start);
-        }
-        d.start.reset();
-        if (!reply || reply->found != Found::yes || reply->numbers.empty()) {
-            continue;
-        }
-        if (!best || reply->numbers[0] > best_length) {
-            best = i;
-            best_length = reply->numbers[0];
-            best_directory = reply->words;
-        }
-    }
-    if (best) {
-        current_drive_ = *best;
-        drives_[*best].directory = std::move(best_directory);
-    }
 }
 
 }  // namespace voltab::doskernel

@@ -1,0 +1,59 @@
+// Where DOS starts: the drive and directory that hold the host's working directory, as the
+// drives' helpers tell it (a drive's root may be written through a link, so only the host can
+// say), settled at the first call that needs the current place.
+#include "platform/doskernel/dos_kernel.h"
+
+namespace voltab::doskernel {
+
+void DosKernel::ask_start_directory() {
+    if (options_.host_cwd.empty()) {
+        start_settled_ = true;
+        return;
+    }
+    for (Drive& d : drives_) {
+        if (d.mapped) {
+            HostRequest request;
+            request.kind = RequestKind::start_directory;
+            request.root = d.root;
+            request.text = options_.host_cwd;
+            d.start = d.link->send(request);
+        }
+    }
+}
+
+void DosKernel::settle_start() {
+    if (start_settled_) {
+        return;
+    }
+    start_settled_ = true;
+    // The drive whose real root is the longest one holding the working directory; the first
+    // such drive on a tie. A drive that does not answer in time takes no part.
+    std::optional<uint8_t> best;
+    uint64_t best_length = 0;
+    DosPath best_directory;
+    for (uint8_t i = 0; i < drive_count; ++i) {
+        Drive& d = drives_[i];
+        if (!d.start) {
+            continue;
+        }
+        std::optional<HostReply> reply = d.link->wait(*d.start, wait_hooks());
+        if (!reply) {
+            d.link->forget(*d.start);
+        }
+        d.start.reset();
+        if (!reply || reply->found != Found::yes || reply->numbers.empty()) {
+            continue;
+        }
+        if (!best || reply->numbers[0] > best_length) {
+            best = i;
+            best_length = reply->numbers[0];
+            best_directory = reply->words;
+        }
+    }
+    if (best) {
+        current_drive_ = *best;
+        drives_[*best].directory = std::move(best_directory);
+    }
+}
+
+}  // namespace voltab::doskernel

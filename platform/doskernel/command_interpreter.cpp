@@ -3,12 +3,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+
+#include "platform/doskernel/dos_path.h"
 
 namespace voltab::doskernel {
 
@@ -17,38 +16,13 @@ namespace {
 constexpr std::string_view bad_command = "Bad command or file name";
 constexpr std::string_view not_ready = "Not ready reading drive ";
 constexpr char carriage_return = '\r';
-constexpr char path_list_separator = ':';
 
 // Keyboard signals go to the child's whole foreground group, this process included: while
 // the child runs they are the child's alone, as with system().
 constexpr std::array wait_ignored_signals{SIGINT, SIGQUIT};
 
-char ascii_upper(char c) {
-    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), ascii_upper);
-    return out;
-}
-
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
-}
-
-// A drive and colon (C:, C:\X, C:NOTES) or a backslash anywhere.
-bool looks_like_dos_path(std::string_view word) {
-    bool drive = word.size() >= 2 && word[1] == ':' &&
-                 ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'));
-    return drive || word.find('\\') != std::string_view::npos;
-}
-
-// Lexically: no host call, so it cannot block.
-std::string absolute_path(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::path full = std::filesystem::absolute(path, ec);
-    return ec ? path.string() : full.string();
 }
 
 // Sets the keyboard signals to "ignore" for its lifetime and puts them back after.
@@ -99,12 +73,7 @@ HostCommandInterpreter::HostCommandInterpreter(console::Console& console,
     : console_(console),
       terminal_(terminal),
       host_(host),
-      host_path_env_(std::move(host_path_env)) {
-    // Stored under upper-case names whatever the caller built.
-    for (auto& [name, program] : aliases) {
-        aliases_.try_emplace(upper(name), std::move(program));
-    }
-}
+      search_(host, std::move(aliases), std::move(host_path_env)) {}
 
 void HostCommandInterpreter::say(const std::string& line) {
     console_.print(line);
@@ -127,7 +96,7 @@ int HostCommandInterpreter::run(std::string_view command_tail) {
     const CurrentPlace place = host_.current_place();
     Command command;
     if (place.reachable) {
-        command = command_for(*line);
+        command = search_.command_for(*line);
     }
     if (!place.reachable || command.unreachable) {
         say(not_ready_line(place));
@@ -156,97 +125,6 @@ int HostCommandInterpreter::run(std::string_view command_tail) {
     int code = child.run(error);
     terminal_.reclaim();
     return code;
-}
-
-HostCommandInterpreter::Command HostCommandInterpreter::command_for(std::string_view line) {
-    Command command;
-    std::vector<std::string> words = split_blanks(line);
-    if (words.empty()) {
-        return command;
-    }
-    std::vector<std::string> argv;
-    auto alias = aliases_.find(upper(words[0]));
-    if (alias != aliases_.end()) {
-        const std::vector<std::string>& program = alias->second;
-        if (program.empty()) {
-            return command;
-        }
-        std::optional<std::string> path;
-        if (program[0].find('/') != std::string::npos) {
-            path = absolute_path(program[0]);
-            if (!host_.executable(*path)) {
-                path.reset();
-            }
-        } else {
-            path = find_on_path(program[0]);
-        }
-        if (!path) {
-            return command;
-        }
-        argv.push_back(*path);
-        argv.insert(argv.end(), program.begin() + 1, program.end());
-    } else {
-        std::optional<std::string> path = find_program(words[0], command.unreachable);
-        if (!path) {
-            return command;
-        }
-        argv.push_back(*path);
-    }
-    for (size_t i = 1; i < words.size(); ++i) {
-        argv.push_back(host_argument(words[i]));
-    }
-    command.argv = std::move(argv);
-    return command;
-}
-
-std::optional<std::string> HostCommandInterpreter::find_program(std::string_view name,
-                                                                bool& unreachable) {
-    if (looks_like_dos_path(name)) {
-        std::optional<std::string> path = host_.host_path(name);
-        if (path && host_.executable(*path)) {
-            return absolute_path(*path);
-        }
-        return std::nullopt;
-    }
-    Search here = host_.find_in_current_directory(name);
-    if (here.answer == Answer::found) {
-        return here.path;
-    }
-    if (here.answer == Answer::no_answer) {
-        unreachable = true;
-        return std::nullopt;
-    }
-    return find_on_path(name);
-}
-
-// Empty PATH entries are skipped: they would mean this process's own working directory,
-// which has nothing to do with DOS's current directory (searched before PATH already). A
-// directory that does not answer is passed over.
-std::optional<std::string> HostCommandInterpreter::find_on_path(std::string_view name) {
-    std::string_view rest = host_path_env_;
-    while (true) {
-        size_t end = rest.find(path_list_separator);
-        std::string_view dir = rest.substr(0, end);
-        if (!dir.empty()) {
-            Search s = host_.find_in(absolute_path(std::string(dir)), name);
-            if (s.answer == Answer::found) {
-                return s.path;
-            }
-        }
-        if (end == std::string_view::npos) {
-            return std::nullopt;
-        }
-        rest.remove_prefix(end + 1);
-    }
-}
-
-std::string HostCommandInterpreter::host_argument(const std::string& word) {
-    if (looks_like_dos_path(word)) {
-        if (std::optional<std::string> path = host_.host_path(word)) {
-            return *path;
-        }
-    }
-    return word;
 }
 
 }  // namespace voltab::doskernel

@@ -21,10 +21,11 @@ bool fits_in_16_bits(int16_t top, int16_t left, int16_t height, int16_t width) {
            int32_t{left} + width + 2 <= high;
 }
 
-void drawn_box(pc::Pc& pc, const WindowToolkit& windows, Box box, int16_t attribute,
-               int16_t frame_style) {
-    if (windows.on_box) {
-        windows.on_box(box);
+// draw_box, with the toolkit's observer told first.
+void draw_observed_box(pc::Pc& pc, const WindowToolkit& windows, Box box, int16_t attribute,
+                       int16_t frame_style) {
+    if (windows.box_observer) {
+        windows.box_observer->drawing(box);
     }
     draw_box(pc, box.row, box.column, box.rows, box.columns, attribute, frame_style);
 }
@@ -59,8 +60,8 @@ void explode_window(pc::Pc& pc, const WindowToolkit& windows, int16_t top, int16
         if (c2 > right) {
             c2 = right;
         }
-        drawn_box(pc, windows, Box{r1, c1, int16_t(r2 - r1), int16_t(c2 - c1)}, attribute,
-                  frame_style);
+        draw_observed_box(pc, windows, Box{r1, c1, int16_t(r2 - r1), int16_t(c2 - c1)}, attribute,
+                          frame_style);
     } while (!(c1 == left && c2 == right && r1 == top && r2 == bottom));
 }
 }  // namespace
@@ -94,7 +95,7 @@ bool open_window(pc::Pc& pc, WindowToolkit& windows, int16_t top, int16_t left, 
     if (explode == explode_on) {
         explode_window(pc, windows, top, left, height, width, attribute, frame_style);
     } else {
-        drawn_box(pc, windows, Box{top, left, height, width}, attribute, frame_style);
+        draw_observed_box(pc, windows, Box{top, left, height, width}, attribute, frame_style);
     }
     draw_shadow(pc, top, left, height, width, shadow_side);
     return true;

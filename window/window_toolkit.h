@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace voltab::window {
@@ -33,6 +32,13 @@ struct Box {
     friend bool operator==(const Box&, const Box&) = default;
 };
 
+// Told of each box before it is drawn.
+class BoxObserver {
+  public:
+    virtual ~BoxObserver() = default;
+    virtual void drawing(const Box& box) = 0;
+};
+
 // The stack of open windows and the save buffer of the screen cells under them.
 //
 // Entry k of the stack is the k-th open window from the bottom (entry 0 is never a window);
@@ -42,9 +48,9 @@ struct WindowToolkit {
     int16_t window_depth = 0;
     std::vector<uint16_t> save_buffer;  // indices 0..save_buffer_bound once allocated
 
-    // Observer of every draw_box call that open_window makes, frames too small to draw
-    // included (for tests of the opening animation). Empty in the program.
-    std::function<void(const Box&)> on_box;
+    // Told of every box open_window draws, frames too small to draw included; none is
+    // attached in the program (tests of the opening animation attach one).
+    BoxObserver* box_observer = nullptr;
 
     // Start-up allocation: every field and word 0, no window open.
     void allocate();

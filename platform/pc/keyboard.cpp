@@ -8,24 +8,6 @@ namespace {
 const Duration one_tick = ticks_to_duration(1.0);
 }
 
-std::optional<Keystroke> ScriptedKeys::poll() {
-    if (keys_.empty() || keys_.front().when_idle) {
-        return std::nullopt;
-    }
-    Keystroke k = keys_.front().key;
-    keys_.pop_front();
-    return k;
-}
-
-std::optional<Keystroke> ScriptedKeys::wait(Duration) {
-    if (keys_.empty()) {
-        throw ScriptEnded();
-    }
-    Keystroke k = keys_.front().key;
-    keys_.pop_front();
-    return k;
-}
-
 void Keyboard::pull() {
     if (!source_) {
         return;

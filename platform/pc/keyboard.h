@@ -4,7 +4,6 @@
 #include <deque>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 
 #include "platform/pc/clock.h"
 
@@ -45,7 +44,7 @@ inline constexpr uint8_t f11 = 133;
 inline constexpr uint8_t f12 = 134;
 }  // namespace scan
 
-// Where keystrokes come from: the host terminal, or a test's script.
+// Where keystrokes come from: the host terminal (or a test's script).
 class KeySource {
   public:
     virtual ~KeySource() = default;
@@ -53,30 +52,6 @@ class KeySource {
     virtual std::optional<Keystroke> poll() = 0;
     // Blocks up to `timeout` for a keystroke.
     virtual std::optional<Keystroke> wait(Duration timeout) = 0;
-};
-
-// Thrown by a scripted source when a test's keys run out while the program waits.
-struct ScriptEnded : std::runtime_error {
-    ScriptEnded() : std::runtime_error("scripted keys ran out") {}
-};
-
-// Keys given by a test, in order. A key added with add_when_idle is typed only once the
-// program waits for a key (so a scan that tests for keys between its drive calls never sees
-// it): the way a user types after the screen is complete.
-class ScriptedKeys final : public KeySource {
-  public:
-    void add(Keystroke k) { keys_.push_back({k, false}); }
-    void add_when_idle(Keystroke k) { keys_.push_back({k, true}); }
-    size_t pending() const { return keys_.size(); }
-    std::optional<Keystroke> poll() override;
-    std::optional<Keystroke> wait(Duration timeout) override;
-
-  private:
-    struct Entry {
-        Keystroke key;
-        bool when_idle;
-    };
-    std::deque<Entry> keys_;
 };
 
 // The BIOS keyboard buffer with int 16h "read" and "test".

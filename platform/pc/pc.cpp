@@ -15,8 +15,8 @@ Pc::Pc(Clock& clock, PcOptions options)
       options_(options),
       adapter_(adapter_info(options.adapter)),
       keyboard_(clock),
-      timer_(clock, tone_log),
-      speaker_(clock, tone_log),
+      timer_(clock),
+      speaker_(clock),
       crt_(clock, options.adapter, options.pacing) {
     speaker_.attach(ports);
     AdapterInfo info = adapter();
@@ -133,6 +133,11 @@ uint8_t Pc::in(uint16_t port_number) {
 void Pc::out(uint16_t port_number, uint8_t value) {
     note_activity();
     ports.out(port_number, value);
+}
+
+void Pc::watch_tones(ToneObserver* observer) {
+    timer_.set_observer(observer);
+    speaker_.set_observer(observer);
 }
 
 void Pc::set_sound(SoundSink* sink) {

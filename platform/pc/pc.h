@@ -62,7 +62,6 @@ class Pc {
     Memory memory;
     Registers regs;
     Ports ports;
-    std::vector<ToneRecord> tone_log;
 
     Clock& clock() { return clock_; }
     Keyboard& keyboard() { return keyboard_; }
@@ -98,6 +97,7 @@ class Pc {
 
     void set_display(Display* display) { display_ = display; }
     void set_sound(SoundSink* sink);
+    void watch_tones(ToneObserver* observer);
     void set_key_source(KeySource* source) { keyboard_.set_source(source); }
     void set_attention(Attention* attention) { attention_ = attention; }
     Attention* attention() const { return attention_; }

@@ -25,11 +25,19 @@ class SilentSink final : public SoundSink {
 
 enum class ToneSource { timed, speaker_port };
 
-// One sound as tests read it back: frequency, length in timer ticks.
+// One sound the PC made: frequency, length in timer ticks, and how it was made.
 struct ToneRecord {
     double hz;
     double ticks;
     ToneSource source;
+};
+
+// Told of each sound the PC makes (a timed tone as it starts, a port-driven one when it
+// stops and its length is known); none is attached outside tests.
+class ToneObserver {
+  public:
+    virtual ~ToneObserver() = default;
+    virtual void heard(const ToneRecord& tone) = 0;
 };
 
 inline constexpr double ticks_per_second = 18.2065;

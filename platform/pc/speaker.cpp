@@ -2,8 +2,6 @@
 
 namespace voltab::pc {
 
-Speaker::Speaker(Clock& clock, std::vector<ToneRecord>& log) : clock_(clock), log_(log) {}
-
 void Speaker::attach(Ports& ports) {
     ports.map(port::pit_control, nullptr, [this](uint8_t v) { write_control(v); });
     ports.map(port::pit_channel2, nullptr, [this](uint8_t v) { write_data(v); });
@@ -63,10 +61,13 @@ void Speaker::start() {
 }
 
 void Speaker::stop() {
-    double seconds = double((clock_.now() - started_).count()) / 1e9;
-    log_.push_back(ToneRecord{started_hz_, seconds * ticks_per_second, ToneSource::speaker_port});
     if (sink_) {
         sink_->speaker_off();
+    }
+    if (observer_) {
+        double seconds = double((clock_.now() - started_).count()) / 1e9;
+        observer_->heard(
+            ToneRecord{started_hz_, seconds * ticks_per_second, ToneSource::speaker_port});
     }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/pc/clock.h"
 #include "platform/pc/ports.h"
@@ -10,13 +9,14 @@
 namespace voltab::pc {
 
 // PIT channel 2 (ports 42h/43h) and the speaker gate (port 61h bits 0 and 1). The speaker
-// sounds while both gate bits are set; each sound it makes is logged with its length.
+// sounds while both gate bits are set; each sound it makes is observed with its length.
 class Speaker {
   public:
-    Speaker(Clock& clock, std::vector<ToneRecord>& log);
+    explicit Speaker(Clock& clock) : clock_(clock) {}
 
     void attach(Ports& ports);
     void set_sink(SoundSink* sink) { sink_ = sink; }
+    void set_observer(ToneObserver* observer) { observer_ = observer; }
 
     bool sounding() const { return (gate_ & 3) == 3; }
 
@@ -29,8 +29,8 @@ class Speaker {
     void stop();
 
     Clock& clock_;
-    std::vector<ToneRecord>& log_;
     SoundSink* sink_ = nullptr;
+    ToneObserver* observer_ = nullptr;
     uint8_t control_ = 0;
     uint16_t divisor_ = 0;
     uint16_t pending_low_ = 0;

@@ -3,7 +3,9 @@
 namespace voltab::pc {
 
 void Timer::tone(double hz, double ticks) {
-    log_.push_back(ToneRecord{hz, ticks, ToneSource::timed});
+    if (observer_) {
+        observer_->heard(ToneRecord{hz, ticks, ToneSource::timed});
+    }
     if (sink_) {
         sink_->speaker_on(hz);
     }

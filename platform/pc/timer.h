@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
 
 #include "platform/pc/clock.h"
 #include "platform/pc/sound.h"
@@ -17,13 +16,14 @@ class Timer {
     static constexpr double beep_ticks = 4.5;
     static constexpr double cpu_hz = 4772727.0;
 
-    Timer(Clock& clock, std::vector<ToneRecord>& log) : clock_(clock), log_(log) {}
+    explicit Timer(Clock& clock) : clock_(clock) {}
 
     void set_sink(SoundSink* sink) { sink_ = sink; }
+    void set_observer(ToneObserver* observer) { observer_ = observer; }
     // Called before the program waits for time (a tone, a pause): what it has drawn must be
     // on the screen while it waits, as on a real display.
     void on_wait(std::function<void()> callback) { on_wait_ = std::move(callback); }
-    // With the sound off a tone is logged but takes no time: there is nothing to wait for.
+    // With the sound off a tone is still observed but takes no time: there is nothing to wait for.
     void set_tones_take_time(bool on) { tones_take_time_ = on; }
 
     void tone(double hz, double ticks);
@@ -34,8 +34,8 @@ class Timer {
 
   private:
     Clock& clock_;
-    std::vector<ToneRecord>& log_;
     SoundSink* sink_ = nullptr;
+    ToneObserver* observer_ = nullptr;
     bool tones_take_time_ = true;
     std::function<void()> on_wait_;
 };

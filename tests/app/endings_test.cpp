@@ -67,7 +67,7 @@ class KeysWithAction final : public pc::KeySource {
     std::optional<pc::Keystroke> poll() override { return std::nullopt; }
     std::optional<pc::Keystroke> wait(pc::Duration) override {
         if (next_ == keys_.size()) {
-            throw pc::ScriptEnded();
+            throw test::ScriptEnded();
         }
         if (next_ == before_) {
             action_();
@@ -103,7 +103,7 @@ TEST(Endings, AFatalDriveErrorEndsThroughFinalExitWithoutTheService) {
         }
     }
     EXPECT_TRUE(found);
-    EXPECT_EQ(f.h.pc.tone_log.back().hz, 5000);
+    EXPECT_EQ(f.h.sound.tones.back().hz, 5000);
 }
 
 TEST(Endings, RemovingTheServiceAfterASignalRestoresTheVector) {

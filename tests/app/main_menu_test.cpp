@@ -159,18 +159,18 @@ TEST(MainMenu, KeyTable) {
         Place got = Place::ended;
         try {
             got = menu_reset(f.sys);
-        } catch (const pc::ScriptEnded&) {
+        } catch (const test::ScriptEnded&) {
         }
         EXPECT_EQ(got, c.action);
         if (got == Place::menu_reset) {
             try {
                 menu_reset(f.sys);  // redraws, then waits for the next key
-            } catch (const pc::ScriptEnded&) {
+            } catch (const test::ScriptEnded&) {
             }
         }
         EXPECT_EQ(highlighted_item(f.screen()), c.highlight);
-        bool toned = !f.h.pc.tone_log.empty() && f.h.pc.tone_log.back().hz == 1000 &&
-                     f.h.pc.tone_log.back().ticks == 3;
+        bool toned = !f.h.sound.tones.empty() && f.h.sound.tones.back().hz == 1000 &&
+                     f.h.sound.tones.back().ticks == 3;
         EXPECT_EQ(toned, c.tone);
         if (got == Place::drive_report) {
             EXPECT_EQ(f.sys.space_request, c.highlight == 2 ? 1 : 0);
@@ -229,7 +229,7 @@ TEST(ExitRequest, DeclinedRestoresTheScreenAndResetsTheMenu) {
             g.h.key(27);
             try {
                 menu_reset(g.sys);
-            } catch (const pc::ScriptEnded&) {
+            } catch (const test::ScriptEnded&) {
             }
             return g.screen();
         }();
@@ -245,7 +245,7 @@ TEST(ExitRequest, DeclinedRestoresTheScreenAndResetsTheMenu) {
             }
         }
         EXPECT_EQ(f.sys.windows.window_depth, 2);
-        EXPECT_TRUE(f.h.pc.tone_log.empty());
+        EXPECT_TRUE(f.h.sound.tones.empty());
     }
 }
 
@@ -253,7 +253,7 @@ TEST(ExitRequest, WindowTitleAndQuestion) {
     MenuFixture f;
     try {
         enter(f.sys, Place::confirm_exit);
-    } catch (const pc::ScriptEnded&) {
+    } catch (const test::ScriptEnded&) {
     }
     auto s = f.screen();
     // Right-aligned on the top border, with the border on either side of it.
@@ -284,8 +284,8 @@ TEST(Endings, NormalTerminationLeavesOnlyTheBannerAndRemovesTheService) {
             EXPECT_EQ(s.text(row), std::string(80, ' ')) << row;
         }
         EXPECT_EQ(f.console.row(), 2);
-        EXPECT_EQ(f.h.pc.tone_log.back().hz, 4000);
-        EXPECT_EQ(f.h.pc.tone_log.back().ticks, 1);
+        EXPECT_EQ(f.h.sound.tones.back().hz, 4000);
+        EXPECT_EQ(f.h.sound.tones.back().ticks, 1);
         EXPECT_EQ(f.h.pc.vector(dos::service_interrupt), before);
         EXPECT_FALSE(f.sys.service.installed);
         EXPECT_EQ(f.kernel.exit_code(), std::optional<int>(0));

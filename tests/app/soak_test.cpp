@@ -84,7 +84,7 @@ TEST(Soak, TwentyThousandRandomKeys) {
                           window::save_buffer_bound + 1);
             }
         }
-    } catch (const pc::ScriptEnded&) {
+    } catch (const test::ScriptEnded&) {
     }
     ASSERT_NE(place, Place::ended) << "the program ended during the soak";
     EXPECT_EQ(fx.h.keys.pending(), 0u);
@@ -93,7 +93,7 @@ TEST(Soak, TwentyThousandRandomKeys) {
     SystemFixture fresh({{'C', c.path().string()}}, pc::Adapter::color, c.path().string());
     try {
         fresh.run(fresh.start());
-    } catch (const pc::ScriptEnded&) {
+    } catch (const test::ScriptEnded&) {
     }
     auto got = fx.screen();
     auto want = fresh.screen();

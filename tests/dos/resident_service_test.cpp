@@ -432,9 +432,9 @@ TEST(ErrorTone, TwoSpeakerNotesHighOneShorter) {
     rig.install();
     uint8_t gate = rig.h.pc.in(0x61);
     rig.call(service_function::error_tone);
-    ASSERT_EQ(rig.h.pc.tone_log.size(), 2u);
-    const pc::ToneRecord& high = rig.h.pc.tone_log[0];
-    const pc::ToneRecord& low = rig.h.pc.tone_log[1];
+    ASSERT_EQ(rig.h.sound.tones.size(), 2u);
+    const pc::ToneRecord& high = rig.h.sound.tones[0];
+    const pc::ToneRecord& low = rig.h.sound.tones[1];
     EXPECT_EQ(high.source, pc::ToneSource::speaker_port);
     EXPECT_EQ(low.source, pc::ToneSource::speaker_port);
     EXPECT_NEAR(high.hz, 896.5, 0.5);

@@ -11,6 +11,7 @@
 #include "help/help_texts.h"
 #include "platform/console/console.h"
 #include "tests/support/headless.h"
+#include "tests/window/window_test_support.h"
 #include "window/window.h"
 
 namespace voltab::help {
@@ -40,7 +41,7 @@ class SnapshotKeys final : public pc::KeySource {
     }
     std::optional<pc::Keystroke> wait(pc::Duration) override {
         if (keys_.empty()) {
-            throw pc::ScriptEnded();
+            throw test::ScriptEnded();
         }
         return poll();
     }
@@ -61,7 +62,7 @@ struct HelpFixture {
         window::open_window(h.pc, sys.windows, 3, 4, 10, 13, 31, 1, 1, 1);
         console.set_colors(10, 2);
         console.locate(24, 33);
-        sys.windows.on_box = [this](const window::Box&) { ++frames; };
+        sys.windows.box_observer = &frame_counter;
     }
 
     test::HeadlessPc h;
@@ -69,6 +70,7 @@ struct HelpFixture {
     app::System sys;
     SnapshotKeys keys;
     int frames = 0;
+    window::BoxCallback frame_counter{[this](const window::Box&) { ++frames; }};
 };
 
 // A line of text as the window shows it: its screen row, and the text from the window's

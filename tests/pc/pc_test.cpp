@@ -132,7 +132,7 @@ TEST(Keyboard, RepeatedIdleTestsBlockForATick) {
         EXPECT_FALSE(h.pc.keyboard().test().has_value());
     }
     // The next idle test would block: the script has nothing more to give.
-    EXPECT_THROW(h.pc.keyboard().test(), ScriptEnded);
+    EXPECT_THROW(h.pc.keyboard().test(), test::ScriptEnded);
 }
 
 // Reads the status port as a handshake does: until bit 0 is 0, then until it is 1.
@@ -233,10 +233,10 @@ TEST(Speaker, PitAndGateMakeALoggedTone) {
     h.pc.out(0x61, kept | 3);
     h.pc.timer().spend_cycles(4772727 / 10);  // a tenth of a second
     h.pc.out(0x61, kept);
-    ASSERT_EQ(h.pc.tone_log.size(), 1u);
-    EXPECT_NEAR(h.pc.tone_log[0].hz, 1193182.0 / 1331, 0.01);
-    EXPECT_NEAR(h.pc.tone_log[0].ticks, 1.82, 0.01);
-    EXPECT_EQ(h.pc.tone_log[0].source, ToneSource::speaker_port);
+    ASSERT_EQ(h.sound.tones.size(), 1u);
+    EXPECT_NEAR(h.sound.tones[0].hz, 1193182.0 / 1331, 0.01);
+    EXPECT_NEAR(h.sound.tones[0].ticks, 1.82, 0.01);
+    EXPECT_EQ(h.sound.tones[0].source, ToneSource::speaker_port);
 }
 
 TEST(Timer, TonesAndWaitsRunOnTheClock) {
@@ -244,9 +244,9 @@ TEST(Timer, TonesAndWaitsRunOnTheClock) {
     h.pc.timer().tone(1000, 3);
     h.pc.timer().beep();
     h.pc.timer().wait_seconds(5);
-    ASSERT_EQ(h.pc.tone_log.size(), 2u);
-    EXPECT_EQ(h.pc.tone_log[1].hz, 800);
-    EXPECT_EQ(h.pc.tone_log[1].ticks, 4.5);
+    ASSERT_EQ(h.sound.tones.size(), 2u);
+    EXPECT_EQ(h.sound.tones[1].hz, 800);
+    EXPECT_EQ(h.sound.tones[1].ticks, 4.5);
     double seconds = double(h.clock.now().count()) / 1e9;
     EXPECT_NEAR(seconds, 7.5 / 18.2065 + 5, 1e-6);
 }

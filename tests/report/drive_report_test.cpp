@@ -99,11 +99,11 @@ TEST(DriveList, PointerKeysAndTones) {
         {false, 'm', 5, true},
     };
     for (const Step& step : steps) {
-        size_t tones_before = timed_tones(w.fx.h.pc).size();
+        size_t tones_before = timed_tones(w.fx.h).size();
         step.extended ? w.extended(step.code) : w.key(step.code);
         auto r = w.fx.run(Place::drive_key_loop);
         ASSERT_FALSE(r.ended);
-        auto tones = timed_tones(w.fx.h.pc);
+        auto tones = timed_tones(w.fx.h);
         SCOPED_TRACE(testing::Message() << "key " << int(step.code));
         EXPECT_EQ(w.report().pointer_row, step.row);
         auto s = w.screen();
@@ -128,13 +128,13 @@ TEST(DriveList, EnterOnRowSevenSelectsFAndRereadsTheNotes) {
     ASSERT_EQ(w.in_list().last, Place::drive_key_loop);
     // The file changes while the list is shown: the next report shows the new notes.
     w.write_notes(test::notes_file({"0A", "0B", "3Local", "4Data", "5Gone", "2Server room"}));
-    size_t tones_before = timed_tones(w.fx.h.pc).size();
+    size_t tones_before = timed_tones(w.fx.h).size();
     w.key('\r');
     auto r = w.fx.run(Place::drive_key_loop);
     ASSERT_FALSE(r.ended);
     EXPECT_EQ(r.last, Place::drive_key_loop);
 
-    auto tones = timed_tones(w.fx.h.pc);
+    auto tones = timed_tones(w.fx.h);
     ASSERT_GT(tones.size(), tones_before);
     EXPECT_EQ(tones[tones_before], (Tone{4000, 1}));
     EXPECT_EQ(w.fx.kernel.current_drive(), 5);  // F:
@@ -240,7 +240,7 @@ TEST(DriveScan, AfterThePauseTheScanGoesOnWhereItWas) {
     EXPECT_EQ(s.text(6, 2, 4), "D:\\");
     EXPECT_EQ(s.text(7, 2, 4), "F:\\");
     EXPECT_EQ(s.text(25, 1, 77), std::string(text::list_key_line));
-    for (const Tone& t : timed_tones(w.fx.h.pc)) {
+    for (const Tone& t : timed_tones(w.fx.h)) {
         EXPECT_NE(t, (Tone{1000, 3}));
     }
 }
@@ -258,7 +258,7 @@ TEST(DriveError, RemovedDirectoryEndsTheProgramWithError259) {
     EXPECT_EQ(w.report().drive_paths[4], "D:\\SUB");
     std::filesystem::remove(w.d.path() / "SUB");
 
-    size_t tones_before = timed_tones(w.fx.h.pc).size();
+    size_t tones_before = timed_tones(w.fx.h).size();
     w.key('d');
     auto r = w.fx.run(Place::drive_key_loop);
     ASSERT_TRUE(r.ended);
@@ -267,7 +267,7 @@ TEST(DriveError, RemovedDirectoryEndsTheProgramWithError259) {
     // At the cursor, which the pointer left on row 6.
     EXPECT_EQ(s.text(6, 1, 35), "Error 259  returned by the routine!");
     EXPECT_EQ(s.attr(6, 1), attr_light_red);
-    auto tones = timed_tones(w.fx.h.pc);
+    auto tones = timed_tones(w.fx.h);
     ASSERT_EQ(tones.size(), tones_before + 2);
     EXPECT_EQ(tones[tones_before], (Tone{800, 4.5}));
     EXPECT_EQ(tones[tones_before + 1], (Tone{5000, 1}));
@@ -322,7 +322,7 @@ TEST(NotesFile, MissingOrUnreadableFileEndsTheProgram) {
         EXPECT_EQ(s.text(7, 1, int(c.message.size())), c.message);
         EXPECT_EQ(s.attr(7, 1), attr_white);
         EXPECT_EQ(w.fx.console.row(), 10);
-        auto tones = timed_tones(w.fx.h.pc);
+        auto tones = timed_tones(w.fx.h);
         ASSERT_GE(tones.size(), 2u);
         EXPECT_EQ(tones[tones.size() - 2], (Tone{1000, 3}));
         EXPECT_EQ(tones.back(), (Tone{5000, 1}));

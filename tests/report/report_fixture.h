@@ -34,9 +34,9 @@ struct Tone {
 };
 
 // The tones the program timed, in order (speaker port writes left out).
-inline std::vector<Tone> timed_tones(const pc::Pc& pc) {
+inline std::vector<Tone> timed_tones(const voltab::test::HeadlessPc& h) {
     std::vector<Tone> out;
-    for (const auto& t : pc.tone_log) {
+    for (const auto& t : h.sound.tones) {
         if (t.source == pc::ToneSource::timed) {
             out.push_back(Tone{t.hz, t.ticks});
         }

@@ -50,7 +50,7 @@ TEST(SpaceAnalysis, F2TableLayoutAndTotals) {
     EXPECT_EQ(s.text(9, 1, 80), std::string(80, ' '));
     EXPECT_EQ(s.text(25, 1, 77), std::string(text::press_any_key));
     EXPECT_EQ(s.attr(25, 1), attr_key_line);
-    auto tones = timed_tones(w.fx.h.pc);
+    auto tones = timed_tones(w.fx.h);
     EXPECT_EQ(tones.back(), (Tone{4000, 1}));
 
     // A key at the prompt goes to the main screen.
@@ -198,7 +198,7 @@ TEST(SpaceAnalysis, EighteenDrivesRunNineteenAreRefused) {
             EXPECT_EQ(s.text(23, 2, 4), "V:\\");
             EXPECT_EQ(s.text(25, 1, 77), std::string(text::press_any_key));
             EXPECT_GE(w.fx.h.clock.now() - before, std::chrono::seconds(5));
-            auto tones = timed_tones(w.fx.h.pc);
+            auto tones = timed_tones(w.fx.h);
             EXPECT_EQ(tones.back(), (Tone{4000, 1}));
         }
     }
@@ -259,7 +259,7 @@ TEST(DriveList, NoDriveAvailable) {
     EXPECT_EQ(fx.sys.report.drive_count, 0);
 
     for (bool extended : {true, true, true, false, false}) {
-        size_t before = timed_tones(fx.h.pc).size();
+        size_t before = timed_tones(fx.h).size();
         if (extended) {
             fx.h.extended(pc::scan::down);
         } else {
@@ -267,7 +267,7 @@ TEST(DriveList, NoDriveAvailable) {
         }
         r = fx.run(Place::drive_key_loop);
         ASSERT_FALSE(r.ended);
-        ASSERT_EQ(timed_tones(fx.h.pc).size(), before + 1);
+        ASSERT_EQ(timed_tones(fx.h).size(), before + 1);
     }
     EXPECT_EQ(fx.screen().text(5, 1, int(text::no_drive.size())), std::string(text::no_drive));
     // F2 still works: an empty table with its totals.

@@ -1,7 +1,7 @@
 #pragma once
 
 // A headless PC for tests: instant pacing (unless asked), a virtual clock, scripted keys,
-// the tone log, and a dump of the 80 x 25 text cells.
+// the tones it made, and a dump of the 80 x 25 text cells.
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/pc/pc.h"
+#include "tests/support/scripted_keys.h"
+#include "tests/support/tone_log.h"
 
 namespace voltab::test {
 
@@ -66,6 +68,7 @@ struct HeadlessPc {
                         pc::Pacing pacing = pc::Pacing::instant)
         : pc(clock, pc::PcOptions{adapter, pacing}) {
         pc.set_key_source(&keys);
+        pc.watch_tones(&sound);
     }
 
     ScreenDump screen() const { return ScreenDump::of(pc); }
@@ -76,7 +79,8 @@ struct HeadlessPc {
     void extended_when_idle(uint8_t scan) { keys.add_when_idle(pc::Keystroke{scan, 0}); }
 
     pc::VirtualClock clock;
-    pc::ScriptedKeys keys;
+    ScriptedKeys keys;
+    ToneLog sound;
     pc::Pc pc;
 };
 

@@ -73,7 +73,7 @@ class SystemFixture {
             }
             r.ended = true;
             r.exit_status = sys.exit_status;
-        } catch (const pc::ScriptEnded&) {
+        } catch (const test::ScriptEnded&) {
         }
         return r;
     }

@@ -79,7 +79,8 @@ TEST(OpenWindow, FirstFrameTooSmallDrawsNothing) {
     test::VideoProbe probe(f.h.pc);
     // Record which cells each frame writes by watching where the frames start.
     std::vector<size_t> writes_before_frame;
-    f.windows.on_box = [&](const Box&) { writes_before_frame.push_back(probe.writes().size()); };
+    BoxCallback watch([&](const Box&) { writes_before_frame.push_back(probe.writes().size()); });
+    f.windows.box_observer = &watch;
     open_window(f.h.pc, f.windows, 6, 13, 18, 65, 94, 1, 1, 1);
     ASSERT_EQ(writes_before_frame.size(), 9u);
     EXPECT_EQ(writes_before_frame[0], 0u);

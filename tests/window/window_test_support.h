@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "tests/support/headless.h"
@@ -7,16 +8,24 @@
 
 namespace voltab::window {
 
+// Hands each box open_window draws to a test's function.
+struct BoxCallback final : BoxObserver {
+    explicit BoxCallback(std::function<void(const Box&)> call) : call(std::move(call)) {}
+    void drawing(const Box& box) override { call(box); }
+    std::function<void(const Box&)> call;
+};
+
 // A headless PC with an allocated toolkit whose draw_box calls are recorded.
 struct ToolkitFixture {
     ToolkitFixture() {
         windows.allocate();
-        windows.on_box = [this](const Box& box) { boxes.push_back(box); };
+        windows.box_observer = &recorder;
     }
 
     test::HeadlessPc h;
     WindowToolkit windows;
     std::vector<Box> boxes;
+    BoxCallback recorder{[this](const Box& box) { boxes.push_back(box); }};
 };
 
 }  // namespace voltab::window

@@ -68,7 +68,7 @@ const MenuItem menu_table[menu_items + 1] = {
 
 Place draw_main_screen(System& sys) {
     sys.console.clear_screen();
-    sys.space_request = 0;
+    sys.space_request = false;
     video::QFILL(sys.pc, 1, 1, video::screen_rows, video::screen_columns, ' ',
                  window::make_attribute(colour::light_grey, colour::black));
     // The screen is clear, so the windows of earlier main screens need nothing restored:
@@ -118,7 +118,7 @@ Place menu_action(System& sys, int n) {
         case 1:
             return Place::drive_report;
         case 2:
-            sys.space_request = 1;
+            sys.space_request = true;
             return Place::drive_report;
         case 3:
             sys.command_line = "QDNET";

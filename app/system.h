@@ -26,7 +26,7 @@ struct System {
     report::ReportState report;
 
     int menu_item = 1;
-    int space_request = 0;
+    bool space_request = false;
     Key key;
 
     std::string command_line;  // for Place::external_command

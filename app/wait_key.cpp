@@ -53,12 +53,16 @@ bool read_key_now(System& sys, uint8_t& ch, uint8_t& scan) {
     return true;
 }
 
-const Key& wait_key(System& sys) {
+void wait_raw_key(System& sys, uint8_t& ch, uint8_t& scan) {
     while (!key_waiting(sys.pc)) {
     }
+    read_key(sys.pc, ch, scan);
+}
+
+const Key& wait_key(System& sys) {
     uint8_t ch = 0;
     uint8_t scan = 0;
-    read_key(sys.pc, ch, scan);
+    wait_raw_key(sys, ch, scan);
     Key& key = sys.key;
     key.key_text.clear();
     if (ch == 0) {
@@ -67,7 +71,7 @@ const Key& wait_key(System& sys) {
     } else {
         key.key_text.push_back(char(upper_case_code(ch)));
     }
-    key.key_is_extended = key.key_text.size() == 2 ? 1 : 0;
+    key.key_is_extended = key.key_text.size() == 2;
     key.key_code = uint8_t(key.key_text.back());
     return key;
 }

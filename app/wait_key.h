@@ -15,4 +15,7 @@ const Key& wait_key(System& sys);
 // A key without waiting, as int 16h gives it, or nothing: (character, scan code).
 bool read_key_now(System& sys, uint8_t& ch, uint8_t& scan);
 
+// Polls the keyboard (int 16h) until a key is there and reads it, as int 16h gives it.
+void wait_raw_key(System& sys, uint8_t& ch, uint8_t& scan);
+
 }  // namespace voltab::app

@@ -119,8 +119,7 @@ app::Place drive_key_loop(app::System& sys) {
     for (;;) {
         uint8_t ch = 0;
         uint8_t scan = 0;
-        while (!app::read_key_now(sys, ch, scan)) {
-        }
+        app::wait_raw_key(sys, ch, scan);
         if (ch == space_key) {
             sys.console.clear_screen();
             return app::Place::main_screen;

@@ -49,7 +49,7 @@ app::Place report_from_notes(app::System& sys, bool over_old_report) {
     if (over_old_report) {
         blank_old_report(sys);
     }
-    const bool list_variant = sys.space_request != 1;
+    const bool list_variant = !sys.space_request;
     console::Console& con = sys.console;
     ReportState& r = sys.report;
 
@@ -119,8 +119,7 @@ void pause_scan(app::System& sys) {
     con.set_colors(colour::blinking(colour::bright_white), colour::blue);
     con.locate(key_line_row, 1);
     con.print(text::pause_mark, false);
-    while (!app::read_key_now(sys, ch, scan)) {
-    }
+    app::wait_raw_key(sys, ch, scan);
     print_key_line(sys, text::scan_key_line);
     con.locate(row, 1);
 }

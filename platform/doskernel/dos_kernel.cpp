@@ -234,20 +234,21 @@ DosKernel::Drive* DosKernel::mapped_drive(uint8_t drive) {
     return drive < drive_count && drives_[drive].mapped ? &drives_[drive] : nullptr;
 }
 
-std::variant<DosKernel::Target, uint16_t> DosKernel::target_of(std::string_view dos_path) const {
+DosKernel::Target DosKernel::target_of(std::string_view dos_path) const {
+    const Target not_found{dos_error::path_not_found, 0, {}};
     std::optional<DrivePrefix> prefix = split_drive(dos_path);
     if (!prefix) {
-        return dos_error::path_not_found;
+        return not_found;
     }
     uint8_t drive = prefix->drive.value_or(current_drive_);
     if (drive >= drive_count || !drives_[drive].mapped) {
-        return dos_error::path_not_found;
+        return not_found;
     }
     std::optional<DosPath> path = normalize_dos_path(prefix->rest, drives_[drive].directory);
     if (!path) {
-        return dos_error::path_not_found;
+        return not_found;
     }
-    return Target{drive, std::move(*path)};
+    return Target{0, drive, std::move(*path)};
 }
 
 }  // namespace voltab::doskernel

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "platform/console/console.h"
@@ -120,12 +119,18 @@ class DosKernel final : public InterpreterHost {
     uint16_t exec(uint8_t mode, const std::string& program, const std::string& tail);
     std::optional<std::string> environment_value(std::string_view name) const;
 
-    // The DOS drive number (0 = A:) a path names, with its normal form.
+    // The DOS drive number (0 = A:) a path names, with its normal form; or the DOS error
+    // that the path earns (error not 0, the rest unset).
     struct Target {
+        uint16_t error = 0;
         uint8_t drive = 0;
         DosPath path;
     };
-    std::variant<Target, uint16_t> target_of(std::string_view dos_path) const;
+    Target target_of(std::string_view dos_path) const;
+    // The drive index (0 = A:) of a function's drive number, where 0 is the current drive.
+    uint8_t drive_index(uint8_t drive) const {
+        return drive == 0 ? current_drive_ : uint8_t(drive - 1);
+    }
 
     // Asks `drive` (through `ask`, once and on each retry the handler asks for), turning host
     // faults and calls past their deadline into int 24h. Returns the reply, or the failure

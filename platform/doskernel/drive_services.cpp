@@ -38,7 +38,7 @@ uint8_t DosKernel::select_disk(uint8_t drive) {
 }
 
 uint16_t DosKernel::free_space(uint8_t drive, FreeSpace& out) {
-    uint8_t index = drive == 0 ? current_drive_ : uint8_t(drive - 1);
+    uint8_t index = drive_index(drive);
     Drive* d = mapped_drive(index);
     if (!d) {
         return 0xFFFF;
@@ -55,11 +55,10 @@ uint16_t DosKernel::free_space(uint8_t drive, FreeSpace& out) {
 }
 
 uint16_t DosKernel::make_directory(const std::string& dos_path) {
-    auto target = target_of(dos_path);
-    if (auto* error = std::get_if<uint16_t>(&target)) {
-        return *error;
+    Target t = target_of(dos_path);
+    if (t.error != 0) {
+        return t.error;
     }
-    Target t = std::get<Target>(std::move(target));
     if (t.path.empty()) {
         return dos_error::access_denied;  // the root exists
     }
@@ -71,11 +70,10 @@ uint16_t DosKernel::make_directory(const std::string& dos_path) {
 }
 
 uint16_t DosKernel::remove_directory(const std::string& dos_path) {
-    auto target = target_of(dos_path);
-    if (auto* error = std::get_if<uint16_t>(&target)) {
-        return *error;
+    Target t = target_of(dos_path);
+    if (t.error != 0) {
+        return t.error;
     }
-    Target t = std::get<Target>(std::move(target));
     if (t.path.empty()) {
         return dos_error::access_denied;
     }
@@ -96,11 +94,10 @@ uint16_t DosKernel::remove_directory(const std::string& dos_path) {
 }
 
 uint16_t DosKernel::change_directory(const std::string& dos_path) {
-    auto target = target_of(dos_path);
-    if (auto* error = std::get_if<uint16_t>(&target)) {
-        return *error;
+    Target t = target_of(dos_path);
+    if (t.error != 0) {
+        return t.error;
     }
-    Target t = std::get<Target>(std::move(target));
     if (dos_path.empty() || dos_string(t.path).size() > max_directory_length) {
         return dos_error::path_not_found;
     }
@@ -119,7 +116,7 @@ uint16_t DosKernel::change_directory(const std::string& dos_path) {
 }
 
 uint16_t DosKernel::get_current_directory(uint8_t drive, std::string& out) {
-    uint8_t index = drive == 0 ? current_drive_ : uint8_t(drive - 1);
+    uint8_t index = drive_index(drive);
     Drive* d = mapped_drive(index);
     if (!d) {
         return dos_error::invalid_drive;
@@ -136,11 +133,10 @@ uint16_t DosKernel::get_current_directory(uint8_t drive, std::string& out) {
 
 std::optional<std::string> DosKernel::host_path(std::string_view dos_path) {
     settle_start();
-    auto target = target_of(dos_path);
-    if (!std::holds_alternative<Target>(target)) {
+    Target t = target_of(dos_path);
+    if (t.error != 0) {
         return std::nullopt;
     }
-    Target t = std::get<Target>(std::move(target));
     Drive& d = drives_[t.drive];
     std::optional<HostReply> reply = ask_drive(d, on_path(RequestKind::resolve, d.root, t.path));
     if (reply && reply->fault == 0) {

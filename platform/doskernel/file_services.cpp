@@ -31,11 +31,10 @@ uint16_t DosKernel::open_file(const std::string& dos_path, uint8_t mode, uint16_
     if (access != access_read) {
         return dos_error::access_denied;  // this DOS opens files for reading only
     }
-    auto target = target_of(dos_path);
-    if (auto* error = std::get_if<uint16_t>(&target)) {
-        return *error;
+    Target t = target_of(dos_path);
+    if (t.error != 0) {
+        return t.error;
     }
-    Target t = std::get<Target>(std::move(target));
     if (t.path.empty()) {
         return dos_error::file_not_found;
     }

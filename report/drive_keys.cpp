@@ -179,7 +179,7 @@ app::Place select_drive(app::System& sys, int drive) {
     int16_t error = 0;
     dos::drive_directory_call(sys.pc, function, call_drive, path, error);
     if (error != 0) {
-        if (handle_drive_error(sys, error, DriveErrorContext::change) == DriveErrorOutcome::fatal) {
+        if (handle_drive_error(sys, error) == DriveErrorOutcome::fatal) {
             return app::Place::final_exit;
         }
         // The drive is gone since the scan: the list stays, the pointer goes back to its top.

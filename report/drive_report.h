@@ -23,13 +23,12 @@ inline constexpr int space_refusal_row = 22;  // last_list_row beyond this: F2 i
 // cursor and false is returned: the caller goes to the final exit.
 bool load_drive_notes(app::System& sys);
 
-// Which kind of drive call met an error.
-enum class DriveErrorContext { scan, analysis, change };
 enum class DriveErrorOutcome { go_on, fatal };
 
-// Codes 2, 12 and 271 leave the drive out; any other code is reported in light red at the
-// cursor (the caller then goes to the final exit).
-DriveErrorOutcome handle_drive_error(app::System& sys, int error, DriveErrorContext context);
+// Codes 2, 12 and 271 leave the drive out, whichever step met them (the scan, the analysis or
+// a drive change: each caller knows what that means for its own step); any other code is
+// reported in light red at the cursor (the caller then goes to the final exit).
+DriveErrorOutcome handle_drive_error(app::System& sys, int error);
 
 // The report from its start (closes the menu window) and from the notes (after a drive
 // change).

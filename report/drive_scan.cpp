@@ -137,7 +137,7 @@ bool drive_scan(app::System& sys, bool list_variant) {
         int16_t error = 0;
         std::string directory = current_directory(sys, d, default_drive_out, error);
         if (error != 0) {
-            if (handle_drive_error(sys, error, DriveErrorContext::scan) ==
+            if (handle_drive_error(sys, error) ==
                 DriveErrorOutcome::fatal) {
                 return false;
             }

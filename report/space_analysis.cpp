@@ -75,7 +75,7 @@ app::Place analyse_drive_space(app::System& sys) {
         int16_t error = 0;
         const DriveSpace space = ask_drive_space(sys.pc, d, error);
         if (error != 0) {
-            if (handle_drive_error(sys, error, DriveErrorContext::analysis) ==
+            if (handle_drive_error(sys, error) ==
                 DriveErrorOutcome::fatal) {
                 return app::Place::final_exit;
             }

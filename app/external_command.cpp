@@ -29,12 +29,11 @@ bool resize_program_block(pc::Pc& pc, uint16_t& paragraphs) {
     return !pc.regs.carry();
 }
 
-// Takes back the memory given to DOS before the child: all that is free after it.
-void take_memory_back(pc::Pc& pc) {
+// Takes back the memory given to DOS before the child: all that is free after it (DOS
+// refuses the first ask and answers with the most there is); false when DOS refused that too.
+bool take_memory_back(pc::Pc& pc) {
     uint16_t paragraphs = 0xFFFF;
-    if (!resize_program_block(pc, paragraphs)) {
-        resize_program_block(pc, paragraphs);
-    }
+    return resize_program_block(pc, paragraphs) || resize_program_block(pc, paragraphs);
 }
 
 // DOS EXEC (load and execute) of `program` with `tail`; false when DOS refused.
@@ -61,12 +60,12 @@ bool exec(pc::Pc& pc, const std::string& program, const std::string& tail) {
     return !pc.regs.carry();
 }
 
-// The interpreter could not be started: say so on row 25 until a key.
-void report_no_interpreter(System& sys) {
+// What went wrong around the child, on row 25 until a key.
+void report_on_row_25(System& sys, std::string_view message) {
     sys.console.set_colors(colour::bright_white, colour::red);
     sys.console.locate(25, 1);
     sound(sys.pc, no_meaning_tone);
-    sys.console.print(text::no_interpreter, false);
+    sys.console.print(message, false);
     sys.console.set_colors(colour::bright_white, colour::black);
     wait_key(sys);
 }
@@ -104,9 +103,12 @@ Place run_external_command(System& sys) {
     uint16_t keep = pc::layout::program_paragraphs;
     resize_program_block(sys.pc, keep);
     bool started = comspec && exec(sys.pc, *comspec, tail);
-    take_memory_back(sys.pc);
+    bool memory_back = take_memory_back(sys.pc);
     if (!started) {
-        report_no_interpreter(sys);
+        report_on_row_25(sys, text::no_interpreter);
+    }
+    if (!memory_back) {
+        report_on_row_25(sys, text::memory_not_back);
     }
     return Place::main_screen;
 }

@@ -21,6 +21,8 @@ inline constexpr std::string_view free_space = "   Free space:  ";
 inline constexpr std::string_view total_space = "   Total space: ";
 inline constexpr std::string_view no_interpreter =
     " The command interpreter could not be started.     Press any key to continue ";
+inline constexpr std::string_view memory_not_back =
+    " The program's memory could not be taken back.     Press any key to continue ";
 
 static_assert(maker_notice.size() == 34);
 static_assert(banner.size() == 50);
@@ -31,6 +33,6 @@ static_assert(user_abort.size() == 77);
 static_assert(normal_termination.size() == 76);
 static_assert(logged_banner.size() == 26);
 static_assert(free_space.size() == 16 && total_space.size() == 16);
-static_assert(no_interpreter.size() == 77);
+static_assert(no_interpreter.size() == 77 && memory_not_back.size() == 77);
 
 }  // namespace voltab::app::text

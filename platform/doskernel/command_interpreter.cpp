@@ -25,7 +25,8 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// Sets the keyboard signals to "ignore" for its lifetime and puts them back after.
+// Sets the keyboard signals to "ignore" for its lifetime and puts them back after; `error`
+// is the errno of a signal that could not be ignored (0: all were).
 class IgnoredWhileWaiting {
   public:
     IgnoredWhileWaiting() {
@@ -33,19 +34,27 @@ class IgnoredWhileWaiting {
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         for (size_t i = 0; i < wait_ignored_signals.size(); ++i) {
-            ::sigaction(wait_ignored_signals[i], &ignore, &saved_[i]);
+            set_[i] = ::sigaction(wait_ignored_signals[i], &ignore, &saved_[i]) == 0;
+            if (!set_[i] && error == 0) {
+                error = errno;
+            }
         }
     }
     ~IgnoredWhileWaiting() {
         for (size_t i = 0; i < wait_ignored_signals.size(); ++i) {
-            ::sigaction(wait_ignored_signals[i], &saved_[i], nullptr);
+            if (set_[i]) {
+                ::sigaction(wait_ignored_signals[i], &saved_[i], nullptr);
+            }
         }
     }
     IgnoredWhileWaiting(const IgnoredWhileWaiting&) = delete;
     IgnoredWhileWaiting& operator=(const IgnoredWhileWaiting&) = delete;
 
+    int error = 0;
+
   private:
     std::array<struct sigaction, wait_ignored_signals.size()> saved_{};
+    std::array<bool, wait_ignored_signals.size()> set_{};
 };
 
 std::string not_ready_line(const CurrentPlace& place) {
@@ -121,6 +130,11 @@ int HostCommandInterpreter::run(std::string_view command_tail) {
             break;
     }
     IgnoredWhileWaiting keyboard_signals;
+    if (keyboard_signals.error != 0) {
+        // Ctrl+C in the command may then reach this program too, as a request to end.
+        say(std::string("Keyboard signals are not kept from this program: ") +
+            std::strerror(keyboard_signals.error));
+    }
     terminal_.release();
     int code = child.run(error);
     terminal_.reclaim();

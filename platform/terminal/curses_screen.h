@@ -35,7 +35,6 @@ class CursesScreen {
               const std::optional<termios>& shell_modes, std::string& error);
     // Back to the normal terminal for good.
     void close();
-    bool is_open() const { return screen_ != nullptr; }
 
     // Hands the terminal over in its ordinary modes with the screen as it stands: the picture
     // stays, the cursor shown at `row`, `column` (from 0). resume() takes it back whatever

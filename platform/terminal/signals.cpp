@@ -47,6 +47,12 @@ void on_resize(int) {
 
 void on_fault(int sig);
 
+void close_pipe() {
+    close(state.pipe_read);
+    close(state.pipe_write);
+    state.pipe_read = state.pipe_write = -1;
+}
+
 void on_end(int sig) {
     if (state.end_signal != 0) {
         on_fault(sig);  // asked twice: restore the terminal and go now
@@ -67,15 +73,33 @@ void on_fault(int sig) {
     raise(sig);
 }
 
-bool set_handler(int sig, void (*handler)(int), int flags) {
+constexpr std::array<int, 1> resize_signals = {SIGWINCH};
+
+}  // namespace
+
+bool set_handlers(std::span<const int> signals, void (*handler)(int), int flags,
+                  struct sigaction* previous, std::string& error) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = flags;
-    return sigaction(sig, &action, &state.previous[sig]) == 0;
+    for (size_t i = 0; i < signals.size(); ++i) {
+        if (sigaction(signals[i], &action, &previous[signals[i]]) != 0) {
+            const char* name = sigabbrev_np(signals[i]);
+            error = "cannot handle SIG" + std::string(name ? name : std::to_string(signals[i])) +
+                    ": " + std::strerror(errno);
+            restore_handlers(signals.first(i), previous);
+            return false;
+        }
+    }
+    return true;
 }
 
-}  // namespace
+void restore_handlers(std::span<const int> signals, const struct sigaction* previous) {
+    for (int sig : signals) {
+        sigaction(sig, &previous[sig], nullptr);
+    }
+}
 
 bool SignalHub::install(std::string& error) {
     if (installed_) {
@@ -90,12 +114,20 @@ bool SignalHub::install(std::string& error) {
     state.pipe_write = fds[1];
     state.resized = 0;
     state.end_signal = 0;
-    set_handler(SIGWINCH, on_resize, SA_RESTART);
-    for (int sig : end_signals) {
-        set_handler(sig, on_end, SA_RESTART);
+    if (!set_handlers(resize_signals, on_resize, SA_RESTART, state.previous, error)) {
+        close_pipe();
+        return false;
     }
-    for (int sig : fault_signals) {
-        set_handler(sig, on_fault, SA_RESETHAND | SA_NODEFER);
+    if (!set_handlers(end_signals, on_end, SA_RESTART, state.previous, error)) {
+        restore_handlers(resize_signals, state.previous);
+        close_pipe();
+        return false;
+    }
+    if (!set_handlers(fault_signals, on_fault, SA_RESETHAND | SA_NODEFER, state.previous, error)) {
+        restore_handlers(end_signals, state.previous);
+        restore_handlers(resize_signals, state.previous);
+        close_pipe();
+        return false;
     }
     installed_ = true;
     return true;
@@ -106,16 +138,10 @@ void SignalHub::uninstall() {
         return;
     }
     state.crash_armed = 0;
-    sigaction(SIGWINCH, &state.previous[SIGWINCH], nullptr);
-    for (int sig : end_signals) {
-        sigaction(sig, &state.previous[sig], nullptr);
-    }
-    for (int sig : fault_signals) {
-        sigaction(sig, &state.previous[sig], nullptr);
-    }
-    close(state.pipe_read);
-    close(state.pipe_write);
-    state.pipe_read = state.pipe_write = -1;
+    restore_handlers(resize_signals, state.previous);
+    restore_handlers(end_signals, state.previous);
+    restore_handlers(fault_signals, state.previous);
+    close_pipe();
     installed_ = false;
 }
 

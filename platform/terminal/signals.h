@@ -1,7 +1,9 @@
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
+#include <span>
 #include <string>
 
 namespace voltab::terminal {
@@ -20,9 +22,10 @@ class SignalHub {
     SignalHub& operator=(const SignalHub&) = delete;
     ~SignalHub() { uninstall(); }
 
+    // False, with what was refused in `error`, when the pipe or a handler cannot be set up;
+    // nothing is left installed then.
     bool install(std::string& error);
     void uninstall();
-    bool installed() const { return installed_; }
 
     // What a crash writes to `fd` and the tty modes it puts back on `tty_fd`.
     void set_crash_restore(int fd, const std::string& reset, int tty_fd, const termios& modes);
@@ -40,5 +43,13 @@ class SignalHub {
   private:
     bool installed_ = false;
 };
+
+// Sets `handler` (with `flags`) for each of `signals`, keeping what it replaces in
+// `previous[signal]`. At the first signal refused it puts back those it set, names the signal
+// and the reason in `error`, and returns false.
+bool set_handlers(std::span<const int> signals, void (*handler)(int), int flags,
+                  struct sigaction* previous, std::string& error);
+// Puts back what set_handlers replaced.
+void restore_handlers(std::span<const int> signals, const struct sigaction* previous);
 
 }  // namespace voltab::terminal

@@ -166,5 +166,42 @@ TEST(ExternalCommands, WithoutAnInterpreterTheUserIsToldAndTheScreenStaysUsable)
     EXPECT_EQ(g.sys.windows.window_depth, 2);
 }
 
+// DOS refuses to give the memory back after the child: the user is told, not left to guess.
+TEST(ExternalCommands, MemoryThatCannotBeTakenBackIsReported) {
+    TempDir c, bin;
+    c.write("UTIL/VOLTAB.DAT", test::notes_file());
+    SystemFixture f({{'C', c.path().string()}}, pc::Adapter::color, c.path().string());
+    f.use_commands({{"NET", {recorder(bin, "net.sh", (bin.path() / "net.out").string())}}});
+    // From the child's end on, every resize is refused.
+    constexpr uint8_t int_dos = 0x21;
+    constexpr pc::FarPtr refusing{0xF800, 0x0100};
+    f.h.pc.install_handler(refusing, [](pc::Pc& pc) {
+        pc.regs.ax.x = 8;  // insufficient memory
+        pc.regs.bx.x = 0;
+        pc.regs.set_carry(true);
+        return pc::HandlerExit::retf2;
+    });
+    struct RefuseAfter final : doskernel::CommandInterpreter {
+        RefuseAfter(doskernel::CommandInterpreter& inner, pc::Pc& pc, pc::FarPtr refusing)
+            : inner(inner), pc(pc), refusing(refusing) {}
+        int run(std::string_view tail) override {
+            int code = inner.run(tail);
+            pc.set_vector(int_dos, refusing);
+            return code;
+        }
+        doskernel::CommandInterpreter& inner;
+        pc::Pc& pc;
+        pc::FarPtr refusing;
+    } refuse_after(*f.interpreter, f.h.pc, refusing);
+    f.kernel.set_interpreter(&refuse_after);
+    f.h.key('N');
+    auto r = f.run(f.start());
+    EXPECT_EQ(r.last, Place::external_command);
+    auto s = f.screen();
+    EXPECT_EQ(s.text(25, 1, 77),
+              " The program's memory could not be taken back.     Press any key to continue ");
+    EXPECT_EQ(s.attr(25, 1), 0x4F);
+}
+
 }  // namespace
 }  // namespace voltab::app

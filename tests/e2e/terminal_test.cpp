@@ -242,5 +242,35 @@ TEST(UnknownTerminalTypeTest, SaysSoAndLeavesTheTerminalAsItWas) {
     EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
 }
 
+// The directory change for the shell cannot be left behind: the user reads why under the
+// last screen, and the program's own status is kept.
+TEST(CwdFileTest, OneThatCannotBeWrittenIsToldOnStderrAfterTheScreen) {
+    DriveTree drives;
+    PaneOptions options = drives.pane();
+    const std::string cwd_file = (drives.util / "no-such-directory" / "cwd").string();
+    options.env["VOLTAB_CWD_FILE"] = cwd_file;
+    TmuxSession tmux(options);
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for("the main menu",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    tmux.keys({"Escape"});
+    ASSERT_TRUE(tmux.wait_for("the exit request", [](const PaneScreen& s) {
+        return s.shows(6, 15, " Exit to DOS Request ");
+    }));
+    tmux.keys({"y"});
+    auto ending = tmux.wait_for_ending();
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->status, 0);
+    EXPECT_TRUE(ending->tty_sane);
+    const PaneScreen& s = tmux.last_screen();
+    std::string all;  // the rows joined as the terminal wrapped them
+    for (int r = 1; r <= s.rows(); ++r) {
+        all += s.line(r);
+    }
+    EXPECT_NE(all.find(cwd_file + " could not be written: No such file or directory"),
+              std::string::npos)
+        << s.dump();
+}
+
 }  // namespace
 }  // namespace voltab::e2e

@@ -120,5 +120,20 @@ TEST(SignalHubDeathTest, GoingNowRestoresTheTerminal) {
     }
 }
 
+void count_signal(int) {}
+
+// A handler the system refuses (SIGKILL cannot be caught) is named, and the handlers set
+// before it are put back: nothing is left half taken over.
+TEST(SignalHandlers, ARefusedSignalIsNamedAndTheOthersPutBack) {
+    struct sigaction previous[NSIG] {};
+    const int signals[] = {SIGUSR1, SIGKILL};
+    std::string error;
+    EXPECT_FALSE(set_handlers(signals, count_signal, 0, previous, error));
+    EXPECT_EQ(error, "cannot handle SIGKILL: Invalid argument");
+    struct sigaction now {};
+    sigaction(SIGUSR1, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
 }  // namespace
 }  // namespace voltab::terminal

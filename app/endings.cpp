@@ -59,7 +59,7 @@ Place show_user_abort(System& sys) {
     sys.console.set_colors(colour::bright_white, colour::magenta);
     sys.console.locate(25, 1);
     sound(sys.pc, attention_tone);
-    sys.console.print(text::user_abort, false);
+    sys.console.print(text::user_abort, console::LineEnd::no);
     sys.console.set_colors(colour::bright_white, colour::black);
     wait_key(sys);
     return Place::main_screen;
@@ -79,11 +79,11 @@ Place terminate_logged(System& sys) {
     con.set_colors(colour::green, colour::black);
     con.print("");
     con.move_to_column(22);
-    con.print(text::free_space, false);
-    con.print_picture(double(space.free_bytes), console::Picture::eleven, true);
+    con.print(text::free_space, console::LineEnd::no);
+    con.print_picture(double(space.free_bytes), console::Picture::eleven, console::LineEnd::yes);
     con.move_to_column(22);
-    con.print(text::total_space, false);
-    con.print_picture(double(space.total_bytes), console::Picture::eleven, true);
+    con.print(text::total_space, console::LineEnd::no);
+    con.print_picture(double(space.total_bytes), console::Picture::eleven, console::LineEnd::yes);
     for (int i = 0; i < 3; ++i) {
         con.print("");
     }

@@ -65,7 +65,7 @@ void report_on_row_25(System& sys, std::string_view message) {
     sys.console.set_colors(colour::bright_white, colour::red);
     sys.console.locate(25, 1);
     sound(sys.pc, no_meaning_tone);
-    sys.console.print(message, false);
+    sys.console.print(message, console::LineEnd::no);
     sys.console.set_colors(colour::bright_white, colour::black);
     wait_key(sys);
 }

@@ -89,7 +89,7 @@ Place draw_main_screen(System& sys) {
 void draw_item_normal(System& sys, int n) {
     sys.console.locate(n + first_item_row - 1, item_column);
     sys.console.set_colors(hot_fg, item_bg);
-    sys.console.print(menu_table[n].hot, false);
+    sys.console.print(menu_table[n].hot, console::LineEnd::no);
     sys.console.set_colors(rest_fg, item_bg);
     sys.console.print(menu_table[n].rest);
 }

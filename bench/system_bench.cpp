@@ -82,9 +82,9 @@ class FrameCounter final : public pc::Display {
   public:
     explicit FrameCounter(const pc::Pc& pc) : pc_(pc) {}
 
-    void present(bool now) override {
+    void present(pc::Showing showing) override {
         auto t = std::chrono::steady_clock::now();
-        if (!now && t - last_frame_ < frame_interval) {
+        if (showing == pc::Showing::when_due && t - last_frame_ < frame_interval) {
             return;
         }
         last_frame_ = t;
@@ -96,7 +96,7 @@ class FrameCounter final : public pc::Display {
     }
     // Starts counting from the screen as it is now.
     void restart() {
-        present(true);
+        present(pc::Showing::now);
         distinct_ = 0;
     }
     int distinct() const { return distinct_; }

@@ -119,16 +119,16 @@ int main() {
     drain(pty.master);  // the start-up screen
 
     main_screen(pc);
-    terminal.present(true);
+    terminal.present(voltab::pc::Showing::now);
     size_t full = drain(pty.master);
 
     item(pc, 1, labels[0], false);  // Down: item 1 back to normal, item 2 highlighted
     item(pc, 2, labels[1], true);
-    terminal.present(true);
+    terminal.present(voltab::pc::Showing::now);
     size_t two_rows = drain(pty.master);
 
     text(pc, 25, 1, std::string(77, 'U'), 0x5F);  // one whole row written
-    terminal.present(true);
+    terminal.present(voltab::pc::Showing::now);
     size_t one_row = drain(pty.master);
 
     terminal.restore();

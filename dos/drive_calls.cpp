@@ -17,14 +17,15 @@ constexpr int16_t make_directory = 3;
 constexpr int16_t remove_directory = 4;
 constexpr int16_t own_data_segment = -1;
 
-// Service function 3 or 4 (no stacked word).
-void bracket(pc::Pc& pc, uint8_t function) {
+// Service function 3 or 4, which hook and release the critical errors (no stacked word).
+void switch_critical_errors(pc::Pc& pc, uint8_t function) {
     pc.regs.ax.set_h(function);
     pc.interrupt(service_interrupt);
 }
 
-// Service function 2 or 8 with `ax` pushed for the called interrupt. Returns 0 or the code.
-int16_t forward(pc::Pc& pc, uint8_t function, uint8_t number, uint16_t ax) {
+// Service function 2 or 8, which call an interrupt through the service, with `ax` pushed for
+// the called interrupt. Returns 0 or the code.
+int16_t call_through_service(pc::Pc& pc, uint8_t function, uint8_t number, uint16_t ax) {
     pc.push(ax);
     pc.regs.ax.set(function, number);
     // The service always sets or clears carry; set beforehand, a vector that leads to a bare
@@ -36,7 +37,8 @@ int16_t forward(pc::Pc& pc, uint8_t function, uint8_t number, uint16_t ax) {
 }
 
 int16_t dos_call(pc::Pc& pc, uint8_t dos_function, uint8_t al = 0) {
-    return forward(pc, service_function::dos_call, 0, uint16_t((dos_function << 8) | al));
+    return call_through_service(pc, service_function::dos_call, 0,
+                                uint16_t((dos_function << 8) | al));
 }
 
 // The path's bytes, ended by a byte 0, where DOS reads (and for 47h writes) them.
@@ -105,7 +107,7 @@ void set_low(int16_t& target, uint8_t value) {
 void drive_directory_call(pc::Pc& pc, int16_t& function, int16_t& drive, std::string& path,
                           int16_t& error) {
     pc::Registers saved = pc.regs;
-    bracket(pc, service_function::hook_critical_errors);
+    switch_critical_errors(pc, service_function::hook_critical_errors);
     error = directory_call(pc, function, uint8_t(drive), path);
 
     // Asked directly: the default drive is wanted also when the call failed.
@@ -113,7 +115,7 @@ void drive_directory_call(pc::Pc& pc, int16_t& function, int16_t& drive, std::st
     pc.interrupt(dos_interrupt);
     drive = int16_t(pc.regs.ax.l() + 1);
 
-    bracket(pc, service_function::release_critical_errors);
+    switch_critical_errors(pc, service_function::release_critical_errors);
     pc.regs = saved;
 }
 
@@ -121,7 +123,7 @@ void call_interrupt(pc::Pc& pc, int16_t& ds, int16_t& error, int16_t& intno, int
                     int16_t& si, int16_t& di, int16_t& ah, int16_t& al, int16_t& bh, int16_t& bl,
                     int16_t& ch, int16_t& cl, int16_t& dh, int16_t& dl) {
     pc::Registers saved = pc.regs;
-    bracket(pc, service_function::hook_critical_errors);
+    switch_critical_errors(pc, service_function::hook_critical_errors);
 
     pc::Registers& r = pc.regs;
     r.bx.set(uint8_t(bh), uint8_t(bl));
@@ -132,7 +134,7 @@ void call_interrupt(pc::Pc& pc, int16_t& ds, int16_t& error, int16_t& intno, int
     r.es = segment_or_own(es);
     r.ds = segment_or_own(ds);
     uint16_t ax = uint16_t((uint8_t(ah) << 8) | uint8_t(al));
-    error = forward(pc, service_function::any_interrupt, uint8_t(intno), ax);
+    error = call_through_service(pc, service_function::any_interrupt, uint8_t(intno), ax);
 
     set_low(ah, r.ax.h());
     set_low(al, r.ax.l());
@@ -145,7 +147,7 @@ void call_interrupt(pc::Pc& pc, int16_t& ds, int16_t& error, int16_t& intno, int
     di = int16_t(r.di);
     es = int16_t(r.es);
 
-    bracket(pc, service_function::release_critical_errors);
+    switch_critical_errors(pc, service_function::release_critical_errors);
     pc.regs = saved;
 }
 

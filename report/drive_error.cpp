@@ -18,7 +18,7 @@ DriveErrorOutcome handle_drive_error(app::System& sys, int error) {
     }
     sys.pc.timer().beep();
     sys.console.set_colors(error_foreground, colour::black);
-    sys.console.print(text::error_word, false);
+    sys.console.print(text::error_word, console::LineEnd::no);
     sys.console.print_number(error);
     sys.console.print(text::error_tail);
     return DriveErrorOutcome::fatal;

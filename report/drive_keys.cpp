@@ -185,7 +185,7 @@ app::Place select_drive(app::System& sys, int drive) {
         // The drive is gone since the scan: the list stays, the pointer goes back to its top.
         sys.console.set_colors(colour::bright_white, colour::blue);
         sys.console.locate(key_line_row, 1);
-        sys.console.print(text::list_key_line, false);
+        sys.console.print(text::list_key_line, console::LineEnd::no);
         erase_pointer(sys);
         r.pointer_entry = 0;
         r.pointer_row = r.shown_count > 0 ? r.entry_rows[0] : first_list_row;

@@ -32,7 +32,7 @@ const std::string& table_entry(const app::DriveTable& table, int drive) {
 void print_key_line(app::System& sys, std::string_view line) {
     sys.console.set_colors(colour::bright_white, colour::blue);
     sys.console.locate(key_line_row, 1);
-    sys.console.print(line, false);
+    sys.console.print(line, console::LineEnd::no);
 }
 
 // After a drive change the old report is still on the screen: blank it, so that no text of
@@ -58,8 +58,8 @@ app::Place report_from_notes(app::System& sys, bool over_old_report) {
     int16_t ignored_error = 0;
     std::string directory = current_directory(sys, default_drive, current, ignored_error);
     if (list_variant) {
-        con.print(table_entry(sys.data.drive_roots, current) + directory, false);
-        con.print(text::current_mark, false);
+        con.print(table_entry(sys.data.drive_roots, current) + directory, console::LineEnd::no);
+        con.print(text::current_mark, console::LineEnd::no);
         con.move_to_column(note_column);
         con.print(note_text(table_entry(r.drive_notes, current)));
     }
@@ -85,8 +85,9 @@ app::Place report_from_notes(app::System& sys, bool over_old_report) {
         con.set_colors(colour::bright_white, colour::black);
         con.locate(overflow_row, 1);
         const int not_listed = r.drive_count - r.shown_count;
-        con.print(" " + std::to_string(not_listed), false);
-        con.print(not_listed == 1 ? text::more_drive_tail : text::more_drives_tail, false);
+        con.print(" " + std::to_string(not_listed), console::LineEnd::no);
+        con.print(not_listed == 1 ? text::more_drive_tail : text::more_drives_tail,
+                  console::LineEnd::no);
         r.report_end_row = overflow_row + 1;
     }
     print_key_line(sys, text::list_key_line);
@@ -118,7 +119,7 @@ void pause_scan(app::System& sys) {
     const int row = con.row();
     con.set_colors(colour::blinking(colour::bright_white), colour::blue);
     con.locate(key_line_row, 1);
-    con.print(text::pause_mark, false);
+    con.print(text::pause_mark, console::LineEnd::no);
     app::wait_raw_key(sys, ch, scan);
     print_key_line(sys, text::scan_key_line);
     con.locate(row, 1);
@@ -137,8 +138,7 @@ bool drive_scan(app::System& sys, bool list_variant) {
         int16_t error = 0;
         std::string directory = current_directory(sys, d, default_drive_out, error);
         if (error != 0) {
-            if (handle_drive_error(sys, error) ==
-                DriveErrorOutcome::fatal) {
+            if (handle_drive_error(sys, error) == DriveErrorOutcome::fatal) {
                 return false;
             }
             continue;
@@ -151,7 +151,7 @@ bool drive_scan(app::System& sys, bool list_variant) {
             std::string_view shown_note = note_text(note);
             if (con.row() + rows_for_line(lead.size(), shown_note.size()) - 1 <= last_usable_row) {
                 r.entry_rows[size_t(r.shown_count++)] = con.row();
-                con.print(lead, false);
+                con.print(lead, console::LineEnd::no);
                 con.move_to_column(note_column);
                 con.print(shown_note);
             } else {

@@ -47,7 +47,7 @@ app::Place start_space_from_list(app::System& sys) {
     sys.console.set_colors(colour::bright_white, colour::red);
     sys.console.locate(key_line_row, 1);
     app::sound(sys.pc, app::attention_tone);
-    sys.console.print(text::space_refused, false);
+    sys.console.print(text::space_refused, console::LineEnd::no);
     sys.pc.timer().wait_seconds(refusal_seconds);
     return app::Place::end_space_report;
 }
@@ -58,7 +58,7 @@ app::Place analyse_drive_space(app::System& sys) {
     con.set_colors(colour::blinking(colour::bright_white), colour::red);
     con.locate(key_line_row, 1);
     app::sound(sys.pc, app::attention_tone);
-    con.print(text::progress_line, false);
+    con.print(text::progress_line, console::LineEnd::no);
     con.set_colors(colour::bright_white, colour::black);
     con.locate(current_line_row, 1);
     float total_free = 0;
@@ -75,19 +75,18 @@ app::Place analyse_drive_space(app::System& sys) {
         int16_t error = 0;
         const DriveSpace space = ask_drive_space(sys.pc, d, error);
         if (error != 0) {
-            if (handle_drive_error(sys, error) ==
-                DriveErrorOutcome::fatal) {
+            if (handle_drive_error(sys, error) == DriveErrorOutcome::fatal) {
                 return app::Place::final_exit;
             }
             continue;
         }
         const std::string& note = r.drive_notes[size_t(d)];
         con.set_colors(note_colour(note), colour::black);
-        con.print(" ", false);
-        con.print(sys.data.drive_roots[size_t(d)].substr(0, 2), false);
-        con.print("   ", false);
+        con.print(" ", console::LineEnd::no);
+        con.print(sys.data.drive_roots[size_t(d)].substr(0, 2), console::LineEnd::no);
+        con.print("   ", console::LineEnd::no);
         con.print_picture(double(space.free_bytes), console::Picture::eleven);
-        con.print("     ", false);
+        con.print("     ", console::LineEnd::no);
         con.print_picture(double(space.total_bytes), console::Picture::eleven);
         con.move_to_column(note_column);
         con.print(note_text(note));
@@ -96,9 +95,9 @@ app::Place analyse_drive_space(app::System& sys) {
     }
 
     con.set_colors(colour::bright_white, colour::black);
-    con.print("  ", false);
+    con.print("  ", console::LineEnd::no);
     con.print_picture(double(total_free), console::Picture::fifteen);
-    con.print(" ", false);
+    con.print(" ", console::LineEnd::no);
     con.print_picture(double(total_size), console::Picture::fifteen);
     con.print(text::totals_mark);
     return app::Place::end_space_report;
@@ -107,7 +106,7 @@ app::Place analyse_drive_space(app::System& sys) {
 app::Place end_space_report(app::System& sys) {
     sys.console.set_colors(colour::bright_white, colour::blue);
     sys.console.locate(key_line_row, 1);
-    sys.console.print(text::press_any_key, false);
+    sys.console.print(text::press_any_key, console::LineEnd::no);
     sys.console.set_colors(colour::bright_white, colour::black);
     app::wait_key(sys);
     return app::Place::main_screen;

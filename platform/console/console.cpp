@@ -56,12 +56,12 @@ void Console::locate(int row, int column) {
     store_cursor();
 }
 
-void Console::print(std::string_view text, bool line_end) {
+void Console::print(std::string_view text, LineEnd line_end) {
     begin_write();
     for (char c : text) {
         put_char(uint8_t(c));
     }
-    if (line_end) {
+    if (line_end == LineEnd::yes) {
         end_line();
     }
     end_write();
@@ -97,11 +97,11 @@ void Console::move_to_column(int n) {
     end_write();
 }
 
-void Console::print_number(int64_t value, bool line_end) {
+void Console::print_number(int64_t value, LineEnd line_end) {
     print(number_text(value), line_end);
 }
 
-void Console::print_picture(double value, Picture picture, bool line_end) {
+void Console::print_picture(double value, Picture picture, LineEnd line_end) {
     print(picture_text(value, picture), line_end);
 }
 

@@ -11,6 +11,10 @@ namespace voltab::console {
 // The number pictures "###,###,###" (11 characters) and "###,###,###,###" (15).
 enum class Picture { eleven, fifteen };
 
+// Whether a print ends its line (the cursor to column 1 of the next row) or leaves the cursor
+// after the text.
+enum class LineEnd { yes, no };
+
 // The text console the system prints through: a cursor, the current colours, print with or
 // without a line end, scrolling of rows 1 to 24 (row 25 never scrolls), clearing, the move to
 // a column, plain numbers and number pictures. It writes into the active video buffer as a
@@ -51,7 +55,7 @@ class Console {
     int column() const { return column_; }
 
     // Writes the bytes at the cursor in the current colours; control codes show as glyphs.
-    void print(std::string_view text, bool line_end = true);
+    void print(std::string_view text, LineEnd line_end = LineEnd::yes);
     void new_line();
     // All 2000 cells blank in the current colours, cursor at row 1, column 1.
     void clear_screen();
@@ -59,9 +63,9 @@ class Console {
     // clamped to 1..80.
     void move_to_column(int n);
     // One blank (or the minus sign) before, one blank after.
-    void print_number(int64_t value, bool line_end = false);
+    void print_number(int64_t value, LineEnd line_end = LineEnd::no);
     // Right-aligned with commas; a value too wide is "%" and the plain number.
-    void print_picture(double value, Picture picture, bool line_end = false);
+    void print_picture(double value, Picture picture, LineEnd line_end = LineEnd::no);
 
     // The text of a number as print_number / print_picture would print it.
     static std::string number_text(int64_t value);

@@ -14,7 +14,7 @@
 #include "platform/doskernel/command_aliases.h"
 #include "platform/doskernel/interpreter_host.h"
 #include "platform/doskernel/program_search.h"
-#include "platform/pc/host.h"
+#include "platform/pc/terminal_handover.h"
 
 namespace voltab::doskernel {
 

@@ -24,7 +24,7 @@ Pc::Pc(Clock& clock, PcOptions options)
         info.status_port, [this] { return crt_.read(); }, nullptr);
     crt_.on_frame([this] {
         if (display_) {
-            display_->present(false);
+            display_->present(Showing::when_due);
         }
     });
     keyboard_.on_wait([this] { show_screen(); });
@@ -148,14 +148,14 @@ void Pc::set_sound(SoundSink* sink) {
 void Pc::show_screen() {
     crt_.settle();
     if (display_) {
-        display_->present(true);
+        display_->present(Showing::now);
     }
 }
 
 void Pc::maybe_present() {
     if (display_ && ++present_countdown_ >= present_interval_calls) {
         present_countdown_ = 0;
-        display_->present(false);
+        display_->present(Showing::when_due);
     }
 }
 

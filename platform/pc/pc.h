@@ -28,12 +28,15 @@ enum class HandlerExit { iret, retf2 };
 
 using Handler = std::function<HandlerExit(Pc&)>;
 
-// The host side that shows the PC's screen. `present(false)` asks for a frame if one is due
-// (at most 60 a second); `present(true)` asks for one at once (the program waits for a key).
+// How soon a frame is wanted: when one is due (at most 60 a second), or at once (the program
+// waits for a key or for time).
+enum class Showing { when_due, now };
+
+// The host side that shows the PC's screen.
 class Display {
   public:
     virtual ~Display() = default;
-    virtual void present(bool now) = 0;
+    virtual void present(Showing showing) = 0;
 };
 
 // What may cut a wait on the host short: a descriptor that becomes readable when the host may

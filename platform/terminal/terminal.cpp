@@ -250,13 +250,13 @@ std::optional<pc::Keystroke> Terminal::wait(pc::Duration timeout) {
     }
 }
 
-void Terminal::present(bool now_please) {
+void Terminal::present(pc::Showing showing) {
     if (!started_ || released_) {
         return;
     }
     handle_signals();
     pc::Duration t = pc_.clock().now();
-    if (!now_please && last_frame_ && t - *last_frame_ < frame_interval) {
+    if (showing == pc::Showing::when_due && last_frame_ && t - *last_frame_ < frame_interval) {
         return;
     }
     draw(false);

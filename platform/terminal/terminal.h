@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/pc/host.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
+#include "platform/pc/terminal_handover.h"
 #include "platform/terminal/curses_screen.h"
 #include "platform/terminal/frame.h"
 #include "platform/terminal/input_reader.h"
@@ -51,7 +51,7 @@ class Terminal final : public pc::Display,
     // Raw mode, alternate screen, colours, size check.
     bool start(std::string& error);
 
-    void present(bool now) override;
+    void present(pc::Showing showing) override;
     std::optional<pc::Keystroke> poll() override;
     std::optional<pc::Keystroke> wait(pc::Duration timeout) override;
     void release() override;

@@ -38,22 +38,22 @@ struct CursorCase {
     const char* name;
     int row, col;
     std::string text;
-    bool line_end;
+    LineEnd line_end;
     int end_row, end_col;
 };
 
 TEST(ConsolePrint, CursorMovesByTheRules) {
     const std::vector<CursorCase> cases = {
-        {"within a row", 3, 5, "abc", false, 3, 8},
-        {"line end", 3, 5, "abc", true, 4, 1},
-        {"empty line", 1, 1, "", true, 2, 1},
-        {"writing column 80 moves on at once", 3, 78, "abc", false, 4, 1},
-        {"past column 80 goes on in column 1", 3, 79, "abcd", false, 4, 3},
-        {"a full row and a line end take two rows", 3, 1, std::string(80, 'x'), true, 5, 1},
-        {"wrap on row 24 scrolls and stays on 24", 24, 79, "abc", false, 24, 2},
-        {"line end on row 24 stays on 24", 24, 1, "abc", true, 24, 1},
-        {"line end on row 25 goes back to column 1", 25, 5, "abc", true, 25, 1},
-        {"row 25 never leaves column 80", 25, 78, "abcde", false, 25, 80},
+        {"within a row", 3, 5, "abc", LineEnd::no, 3, 8},
+        {"line end", 3, 5, "abc", LineEnd::yes, 4, 1},
+        {"empty line", 1, 1, "", LineEnd::yes, 2, 1},
+        {"writing column 80 moves on at once", 3, 78, "abc", LineEnd::no, 4, 1},
+        {"past column 80 goes on in column 1", 3, 79, "abcd", LineEnd::no, 4, 3},
+        {"a full row and a line end take two rows", 3, 1, std::string(80, 'x'), LineEnd::yes, 5, 1},
+        {"wrap on row 24 scrolls and stays on 24", 24, 79, "abc", LineEnd::no, 24, 2},
+        {"line end on row 24 stays on 24", 24, 1, "abc", LineEnd::yes, 24, 1},
+        {"line end on row 25 goes back to column 1", 25, 5, "abc", LineEnd::yes, 25, 1},
+        {"row 25 never leaves column 80", 25, 78, "abcde", LineEnd::no, 25, 80},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,7 +73,7 @@ TEST(ConsolePrint, WritesCellsInTheCurrentColoursAndWraps) {
     Console con(h.pc);
     con.set_colors(14, 1);
     con.locate(3, 79);
-    con.print("abcd", false);
+    con.print("abcd", LineEnd::no);
     ScreenDump s = h.screen();
     EXPECT_EQ(s.text(3, 79, 80), "ab");
     EXPECT_EQ(s.text(4, 1, 2), "cd");
@@ -87,7 +87,7 @@ TEST(ConsolePrint, ControlBytesAreGlyphs) {
     Console con(h.pc);
     const std::string bytes = {'\0', '\a', '\b', '\t', '\n', '\r', '\x1b', '\xff'};
     con.locate(5, 10);
-    con.print(bytes, false);
+    con.print(bytes, LineEnd::no);
     EXPECT_EQ(h.screen().text(5, 10, 17), bytes);
     EXPECT_EQ(con.row(), 5);
     EXPECT_EQ(con.column(), 18);
@@ -99,7 +99,7 @@ TEST(ConsolePrint, OverflowOnRow25OverwritesColumn80Only) {
     ScreenDump before = h.screen();
     Console con(h.pc);
     con.locate(25, 78);
-    con.print("abcde", false);
+    con.print("abcde", LineEnd::no);
     ScreenDump s = h.screen();
     EXPECT_EQ(s.text(25, 76, 80), "YYabe");
     for (int row = 1; row <= 24; ++row) {
@@ -112,11 +112,11 @@ TEST(ConsoleScroll, RowsOneTo24ScrollAndRow25Stays) {
         const char* name;
         int col;
         std::string text;
-        bool line_end;
+        LineEnd line_end;
     };
     const std::vector<Case> cases = {
-        {"line end on row 24", 1, "X", true},
-        {"wrap on row 24", 80, "X", false},
+        {"line end on row 24", 1, "X", LineEnd::yes},
+        {"wrap on row 24", 80, "X", LineEnd::no},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +146,7 @@ TEST(ConsoleScroll, OutputOnRow25NeverScrolls) {
     ScreenDump before = h.screen();
     Console con(h.pc);
     con.locate(25, 1);
-    con.print(std::string(200, 'z'), true);
+    con.print(std::string(200, 'z'), LineEnd::yes);
     con.new_line();
     con.move_to_column(38);
     ScreenDump s = h.screen();
@@ -262,7 +262,7 @@ TEST(ConsoleNumbers, ErrorLineHasTwoBlanksBeforeReturned) {
     Console con(h.pc);
     con.set_colors(12, 0);
     con.locate(7, 1);
-    con.print("Error", false);
+    con.print("Error", LineEnd::no);
     con.print_number(259);
     con.print(" returned by the routine!");
     EXPECT_EQ(h.screen().text(7, 1, 35), "Error 259  returned by the routine!");
@@ -314,8 +314,8 @@ TEST(ConsolePictures, FreeSpaceLineTakesColumns38To48) {
     Console con(h.pc);
     con.clear_screen();
     con.move_to_column(22);
-    con.print("   Free space:  ", false);
-    con.print_picture(20'480'000, Picture::eleven, true);
+    con.print("   Free space:  ", LineEnd::no);
+    con.print_picture(20'480'000, Picture::eleven, LineEnd::yes);
     ScreenDump s = h.screen();
     EXPECT_EQ(s.text(1, 22, 48), "   Free space:   20,480,000");
     EXPECT_EQ(con.row(), 2);
@@ -338,9 +338,9 @@ TEST(ConsolePictures, OverflowPushesTheRestOfTheLineRight) {
         HeadlessPc h;
         Console con(h.pc);
         con.locate(5, 1);
-        con.print(" C:   ", false);
+        con.print(" C:   ", LineEnd::no);
         con.print_picture(c.free_bytes, Picture::eleven);
-        con.print("     ", false);
+        con.print("     ", LineEnd::no);
         con.print_picture(c.total_bytes, Picture::eleven);
         con.move_to_column(38);
         con.print("Local disk");
@@ -367,7 +367,7 @@ TEST(ConsoleColours, Attributes) {
         con.set_colors(c.fg, c.bg);
         EXPECT_EQ(con.attribute(), c.attr) << c.fg << " on " << c.bg;
         con.locate(1, 1);
-        con.print("x", false);
+        con.print("x", LineEnd::no);
         EXPECT_EQ(h.screen().attr(1, 1), c.attr) << c.fg << " on " << c.bg;
     }
 }
@@ -394,7 +394,7 @@ TEST(ConsoleAdapter, MonoWritesTheB000Buffer) {
     Console con(h.pc);
     con.set_colors(15, 0);
     con.locate(2, 3);
-    con.print("hi", false);
+    con.print("hi", LineEnd::no);
     uint16_t offset = uint16_t(((2 - 1) * 80 + (3 - 1)) * 2);
     EXPECT_EQ(h.pc.memory.read8(pc::seg::mono_video, offset), 'h');
     EXPECT_EQ(h.pc.memory.read8(pc::seg::mono_video, uint16_t(offset + 1)), 0x0F);
@@ -403,7 +403,7 @@ TEST(ConsoleAdapter, MonoWritesTheB000Buffer) {
 
 class CountingDisplay : public pc::Display {
   public:
-    void present(bool) override { ++frames; }
+    void present(pc::Showing) override { ++frames; }
     int frames = 0;
 };
 
@@ -415,7 +415,7 @@ TEST(ConsoleHost, AFrameIsOfferedPerWriteNotPerCell) {
     Console con(h.pc);
     for (int i = 0; i < 255; ++i) {
         con.locate(1, 1);
-        con.print(std::string(40, 'x'), false);
+        con.print(std::string(40, 'x'), LineEnd::no);
     }
     EXPECT_EQ(display.frames, 0);
     con.clear_screen();

@@ -361,7 +361,7 @@ TEST_F(Interpreter, ProgramThatCannotStartGives127Silently) {
     std::ofstream(bin() / "broken") << "\x7f"
                                        "ELF but not really";
     fs::permissions(bin() / "broken", fs::perms(0755));
-    console.print("kept", false);
+    console.print("kept", console::LineEnd::no);
     const test::ScreenDump before = headless.screen();
     EXPECT_EQ(interpreter().run("/C BROKEN"), exit_not_executable);
     EXPECT_EQ(headless.screen(), before);

@@ -40,12 +40,12 @@ class ScreenDump {
     std::vector<Cell> cells_;
 };
 
-// A display that notes each frame asked for at once (`present(true)`) by the character in the
+// A display that notes each frame asked for at once (Showing::now) by the character in the
 // top left cell, and what `during` tells at that moment; `fail` makes such a frame throw.
 struct RecordingDisplay : pc::Display {
     explicit RecordingDisplay(pc::Pc& pc) : pc(pc) {}
-    void present(bool now) override {
-        if (!now) {
+    void present(pc::Showing showing) override {
+        if (showing != pc::Showing::now) {
             return;
         }
         shown.push_back(pc.memory.read8(pc::seg::color_video, 0));

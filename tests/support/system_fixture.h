@@ -16,7 +16,7 @@
 #include "platform/console/console.h"
 #include "platform/doskernel/command_interpreter.h"
 #include "platform/doskernel/dos_kernel.h"
-#include "platform/pc/host.h"
+#include "platform/pc/terminal_handover.h"
 #include "tests/support/headless.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thread_helpers.h"

@@ -215,7 +215,7 @@ TEST(TerminalOnPty, ShowsTheScreenReadsKeysAndLeavesTheLastRows) {
     // A change of one cell sends little.
     size_t before = pty.everything_written(t).size();
     put(h.pc, 2, 'X', 0x1F);
-    t.present(true);
+    t.present(pc::Showing::now);
     std::string after = pty.everything_written(t).substr(before);
     after.pop_back();  // the bell
     EXPECT_NE(after.find('X'), std::string::npos);
@@ -239,7 +239,7 @@ TEST(TerminalOnPty, AFrameThatChangesAtEveryCellArrivesWhole) {
         put(h.pc, i, uint8_t(0xB0 + i % 3), uint8_t(i * 37 + 1));
     }
     put(h.pc, 1999, 'Z', 0x9E);
-    t.present(true);
+    t.present(pc::Showing::now);
     std::string frame = pty.output_with("Z", before).substr(before);
     EXPECT_NE(frame.find('Z'), std::string::npos);
     EXPECT_GT(frame.size(), 20000u);

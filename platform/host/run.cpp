@@ -99,10 +99,10 @@ int run_program(const Environment& env) {
         }
         status = app::run(sys, app::start_up(sys));
         ended = true;
-    } catch (const terminal::TerminationRequested& ended) {
+    } catch (const terminal::TerminationRequested& request) {
         app::remove_service(sys);
         // Signal 0: the user gave up at the terminal-size message.
-        status = ended.signal() == 0 ? 0 : exit_signal_base + ended.signal();
+        status = request.signal() == 0 ? 0 : exit_signal_base + request.signal();
     }
     pc.set_sound(nullptr);
     pc.set_attention(nullptr);

@@ -182,8 +182,8 @@ TEST(ExternalCommands, MemoryThatCannotBeTakenBackIsReported) {
         return pc::HandlerExit::retf2;
     });
     struct RefuseAfter final : doskernel::CommandInterpreter {
-        RefuseAfter(doskernel::CommandInterpreter& inner, pc::Pc& pc, pc::FarPtr refusing)
-            : inner(inner), pc(pc), refusing(refusing) {}
+        RefuseAfter(doskernel::CommandInterpreter& real, pc::Pc& machine, pc::FarPtr handler)
+            : inner(real), pc(machine), refusing(handler) {}
         int run(std::string_view tail) override {
             int code = inner.run(tail);
             pc.set_vector(int_dos, refusing);

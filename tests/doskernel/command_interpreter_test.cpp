@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"bin", "net"}, {"bin", "net.exe"}},
                    "NET.EXE",
                    "bin/net.exe"}),
-    [](const auto& info) { return info.param.title; });
+    [](const auto& test) { return test.param.title; });
 
 struct ExitCase {
     std::string title;

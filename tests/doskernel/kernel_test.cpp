@@ -441,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"TooLong", {"c/" + long_name}, {{'C', "c"}}, "c/" + long_name, 2, ""},
         StartCase{"UpperCaseNameTakenBySibling", {"c/src", "c/SRC"}, {{'C', "c"}}, "c/src", 2, ""},
         StartCase{"PrefixIsNotContainment", {"c", "cc/x"}, {{'C', "c"}}, "cc/x", 2, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(Kernel, CwdFileHoldsTheHostDirectory) {
     tree.dir("d/Work");
@@ -513,8 +513,8 @@ TEST_F(Kernel, NoCwdFileWhenUnset) {
             KernelHarness::options({{'C', c_root}}, "/", std::chrono::milliseconds(100));
         o.helpers = helpers;
         o.cwd_file = setting;
-        KernelHarness dos(std::move(o));
-        int error = dos.kernel.write_cwd_file();
+        KernelHarness harness(std::move(o));
+        int error = harness.kernel.write_cwd_file();
         std::vector<std::string> written;
         for (const HostRequest& r : helpers->asked()) {
             if (r.kind == RequestKind::write_file) {

@@ -137,8 +137,8 @@ TEST_P(HelpKeyTest, OpensHelpLevelOneAndAnyKeyBringsTheMenuBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, HelpKeyTest, testing::Values("F1", ";", "h"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
+                         [](const testing::TestParamInfo<const char*>& test) {
+                             std::string name = test.param;
                              return name == ";" ? std::string("Semicolon") : "Key_" + name;
                          });
 

@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                  C::terminal_default, false},
         CellCase{"UncapturedCellIsBlank", "AB\n", 1, 5, " ", C::terminal_default,
                  C::terminal_default, false}),
-    [](const testing::TestParamInfo<CellCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CellCase>& test) { return std::string(test.param.name); });
 
 TEST(PaneScreenTest, TextLineAndShows) {
     PaneScreen s = PaneScreen::parse("ab\x1b[31mcd  \nx\n", 10, 3);

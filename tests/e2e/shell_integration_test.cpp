@@ -191,8 +191,8 @@ TEST_P(ShellIntegration, AProgramThatWritesNoDirectoryLeavesTheShellWhereItIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, ShellIntegration, testing::ValuesIn(shells),
-                         [](const testing::TestParamInfo<ShellCase>& info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<ShellCase>& test) {
+                             return test.param.name;
                          });
 
 }  // namespace

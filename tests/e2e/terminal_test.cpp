@@ -155,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetting{"VOLTAB_DRIVE_TIMEOUT", "soon", {"\"soon\"", "positive number of seconds"}},
         BadSetting{"VOLTAB_COMMANDS", "ED", {"has no '='", "NAME=program"}},
         BadSetting{"VOLTAB_CWD_FILE", "", {"is empty", "path of a file"}}),
-    [](const testing::TestParamInfo<BadSetting>& info) {
-        return std::string(info.param.name) + "_" + std::to_string(info.index);
+    [](const testing::TestParamInfo<BadSetting>& test) {
+        return std::string(test.param.name) + "_" + std::to_string(test.index);
     });
 
 // A pseudo-terminal of the test's own, closed at the end.

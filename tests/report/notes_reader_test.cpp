@@ -100,7 +100,7 @@ TEST_P(ReaderTable, Fields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NotesReader, ReaderTable, testing::ValuesIn(reader_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(NotesReader, TwentySixLinesFillTheTableAndLaterOnesChangeNothing) {
     for (std::string tail : {"", "27Extra\r\n28More\r\n", "\x1A", "27x,\"y"}) {

@@ -43,7 +43,7 @@ class ScreenDump {
 // A display that notes each frame asked for at once (Showing::now) by the character in the
 // top left cell, and what `during` tells at that moment; `fail` makes such a frame throw.
 struct RecordingDisplay : pc::Display {
-    explicit RecordingDisplay(pc::Pc& pc) : pc(pc) {}
+    explicit RecordingDisplay(pc::Pc& machine) : pc(machine) {}
     void present(pc::Showing showing) override {
         if (showing != pc::Showing::now) {
             return;

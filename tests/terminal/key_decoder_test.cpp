@@ -224,14 +224,14 @@ TEST(KeyDecoder, KeysByTheTimeTheirBytesArrived) {
         std::string bytes;
         int at_ms;
     };
-    struct Case {
+    struct ArrivalCase {
         const char* name;
         std::vector<Arrival> arrivals;
         int look_ms;
         std::vector<Keystroke> keys;  // all there at that look
     };
     const Keystroke esc{1, 27};
-    const Case cases[] = {
+    const ArrivalCase cases[] = {
         {"an Esc during a second-long call is Esc when it is back", {{"\x1b", 0}}, 1000, {esc}},
         {"an Esc looked at within its delay is not a key yet", {{"\x1b", 0}}, 10, {}},
         {"a sequence split during the call is one key", {{"\x1b", 0}, {"[A", 1}}, 1000, {ext(72)}},
@@ -245,7 +245,7 @@ TEST(KeyDecoder, KeysByTheTimeTheirBytesArrived) {
          1000,
          {Keystroke{45, 'x'}}},
     };
-    for (const Case& c : cases) {
+    for (const ArrivalCase& c : cases) {
         SCOPED_TRACE(c.name);
         KeyDecoder d;
         for (const Arrival& a : c.arrivals) {

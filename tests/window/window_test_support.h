@@ -10,7 +10,7 @@ namespace voltab::window {
 
 // Hands each box open_window draws to a test's function.
 struct BoxCallback final : BoxObserver {
-    explicit BoxCallback(std::function<void(const Box&)> call) : call(std::move(call)) {}
+    explicit BoxCallback(std::function<void(const Box&)> to_call) : call(std::move(to_call)) {}
     void drawing(const Box& box) override { call(box); }
     std::function<void(const Box&)> call;
 };

@@ -188,6 +188,9 @@ void HelperLink::forget(Ticket ticket) {
 }
 
 bool HelperLink::stuck() {
+    if (!overdue(Clock::now())) {
+        return false;  // whatever has come back, nothing is out for a deadline
+    }
     receive(std::nullopt, nullptr);
     return overdue(Clock::now());
 }

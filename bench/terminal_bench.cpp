@@ -110,7 +110,8 @@ int main() {
     }
     voltab::pc::VirtualClock clock;
     Pc pc(clock, {voltab::pc::Adapter::color, voltab::pc::Pacing::instant});
-    voltab::terminal::Terminal terminal(pc, {pty.slave, pty.slave, "xterm-256color"});
+    voltab::terminal::Terminal terminal(
+        pc, {pty.slave, pty.slave, "xterm-256color", voltab::terminal::Palette::terminal, ""});
     std::string error;
     if (!terminal.start(error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

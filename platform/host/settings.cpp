@@ -62,6 +62,13 @@ std::optional<Settings> read_all(const Environment& env, const std::string& host
         }
         s.sound = *sound;
     }
+    if (auto v = env("VOLTAB_PALETTE")) {
+        auto palette = terminal::parse_palette_setting(*v, error);
+        if (!palette) {
+            return std::nullopt;
+        }
+        s.palette = *palette;
+    }
     if (auto v = env("VOLTAB_DRIVES")) {
         auto drives = doskernel::parse_drives_setting(*v, host_cwd, error);
         if (!drives) {

@@ -10,6 +10,7 @@
 #include "platform/doskernel/command_aliases.h"
 #include "platform/doskernel/dos_kernel.h"
 #include "platform/pc/video_adapter.h"
+#include "platform/terminal/palette.h"
 #include "platform/terminal/sound_output.h"
 
 namespace voltab::host {
@@ -19,6 +20,7 @@ struct Settings {
     pc::Adapter adapter = pc::Adapter::color;
     pc::Pacing pacing = pc::Pacing::real;
     terminal::SoundMode sound = terminal::SoundMode::automatic;
+    terminal::Palette palette = terminal::Palette::cga;
     std::optional<std::vector<doskernel::DriveMapping>> drives;  // unset: the host mount table
     std::chrono::milliseconds drive_timeout{2000};
     doskernel::Aliases commands;

@@ -1,10 +1,13 @@
-// Bytes the terminal sends for the main screen: a full frame, and a change of one row (the
-// menu highlight moving), measured on a pseudo-terminal of 80 x 25 with xterm-256color.
+// Bytes the terminal sends for the main screen: a full frame, the menu highlight moving, one
+// row rewritten and a frame with nothing changed, measured on a pseudo-terminal of 80 x 25 for
+// each palette: the CGA's colours in direct colour (xterm-256color with COLORTERM=truecolor,
+// drawn through xterm-direct) and in xterm's 256 colours, and the terminal's sixteen.
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/pc/clock.h"
@@ -99,46 +102,113 @@ size_t drain(int fd) {
     return total;
 }
 
-}  // namespace
+constexpr size_t full_frame_target = 12 * 1024;
+constexpr size_t highlight_target = 300;
+constexpr size_t one_row_target = 200;
 
-int main() {
+struct Setup {
+    const char* name;
+    voltab::terminal::Palette palette;
+    const char* colorterm;
+};
+
+struct Sizes {
+    size_t full = 0;
+    size_t highlight = 0;
+    size_t one_row = 0;
+    size_t unchanged = 0;
+};
+
+std::optional<Sizes> measure(const Setup& setup, std::string& error) {
     Pty pty;
     winsize ws{25, 80, 0, 0};
     if (openpty(&pty.master, &pty.slave, nullptr, nullptr, &ws) != 0) {
-        std::perror("openpty");
-        return 1;
+        error = "openpty failed";
+        return std::nullopt;
     }
-    voltab::pc::VirtualClock clock;
-    Pc pc(clock, {voltab::pc::Adapter::color, voltab::pc::Pacing::instant});
-    voltab::terminal::Terminal terminal(pc, {pty.slave, pty.slave, "xterm-256color"});
-    std::string error;
-    if (!terminal.start(error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
+    Sizes sizes;
+    {
+        voltab::pc::VirtualClock clock;
+        Pc pc(clock, {voltab::pc::Adapter::color, voltab::pc::Pacing::instant});
+        voltab::terminal::Terminal terminal(
+            pc, {pty.slave, pty.slave, "xterm-256color", setup.palette, setup.colorterm});
+        if (!terminal.start(error)) {
+            close(pty.slave);
+            close(pty.master);
+            return std::nullopt;
+        }
+        drain(pty.master);  // the start-up screen
+
+        main_screen(pc);
+        terminal.present(voltab::pc::Showing::now);
+        sizes.full = drain(pty.master);
+
+        item(pc, 1, labels[0], false);  // Down: item 1 back to normal, item 2 highlighted
+        item(pc, 2, labels[1], true);
+        terminal.present(voltab::pc::Showing::now);
+        sizes.highlight = drain(pty.master);
+
+        text(pc, 25, 1, std::string(77, 'U'), 0x5F);  // one whole row written
+        terminal.present(voltab::pc::Showing::now);
+        sizes.one_row = drain(pty.master);
+
+        terminal.present(
+            voltab::pc::Showing::now);  // as the program waits for a key with nothing new drawn
+        terminal.present(voltab::pc::Showing::when_due);
+        sizes.unchanged = drain(pty.master);
+
+        terminal.restore();
+        drain(pty.master);
     }
-    drain(pty.master);  // the start-up screen
-
-    main_screen(pc);
-    terminal.present(voltab::pc::Showing::now);
-    size_t full = drain(pty.master);
-
-    item(pc, 1, labels[0], false);  // Down: item 1 back to normal, item 2 highlighted
-    item(pc, 2, labels[1], true);
-    terminal.present(voltab::pc::Showing::now);
-    size_t two_rows = drain(pty.master);
-
-    text(pc, 25, 1, std::string(77, 'U'), 0x5F);  // one whole row written
-    terminal.present(voltab::pc::Showing::now);
-    size_t one_row = drain(pty.master);
-
-    terminal.restore();
-    drain(pty.master);
-
-    std::printf("| measure | bytes | target |\n|---|---:|---|\n");
-    std::printf("| full main-screen frame | %zu | < 8192 |\n", full);
-    std::printf("| menu highlight moved (two rows) | %zu | < 200 per row |\n", two_rows);
-    std::printf("| one row of 77 cells rewritten | %zu | < 200 |\n", one_row);
     close(pty.slave);
     close(pty.master);
-    return 0;
+    return sizes;
+}
+
+void row(const std::string& figure, size_t bytes, const std::string& target, bool pass) {
+    std::printf("| terminal output, %s | %zu bytes | %s | %s |\n", figure.c_str(), bytes,
+                target.c_str(), pass ? "pass" : "fail");
+}
+
+void unmeasured(const std::string& figure, const std::string& why, const std::string& target) {
+    std::printf("| terminal output, %s | unmeasured: %s | %s | unmeasured |\n", figure.c_str(),
+                why.c_str(), target.c_str());
+}
+
+}  // namespace
+
+int main() {
+    using voltab::terminal::Palette;
+    const Setup setups[] = {
+        {"cga palette, direct colour", Palette::cga, "truecolor"},
+        {"cga palette, 256 colours", Palette::cga, ""},
+        {"terminal palette", Palette::terminal, ""},
+    };
+    const std::string full_target = "< " + std::to_string(full_frame_target) + " bytes";
+    const std::string highlight_target_text = "< " + std::to_string(highlight_target) + " bytes";
+    const std::string row_target = "< " + std::to_string(one_row_target) + " bytes";
+    std::printf("| figure | measured | target | result |\n|---|---|---|---|\n");
+    int status = 0;
+    for (const Setup& setup : setups) {
+        const std::string in = std::string(" (") + setup.name + ")";
+        std::string error;
+        auto sizes = measure(setup, error);
+        if (!sizes) {
+            unmeasured("full main-screen frame" + in, error, full_target);
+            unmeasured("menu highlight moved" + in, error, highlight_target_text);
+            unmeasured("one row of 77 cells rewritten" + in, error, row_target);
+            unmeasured("a frame with nothing changed" + in, error, "0 bytes");
+            status = 1;
+            continue;
+        }
+        row("full main-screen frame" + in, sizes->full, full_target,
+            sizes->full < full_frame_target);
+        row("menu highlight moved" + in, sizes->highlight, highlight_target_text,
+            sizes->highlight < highlight_target);
+        row("one row of 77 cells rewritten" + in, sizes->one_row, row_target,
+            sizes->one_row < one_row_target);
+        row("a frame with nothing changed" + in, sizes->unchanged, "0 bytes",
+            sizes->unchanged == 0);
+    }
+    return status;
 }

@@ -65,7 +65,9 @@ int run_program(const Environment& env) {
     pc::HostClock clock;
     pc::Pc pc(clock, pc::PcOptions{settings->adapter, settings->pacing});
     console::Console console(pc);
-    terminal::Terminal term(pc);
+    terminal::TerminalOptions screen_options;
+    screen_options.palette = settings->palette;
+    terminal::Terminal term(pc, screen_options);
     term.hold_input();
 
     doskernel::KernelOptions options;

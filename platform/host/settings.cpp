@@ -33,6 +33,11 @@ constexpr std::array<SoundName, 4> sound_names = {{
     {"off", terminal::SoundMode::off},
 }};
 
+constexpr std::array<std::pair<std::string_view, terminal::Palette>, 2> palette_names = {{
+    {"cga", terminal::Palette::cga},
+    {"terminal", terminal::Palette::terminal},
+}};
+
 std::string invalid(std::string_view name, const std::string& value, std::string_view accepted) {
     return refusal(name, quoted(value) + " is not valid", "use " + std::string(accepted));
 }
@@ -63,6 +68,14 @@ std::optional<Settings> read_all(const Environment& env, const std::string& host
             return std::nullopt;
         }
         s.sound = *sound;
+    }
+    if (auto v = env("VOLTAB_PALETTE")) {
+        auto palette = parse_palette_setting(*v);
+        if (!palette) {
+            error = invalid("VOLTAB_PALETTE", *v, "cga or terminal");
+            return std::nullopt;
+        }
+        s.palette = *palette;
     }
     if (auto v = env("VOLTAB_DRIVES")) {
         auto drives = parse_drives_setting(*v, host_cwd, error);
@@ -108,6 +121,15 @@ std::optional<terminal::SoundMode> parse_sound_setting(std::string_view text) {
     for (const SoundName& m : sound_names) {
         if (text == m.name) {
             return m.mode;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<terminal::Palette> parse_palette_setting(std::string_view text) {
+    for (const auto& [name, palette] : palette_names) {
+        if (text == name) {
+            return palette;
         }
     }
     return std::nullopt;

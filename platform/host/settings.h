@@ -10,6 +10,7 @@
 #include "platform/doskernel/command_aliases.h"
 #include "platform/doskernel/dos_kernel.h"
 #include "platform/pc/video_adapter.h"
+#include "platform/terminal/palette.h"
 #include "platform/terminal/sound_output.h"
 
 namespace voltab::host {
@@ -19,6 +20,7 @@ struct Settings {
     pc::Adapter adapter = pc::Adapter::color;
     pc::Pacing pacing = pc::Pacing::real;
     terminal::SoundMode sound = terminal::SoundMode::automatic;
+    terminal::Palette palette = terminal::Palette::cga;
     std::optional<std::vector<doskernel::DriveMapping>> drives;  // unset: the host mount table
     std::chrono::milliseconds drive_timeout{2000};
     doskernel::Aliases commands;
@@ -32,6 +34,8 @@ Environment process_environment();
 
 // "auto", "pcm", "bell" or "off" (empty: auto); nothing for anything else.
 std::optional<terminal::SoundMode> parse_sound_setting(std::string_view text);
+// "cga" or "terminal", exactly; nothing for anything else.
+std::optional<terminal::Palette> parse_palette_setting(std::string_view text);
 
 // Reads and checks all settings. On a fault: nothing, and `error` is the one line to print
 // (naming the variable and the values it accepts).

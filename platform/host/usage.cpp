@@ -38,6 +38,10 @@ constexpr SettingHelp setting_help[] = {
      "C: the root filesystem, D: onward the other mounts in mount order"},
     {"VOLTAB_PACE", "real (drawn at a CGA or MDA display's speed) or instant", "real"},
     {"VOLTAB_ADAPTER", "color or mono", "color"},
+    {"VOLTAB_PALETTE",
+     "cga (the CGA's own colours: exact where the terminal has direct colour, else the "
+     "nearest of its 256) or terminal (the terminal's sixteen, in its theme)",
+     "cga"},
     {"VOLTAB_SOUND", "auto (PCM through ALSA on a local session, else the bell), pcm, bell or off",
      "auto"},
     {"VOLTAB_DRIVE_TIMEOUT", "seconds a drive may take before it counts as not ready", "2"},

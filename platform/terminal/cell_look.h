@@ -3,21 +3,21 @@
 #include <cstdint>
 
 #include "platform/pc/video_adapter.h"
+#include "platform/terminal/palette.h"
 
 namespace voltab::terminal {
 
-// How many colours the host terminal offers for text.
-enum class ColorDepth { eight, sixteen };
+// CGA colour numbers of the colours a cell falls back on.
+inline constexpr uint8_t cga_black = 0;
+inline constexpr uint8_t cga_light_grey = 7;
+inline constexpr uint8_t cga_bright_white = 15;
 
-// Terminal colour numbers (ANSI order: 0 black, 1 red, 2 green, 3 yellow, 4 blue, ...).
-inline constexpr uint8_t ansi_black = 0;
-inline constexpr uint8_t ansi_white = 7;
-
-// What one text cell looks like on the host: the glyph, terminal colours and attributes.
+// What one text cell looks like on the host: the glyph, its colours as CGA colour numbers
+// (the terminal's own numbers for them depend on its ColorMode) and attributes.
 struct CellLook {
     char32_t glyph = U' ';
-    uint8_t fg = ansi_white;  // 0-15 on a sixteen-colour terminal, 0-7 on an eight-colour one
-    uint8_t bg = ansi_black;  // 0-7
+    uint8_t fg = cga_light_grey;  // 0-15; 0-7 in ColorMode::eight
+    uint8_t bg = cga_black;       // 0-7
     bool bold = false;
     bool blink = false;
     bool underline = false;
@@ -25,16 +25,13 @@ struct CellLook {
     friend bool operator==(const CellLook&, const CellLook&) = default;
 };
 
-// CGA colour 0-15 to the terminal's colour number (CGA 1 blue, 4 red, 6 brown/yellow).
-uint8_t cga_to_ansi(uint8_t cga);
-
 // A cell (CP437 character, attribute byte) as shown on the adapter. Invisible text becomes a
-// blank, so that foreground and background never have to share one colour.
-CellLook look_of(uint8_t ch, uint8_t attr, pc::Adapter adapter, ColorDepth depth);
+// blank, so that foreground and background never have to share one colour. The mono adapter
+// is light grey on black, intense in bright white where the mode shows the CGA's colours and
+// in bold where it shows the terminal's.
+CellLook look_of(uint8_t ch, uint8_t attr, pc::Adapter adapter, ColorMode mode);
 
-// The colour pair that shows `look`: 1 + bg x colours + fg. Never 0, and fits 64 pairs on an
-// eight-colour terminal and 129 on a sixteen-colour one.
-int pair_number(const CellLook& look, ColorDepth depth);
-int pairs_needed(ColorDepth depth);
+// The colour pair that shows `look`: 1 + bg x colours + fg, below pairs_needed(mode).
+int pair_number(const CellLook& look, ColorMode mode);
 
 }  // namespace voltab::terminal

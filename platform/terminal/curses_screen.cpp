@@ -22,8 +22,9 @@ namespace voltab::terminal {
 
 namespace {
 
-constexpr int sixteen_colours = 16;
 constexpr size_t max_row_cells = 256;
+constexpr uint8_t probe_bright_colour = 9;  // light red among the sixteen
+constexpr int probe_xterm_colour = 196;     // pure red of xterm's cube
 
 // Room for any frame: a full screen that changes colours and attributes at every cell takes
 // tens of KiB, close to the 64 KiB a pipe holds by default. ncurses would wait on a full pipe
@@ -93,6 +94,57 @@ std::string capability(const char* name) {
     return value;
 }
 
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The string capability `name` of the loaded description with `value` for its parameter.
+std::string expanded(const char* name, int value) {
+    char* format = tigetstr(name);
+    if (format == nullptr || format == reinterpret_cast<char*>(-1)) {
+        return {};
+    }
+    const char* out = tiparm(format, value);
+    return out ? out : "";
+}
+
+// What the loaded description offers for colour, by what its setaf makes of colour numbers.
+EntryColours loaded_entry_colours() {
+    EntryColours c;
+    c.colours = tigetnum("colors");
+    c.pairs = tigetnum("pairs");
+    c.rgb = sets_rgb_colour(expanded("setaf", int(cga_rgb[6])));
+    auto indexed = [](int colour) {
+        std::string sgr = expanded("setaf", colour);
+        return !sgr.empty() && !sets_rgb_colour(sgr);
+    };
+    c.bright_indexed = c.colours >= 16 && indexed(probe_bright_colour);
+    c.xterm_indexed = c.colours >= 256 && indexed(probe_xterm_colour);
+    return c;
+}
+
+std::optional<EntryColours> entry_colours_of(const std::string& name, int fd) {
+    int found = 0;
+    if (setupterm(name.c_str(), fd, &found) != OK) {
+        return std::nullopt;
+    }
+    EntryColours c = loaded_entry_colours();
+    del_curterm(cur_term);
+    return c;
+}
+
+std::vector<KeySequence> loaded_key_sequences(std::string_view term) {
+    std::vector<KeySequence> out;
+    for (const TerminfoKey& key : terminfo_key_names(term)) {
+        std::string bytes = capability(key.capability.c_str());
+        if (!bytes.empty()) {
+            out.push_back(KeySequence{bytes, key.event});
+        }
+    }
+    return out;
+}
+
 attr_t attributes_of(const CellLook& look, bool colours) {
     attr_t a = A_NORMAL;
     if (look.bold) {
@@ -104,7 +156,7 @@ attr_t attributes_of(const CellLook& look, bool colours) {
     if (look.underline) {
         a |= A_UNDERLINE;
     }
-    if (look.reverse || (!colours && look.bg != ansi_black)) {
+    if (look.reverse || (!colours && look.bg != cga_black)) {
         a |= A_REVERSE;
     }
     return a;
@@ -112,7 +164,7 @@ attr_t attributes_of(const CellLook& look, bool colours) {
 
 }  // namespace
 
-bool CursesScreen::open(const std::string& term, int input_fd, int output_fd,
+bool CursesScreen::open(const ScreenKind& kind, int input_fd, int output_fd,
                         const std::optional<termios>& shell_modes, std::string& error) {
     if (screen_) {
         return true;
@@ -133,24 +185,31 @@ bool CursesScreen::open(const std::string& term, int input_fd, int output_fd,
         close();
         return false;
     }
-    const char* env_term = std::getenv("TERM");
-    const std::string name = term.empty() ? (env_term ? env_term : "") : term;
+    const std::string name = kind.term.empty() ? environment("TERM") : kind.term;
     // The terminal type is looked up first: newterm() with one it does not know fails, but
-    // keeps what it had allocated for ever.
+    // keeps what it had allocated for ever. Its keys are read from it, whichever description
+    // the colours take.
     int found = 0;
     if (name.empty() || setupterm(name.c_str(), output_fd, &found) != OK) {
         error = "cannot use terminal type \"" + name + "\": no terminfo entry for it";
         close();
         return false;
     }
+    keys_ = loaded_key_sequences(name);
+    const EntryColours own = loaded_entry_colours();
     del_curterm(cur_term);
+    const ColourChoice choice = choose_colours(
+        kind.palette, name, kind.colorterm ? *kind.colorterm : environment("COLORTERM"),
+        [&](const std::string& entry) -> std::optional<EntryColours> {
+            return entry == name ? std::optional(own) : entry_colours_of(entry, output_fd);
+        });
     SCREEN* screen = nullptr;
     {
         SizeForNewterm size(pipe_read_ >= 0 ? output_fd : -1);
-        screen = newterm(name.c_str(), out_, in_);
+        screen = newterm(choice.term.c_str(), out_, in_);
     }
     if (!screen) {
-        error = "cannot use terminal type \"" + name + "\"";
+        error = "cannot use terminal type \"" + choice.term + "\"";
         close();
         return false;
     }
@@ -165,30 +224,41 @@ bool CursesScreen::open(const std::string& term, int input_fd, int output_fd,
     leaveok(stdscr, TRUE);
     scrollok(stdscr, FALSE);
     curs_set(0);
-    colours_ = has_colors();
-    if (colours_) {
-        start_color();
-        depth_ = (COLORS >= sixteen_colours && COLOR_PAIRS >= pairs_needed(ColorDepth::sixteen))
-                     ? ColorDepth::sixteen
-                     : ColorDepth::eight;
-        colours_ = COLOR_PAIRS >= pairs_needed(depth_);
-    }
-    if (colours_) {
-        int fg_count = depth_ == ColorDepth::sixteen ? 16 : 8;
-        for (int bg = 0; bg < 8; ++bg) {
-            for (int fg = 0; fg < fg_count; ++fg) {
-                CellLook look;
-                look.fg = uint8_t(fg);
-                look.bg = uint8_t(bg);
-                int pair = pair_number(look, depth_);
-                if (pair < COLOR_PAIRS) {
-                    init_pair(short(pair), short(fg), short(bg));
-                }
-            }
-        }
-    }
+    start_colours(choice.mode);
     forward();
     return true;
+}
+
+void CursesScreen::start_colours(ColorMode wanted) {
+    mode_ = ColorMode::monochrome;
+    if (wanted == ColorMode::monochrome || !has_colors() || start_color() != OK) {
+        return;
+    }
+    if (COLOR_PAIRS < pairs_needed(wanted)) {
+        wanted = COLORS >= 8 && COLOR_PAIRS >= pairs_needed(ColorMode::eight)
+                     ? ColorMode::eight
+                     : ColorMode::monochrome;
+    }
+    if (wanted == ColorMode::monochrome) {
+        return;
+    }
+    std::array<int, 16> numbers{};
+    for (uint8_t cga = 0; cga < numbers.size(); ++cga) {
+        numbers[cga] = terminal_colour(cga, wanted);
+        if (wanted == ColorMode::direct && !sets_rgb_colour(expanded("setaf", numbers[cga]))) {
+            numbers[cga] = int(without_zero_channels(Rgb(numbers[cga])));
+        }
+    }
+    const int fg_count = wanted == ColorMode::eight ? 8 : 16;
+    for (uint8_t bg = 0; bg < 8; ++bg) {
+        for (uint8_t fg = 0; fg < fg_count; ++fg) {
+            CellLook look;
+            look.fg = fg;
+            look.bg = bg;
+            init_extended_pair(pair_number(look, wanted), numbers[fg], numbers[bg]);
+        }
+    }
+    mode_ = wanted;
 }
 
 bool CursesScreen::open_frame_pipe() {
@@ -330,8 +400,9 @@ void CursesScreen::put(int row, int column, std::span<const CellLook> looks) {
     for (size_t i = 0; i < count; ++i) {
         const CellLook& look = looks[i];
         wchar_t text[2] = {wchar_t(look.glyph), L'\0'};
-        short pair = colours_ ? short(pair_number(look, depth_)) : 0;
-        setcchar(&cells[i], text, attributes_of(look, colours_), pair, nullptr);
+        const bool colours = mode_ != ColorMode::monochrome;
+        short pair = colours ? short(pair_number(look, mode_)) : 0;
+        setcchar(&cells[i], text, attributes_of(look, colours), pair, nullptr);
     }
     mvwadd_wchnstr(stdscr, row, column, cells.data(), int(count));
 }
@@ -364,17 +435,6 @@ void CursesScreen::bell() {
 
 std::string CursesScreen::reset_string() const {
     return capability("sgr0") + capability("cnorm") + capability("rmcup");
-}
-
-std::vector<KeySequence> CursesScreen::terminfo_sequences(std::string_view term) const {
-    std::vector<KeySequence> out;
-    for (const TerminfoKey& key : terminfo_key_names(term)) {
-        std::string bytes = capability(key.capability.c_str());
-        if (!bytes.empty()) {
-            out.push_back(KeySequence{bytes, key.event});
-        }
-    }
-    return out;
 }
 
 }  // namespace voltab::terminal

@@ -11,8 +11,16 @@
 
 #include "platform/terminal/cell_look.h"
 #include "platform/terminal/key_sequences.h"
+#include "platform/terminal/palette.h"
 
 namespace voltab::terminal {
+
+// The terminal the screen is drawn on and the colours it is drawn in.
+struct ScreenKind {
+    std::string term;                      // empty: $TERM
+    std::optional<std::string> colorterm;  // nothing: $COLORTERM
+    Palette palette = Palette::cga;
+};
 
 // The host screen through ncursesw; the only place that calls ncurses. Output only: keys are
 // read by the caller from the input descriptor and decoded by KeyDecoder.
@@ -29,9 +37,10 @@ class CursesScreen {
     ~CursesScreen() { close(); }
 
     // Raw mode (no signals from keys, no flow control), no echo, hidden cursor, alternate
-    // screen, the colour pairs. `term` empty: $TERM. `shell_modes`: the terminal's modes to
-    // put back when it is handed back (empty: as they are now).
-    bool open(const std::string& term, int input_fd, int output_fd,
+    // screen, the colour pairs. `shell_modes`: the terminal's modes to put back when it is
+    // handed back (empty: as they are now). The terminal's palette is never redefined: every
+    // colour is one it has, an RGB value or a palette entry, so nothing needs putting back.
+    bool open(const ScreenKind& kind, int input_fd, int output_fd,
               const std::optional<termios>& shell_modes, std::string& error);
     // Back to the normal terminal for good.
     void close();
@@ -53,11 +62,11 @@ class CursesScreen {
     void flush();
     void bell();
 
-    ColorDepth depth() const { return depth_; }
+    ColorMode mode() const { return mode_; }
     // What puts the terminal back when nothing else can run (attributes, cursor, screen).
     std::string reset_string() const;
-    // The terminal's own key sequences from terminfo.
-    std::vector<KeySequence> terminfo_sequences(std::string_view term) const;
+    // The key sequences of the user's own terminal type, from terminfo.
+    const std::vector<KeySequence>& terminfo_sequences() const { return keys_; }
 
   private:
     bool open_frame_pipe();
@@ -75,8 +84,10 @@ class CursesScreen {
     int pipe_read_ = -1;  // -1: ncurses writes to the terminal itself
     std::string frame_;
     std::optional<termios> shell_modes_;
-    bool colours_ = false;
-    ColorDepth depth_ = ColorDepth::eight;
+    void start_colours(ColorMode wanted);
+
+    ColorMode mode_ = ColorMode::monochrome;
+    std::vector<KeySequence> keys_;
 };
 
 }  // namespace voltab::terminal

@@ -13,10 +13,10 @@ namespace {
 constexpr const char* sgr_reset = "\x1b[0m";
 
 bool trims(const CellLook& look) {
-    return look.glyph == U' ' && look.bg == ansi_black && !look.reverse && !look.underline;
+    return look.glyph == U' ' && look.bg == cga_black && !look.reverse && !look.underline;
 }
 
-std::string sgr_of(const CellLook& look) {
+std::string sgr_of(const CellLook& look, ColorMode mode) {
     std::string s = "\x1b[0";
     if (look.bold) {
         s += ";1";
@@ -30,22 +30,25 @@ std::string sgr_of(const CellLook& look) {
     if (look.reverse) {
         s += ";7";
     }
-    if (look.fg == ansi_white && look.bg == ansi_black) {
-        // the terminal's own colours
-    } else if (look.fg >= 8) {
-        s += ";" + std::to_string(90 + look.fg - 8);
-    } else {
-        s += ";" + std::to_string(30 + look.fg);
+    // The terminal's own colours stand for light grey and black, except where the CGA's are
+    // shown: bright white text on a light theme's background would not be seen.
+    const bool exact = shows_cga_colours(mode);
+    if (exact || look.fg != cga_light_grey || look.bg != cga_black) {
+        s += ";" + sgr_colour(look.fg, false, mode);
     }
-    if (look.bg != ansi_black) {
-        s += ";" + std::to_string(40 + look.bg);
+    if (exact || look.bg != cga_black) {
+        s += ";" + sgr_colour(look.bg, true, mode);
     }
     return s + "m";
 }
 
 }  // namespace
 
-std::string final_rows_text(const pc::Pc& pc, int cursor_row) {
+std::string final_rows_text(const pc::Pc& pc, int cursor_row, ColorMode mode) {
+    // Written after ncurses has gone: bright colours as such even where the screen had eight.
+    if (!shows_cga_colours(mode)) {
+        mode = ColorMode::sixteen;
+    }
     const Frame frame = read_frame(pc);
     const pc::Adapter adapter = active_adapter(pc);
     cursor_row = std::clamp(cursor_row, 1, screen_rows);
@@ -55,7 +58,7 @@ std::string final_rows_text(const pc::Pc& pc, int cursor_row) {
         int end = 0;
         for (int column = 0; column < screen_columns; ++column) {
             uint16_t cell = frame[size_t(row * screen_columns + column)];
-            looks[column] = look_of(cell_char(cell), cell_attr(cell), adapter, ColorDepth::sixteen);
+            looks[column] = look_of(cell_char(cell), cell_attr(cell), adapter, mode);
             if (!trims(looks[column])) {
                 end = column + 1;
             }
@@ -66,7 +69,7 @@ std::string final_rows_text(const pc::Pc& pc, int cursor_row) {
         }
         std::string current;
         for (int column = 0; column < end; ++column) {
-            std::string sgr = sgr_of(looks[column]);
+            std::string sgr = sgr_of(looks[column], mode);
             if (sgr != current) {
                 out += sgr;
                 current = sgr;

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <span>
 
@@ -86,7 +85,8 @@ bool Terminal::start(std::string& error) {
     if (have_saved_modes_) {
         shell_modes = saved_modes_;
     }
-    if (!screen_.open(options_.term, options_.input_fd, options_.output_fd, shell_modes, error)) {
+    const ScreenKind kind{options_.term, options_.colorterm, options_.palette};
+    if (!screen_.open(kind, options_.input_fd, options_.output_fd, shell_modes, error)) {
         signals_.uninstall();
         return false;
     }
@@ -95,12 +95,7 @@ bool Terminal::start(std::string& error) {
         signals_.uninstall();
         return false;
     }
-    std::string term = options_.term;
-    if (term.empty()) {
-        const char* env = std::getenv("TERM");
-        term = env ? env : "";
-    }
-    decoder_.add_sequences(screen_.terminfo_sequences(term));
+    decoder_.add_sequences(screen_.terminfo_sequences());
     if (have_saved_modes_) {
         signals_.set_crash_restore(options_.output_fd, screen_.reset_string(), options_.input_fd,
                                    saved_modes_);
@@ -266,12 +261,12 @@ void Terminal::present(pc::Showing showing) {
 void Terminal::draw(bool full) {
     const Frame frame = read_frame(pc_);
     const pc::Adapter adapter = active_adapter(pc_);
-    const ColorDepth depth = screen_.depth();
+    const ColorMode mode = screen_.mode();
     std::array<CellLook, screen_columns> looks;
     auto put_cells = [&](int row, int column, int length) {
         for (int i = 0; i < length; ++i) {
             uint16_t cell = frame[size_t(row * screen_columns + column + i)];
-            looks[size_t(i)] = look_of(cell_char(cell), cell_attr(cell), adapter, depth);
+            looks[size_t(i)] = look_of(cell_char(cell), cell_attr(cell), adapter, mode);
         }
         screen_.put(row, column, std::span<const CellLook>(looks.data(), size_t(length)));
     };
@@ -356,7 +351,7 @@ void Terminal::finish(int cursor_row) {
     if (!started_) {
         return;
     }
-    std::string text = final_rows_text(pc_, cursor_row);
+    std::string text = final_rows_text(pc_, cursor_row, screen_.mode());
     restore();
     write_all(options_.output_fd, text);
 }

@@ -13,6 +13,7 @@
 #include "platform/terminal/frame.h"
 #include "platform/terminal/input_reader.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/palette.h"
 #include "platform/terminal/signals.h"
 #include "platform/terminal/sound_output.h"
 #include "platform/terminal/termination.h"
@@ -23,6 +24,8 @@ struct TerminalOptions {
     int input_fd = STDIN_FILENO;
     int output_fd = STDOUT_FILENO;
     std::string term;  // empty: $TERM
+    Palette palette = Palette::cga;
+    std::optional<std::string> colorterm;  // nothing: $COLORTERM
 };
 
 // The host terminal: shows the PC's active text buffer, turns typed bytes into BIOS

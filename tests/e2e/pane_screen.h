@@ -2,7 +2,9 @@
 
 // A tmux pane's cells as `capture-pane -p -e -N` shows them: UTF-8 text with SGR escape
 // sequences, parsed into a character and colours per cell. Colours are numbered as on the PC
-// (1 blue, 4 red, 6 brown), so a test can state them as the program's description does.
+// (1 blue, 4 red, 6 brown), so a test can state them as the program's description does,
+// whether the program gave them as the terminal's sixteen colours, as the nearest of xterm's
+// 256 or in the CGA's exact RGB.
 
 #include <gtest/gtest.h>
 
@@ -230,7 +232,39 @@ class PaneScreen {
         return Colour(pc_of_ansi[size_t(n % 8)] + (n >= 8 ? 8 : 0));
     }
 
-    static Colour from_palette(int n) { return n < 16 ? from_ansi(n) : Colour(n); }
+    // The CGA's colours in xterm's 256 (the nearest of 16-255) and in RGB; black's RGB may
+    // come as 010101, which direct-colour terminal descriptions do not take for a palette entry.
+    static constexpr std::array<int, 16> cga_in_xterm_colours{16,  19, 34, 37, 124, 127, 130, 248,
+                                                              240, 63, 83, 87, 203, 207, 227, 231};
+    static constexpr std::array<int, 16> cga_rgb{
+        0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    static constexpr int near_black = 0x010101;
+
+    static Colour from_palette(int n) {
+        if (n < 16) {
+            return from_ansi(n);
+        }
+        for (size_t pc = 0; pc < cga_in_xterm_colours.size(); ++pc) {
+            if (cga_in_xterm_colours[pc] == n) {
+                return Colour(pc);
+            }
+        }
+        return Colour(n);
+    }
+
+    static Colour from_rgb(int r, int g, int b) {
+        int rgb = r << 16 | g << 8 | b;
+        if (rgb == near_black) {
+            return Colour::black;
+        }
+        for (size_t pc = 0; pc < cga_rgb.size(); ++pc) {
+            if (cga_rgb[pc] == rgb) {
+                return Colour(pc);
+            }
+        }
+        return Colour::truecolour;
+    }
 
     // Skips the escape sequence at `i` and applies it when it is SGR; returns the next index.
     size_t escape(std::string_view s, size_t i, PaneCell& look) const {
@@ -321,6 +355,7 @@ class PaneScreen {
                     colour = from_palette(p[k + 2]);
                     k += 2;
                 } else if (k + 4 < p.size() && p[k + 1] == 2) {
+                    colour = from_rgb(p[k + 2], p[k + 3], p[k + 4]);
                     k += 4;
                 }
                 (n == 38 ? look.fg : look.bg) = colour;

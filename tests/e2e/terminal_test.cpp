@@ -146,6 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetting{"VOLTAB_PACE", "", {"real", "instant"}},
         BadSetting{"VOLTAB_ADAPTER", "ega", {"color", "mono"}},
         BadSetting{"VOLTAB_ADAPTER", "vga", {"color", "mono"}},
+        BadSetting{"VOLTAB_PALETTE", "vga", {"cga or terminal", "vga"}},
+        BadSetting{"VOLTAB_PALETTE", "", {"cga or terminal"}},
         BadSetting{"VOLTAB_SOUND", "loud", {"auto, pcm, bell or off", "loud"}},
         BadSetting{"VOLTAB_SOUND", "off\n", {"auto, pcm, bell or off", "\\x0A"}},
         BadSetting{"VOLTAB_DRIVES", "1=/tmp", {"\"1\" is not a drive letter", "LETTER=DIRECTORY"}},

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <string>
 
 namespace voltab::host {
 namespace {
@@ -47,6 +49,7 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
     EXPECT_EQ(s->pacing, pc::Pacing::real);
     EXPECT_EQ(s->adapter, pc::Adapter::color);
     EXPECT_EQ(s->sound, terminal::SoundMode::automatic);
+    EXPECT_EQ(s->palette, terminal::Palette::cga);
     EXPECT_FALSE(s->drives.has_value());
     EXPECT_EQ(s->drive_timeout, std::chrono::milliseconds(2000));
     EXPECT_TRUE(s->cwd_file.empty());
@@ -58,6 +61,7 @@ TEST(Settings, ValidValuesAreTaken) {
     auto s = read_settings(env_of({{"VOLTAB_PACE", "instant"},
                                    {"VOLTAB_ADAPTER", "mono"},
                                    {"VOLTAB_SOUND", "off"},
+                                   {"VOLTAB_PALETTE", "terminal"},
                                    {"VOLTAB_DRIVES", "C=/srv/c;N=net"},
                                    {"VOLTAB_DRIVE_TIMEOUT", "0.5"},
                                    {"VOLTAB_COMMANDS", "ED=nano;NET=smbstatus -b"},
@@ -67,6 +71,7 @@ TEST(Settings, ValidValuesAreTaken) {
     EXPECT_EQ(s->pacing, pc::Pacing::instant);
     EXPECT_EQ(s->adapter, pc::Adapter::mono);
     EXPECT_EQ(s->sound, terminal::SoundMode::off);
+    EXPECT_EQ(s->palette, terminal::Palette::terminal);
     ASSERT_TRUE(s->drives.has_value());
     ASSERT_EQ(s->drives->size(), 2u);
     EXPECT_EQ((*s->drives)[1].letter, 'N');
@@ -74,6 +79,36 @@ TEST(Settings, ValidValuesAreTaken) {
     EXPECT_EQ(s->drive_timeout, std::chrono::milliseconds(500));
     EXPECT_EQ(s->commands.at("NET"), (std::vector<std::string>{"smbstatus", "-b"}));
     EXPECT_EQ(s->cwd_file, "/tmp/cwd");
+}
+
+TEST(Settings, PaletteTakesItsTwoNamesExactly) {
+    struct Case {
+        const char* value;
+        std::optional<terminal::Palette> palette;
+    };
+    const Case cases[] = {
+        {"cga", terminal::Palette::cga},
+        {"terminal", terminal::Palette::terminal},
+        {"", std::nullopt},
+        {"CGA", std::nullopt},
+        {"cga ", std::nullopt},
+        {"ega", std::nullopt},
+        {"term", std::nullopt},
+        {"cga\x1b[31m", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("VOLTAB_PALETTE=") + c.value);
+        std::string error;
+        auto s = read_settings(env_of({{"VOLTAB_PALETTE", c.value}}), "/tmp", error);
+        ASSERT_EQ(s.has_value(), c.palette.has_value()) << error;
+        if (s) {
+            EXPECT_EQ(s->palette, *c.palette);
+            continue;
+        }
+        EXPECT_NE(error.find("VOLTAB_PALETTE"), std::string::npos) << error;
+        EXPECT_NE(error.find("cga or terminal"), std::string::npos) << error;
+        EXPECT_EQ(error.find('\x1b'), std::string::npos) << "shown as \\x1B: " << error;
+    }
 }
 
 }  // namespace

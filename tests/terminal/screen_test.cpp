@@ -55,7 +55,7 @@ TEST(Cp437, Utf8Encoding) {
     EXPECT_EQ(utf8(U'\U0001F600'), "\xf0\x9f\x98\x80");
 }
 
-TEST(CellLook, CgaColoursOnASixteenColourTerminal) {
+TEST(CellLook, ColourAttributesGiveTheirCgaColoursInEveryMode) {
     struct Case {
         uint8_t attr;
         uint8_t fg, bg;
@@ -63,62 +63,69 @@ TEST(CellLook, CgaColoursOnASixteenColourTerminal) {
     };
     const Case cases[] = {
         {0x07, 7, 0, false},                        // light grey on black
-        {0x1F, 15, 4, false},                       // bright white on blue
-        {0x4F, 15, 1, false},                       // on red
-        {0x6E, 11, 3, false},                       // yellow on brown
-        {0x5E, 11, 5, false},                       // yellow on magenta
-        {0x1B, 14, 4, false},                       // light cyan on blue
-        {0x8C, 9, 0, true},                         // blinking light red
+        {0x1F, 15, 1, false},                       // bright white on blue
+        {0x4F, 15, 4, false},                       // on red
+        {0x6E, 14, 6, false},                       // yellow on brown
+        {0x5E, 14, 5, false},                       // yellow on magenta
+        {0x1B, 11, 1, false},                       // light cyan on blue
+        {0x8C, 12, 0, true},                        // blinking light red
         {0x02, 2, 0, false},  {0x08, 8, 0, false},  // dark grey stays visible
     };
-    for (const Case& c : cases) {
-        CellLook look = look_of('X', c.attr, Adapter::color, ColorDepth::sixteen);
-        EXPECT_EQ(look.fg, c.fg) << int(c.attr);
-        EXPECT_EQ(look.bg, c.bg) << int(c.attr);
-        EXPECT_EQ(look.blink, c.blink) << int(c.attr);
-        EXPECT_FALSE(look.bold) << int(c.attr);
-        EXPECT_EQ(look.glyph, U'X');
+    for (ColorMode mode : {ColorMode::sixteen, ColorMode::indexed, ColorMode::direct}) {
+        for (const Case& c : cases) {
+            CellLook look = look_of('X', c.attr, Adapter::color, mode);
+            EXPECT_EQ(look.fg, c.fg) << int(c.attr);
+            EXPECT_EQ(look.bg, c.bg) << int(c.attr);
+            EXPECT_EQ(look.blink, c.blink) << int(c.attr);
+            EXPECT_FALSE(look.bold) << int(c.attr);
+            EXPECT_EQ(look.glyph, U'X');
+        }
     }
 }
 
 TEST(CellLook, EightColourTerminalsShowBrightColoursBold) {
-    CellLook yellow = look_of('X', 0x1E, Adapter::color, ColorDepth::eight);
-    EXPECT_EQ(yellow.fg, 3);
+    CellLook yellow = look_of('X', 0x1E, Adapter::color, ColorMode::eight);
+    EXPECT_EQ(yellow.fg, 6);
     EXPECT_TRUE(yellow.bold);
-    EXPECT_EQ(yellow.bg, 4);
-    CellLook grey = look_of('X', 0x07, Adapter::color, ColorDepth::eight);
+    EXPECT_EQ(yellow.bg, 1);
+    CellLook grey = look_of('X', 0x07, Adapter::color, ColorMode::eight);
     EXPECT_FALSE(grey.bold);
     // Bright white on light grey would be grey on grey: kept readable.
-    CellLook white_on_grey = look_of('X', 0x7F, Adapter::color, ColorDepth::eight);
+    CellLook white_on_grey = look_of('X', 0x7F, Adapter::color, ColorMode::eight);
     EXPECT_NE(white_on_grey.fg, white_on_grey.bg);
 }
 
 TEST(CellLook, InvisibleColourTextIsABlankAndPairsStayInRange) {
-    CellLook hidden = look_of('X', 0x44, Adapter::color, ColorDepth::sixteen);
+    CellLook hidden = look_of('X', 0x44, Adapter::color, ColorMode::sixteen);
     EXPECT_EQ(hidden.glyph, U' ');
-    EXPECT_EQ(hidden.bg, 1);
-    for (ColorDepth depth : {ColorDepth::eight, ColorDepth::sixteen}) {
-        for (int attr = 0; attr < 256; ++attr) {
-            CellLook look = look_of('X', uint8_t(attr), Adapter::color, depth);
-            int pair = pair_number(look, depth);
-            EXPECT_GE(pair, 1) << attr;
-            EXPECT_LT(pair, pairs_needed(depth)) << attr;
-            EXPECT_NE(look.fg, look.bg) << attr;
+    EXPECT_EQ(hidden.bg, 4);
+    for (ColorMode mode :
+         {ColorMode::eight, ColorMode::sixteen, ColorMode::indexed, ColorMode::direct}) {
+        for (pc::Adapter adapter : {Adapter::color, Adapter::mono}) {
+            for (int attr = 0; attr < 256; ++attr) {
+                CellLook look = look_of('X', uint8_t(attr), adapter, mode);
+                int pair = pair_number(look, mode);
+                EXPECT_GE(pair, 1) << attr;
+                EXPECT_LT(pair, pairs_needed(mode)) << attr;
+                EXPECT_NE(look.fg, look.bg) << attr;
+            }
         }
     }
 }
 
 TEST(CellLook, BlankCodesShowAsBlanks) {
     for (uint8_t ch : {uint8_t(0x00), uint8_t(0x20), uint8_t(0xFF)}) {
-        EXPECT_EQ(look_of(ch, 0x1F, Adapter::color, ColorDepth::sixteen).glyph, U' ');
+        EXPECT_EQ(look_of(ch, 0x1F, Adapter::color, ColorMode::sixteen).glyph, U' ');
     }
-    EXPECT_EQ(look_of(0x03, 0x1F, Adapter::color, ColorDepth::sixteen).glyph, U'\u2665');
+    EXPECT_EQ(look_of(0x03, 0x1F, Adapter::color, ColorMode::sixteen).glyph, U'\u2665');
 }
 
+// Where the terminal's theme gives the colours, intense text is bold in its own colours; where
+// the CGA's colours are shown, it is the MDA's bright white and never bold.
 TEST(CellLook, MonochromeAttributes) {
     struct Case {
         uint8_t attr;
-        bool visible, underline, bold, reverse, blink;
+        bool visible, underline, intense, reverse, blink;
     };
     const Case cases[] = {
         {0x07, true, false, false, false, false},  {0x0F, true, false, true, false, false},
@@ -128,15 +135,18 @@ TEST(CellLook, MonochromeAttributes) {
         {0x08, false, false, false, false, false}, {0x80, false, false, false, false, false},
         {0x88, false, false, false, false, false}, {0x1F, true, false, true, false, false},
     };
-    for (const Case& c : cases) {
-        CellLook look = look_of('M', c.attr, Adapter::mono, ColorDepth::sixteen);
-        EXPECT_EQ(look.glyph == U'M', c.visible) << int(c.attr);
-        EXPECT_EQ(look.underline, c.underline) << int(c.attr);
-        EXPECT_EQ(look.bold, c.bold) << int(c.attr);
-        EXPECT_EQ(look.reverse, c.reverse) << int(c.attr);
-        EXPECT_EQ(look.blink, c.blink) << int(c.attr);
-        EXPECT_EQ(look.fg, ansi_white) << int(c.attr);
-        EXPECT_EQ(look.bg, ansi_black) << int(c.attr);
+    for (ColorMode mode : {ColorMode::sixteen, ColorMode::direct}) {
+        const bool cga = shows_cga_colours(mode);
+        for (const Case& c : cases) {
+            CellLook look = look_of('M', c.attr, Adapter::mono, mode);
+            EXPECT_EQ(look.glyph == U'M', c.visible) << int(c.attr);
+            EXPECT_EQ(look.underline, c.underline) << int(c.attr);
+            EXPECT_EQ(look.bold, c.intense && !cga) << int(c.attr);
+            EXPECT_EQ(look.reverse, c.reverse) << int(c.attr);
+            EXPECT_EQ(look.blink, c.blink) << int(c.attr);
+            EXPECT_EQ(look.fg, c.intense && cga ? cga_bright_white : cga_light_grey) << int(c.attr);
+            EXPECT_EQ(look.bg, cga_black) << int(c.attr);
+        }
     }
 }
 
@@ -199,6 +209,27 @@ TEST(FinalScreen, RowsUpToTheCursorWithColoursTrimmedAndReset) {
               "\n"
               "\x1b[0;93;44mA\x1b[0m\n"
               "\x1b[0m");
+}
+
+// In the CGA's colours even black and light grey are given, so that the banner shows on a
+// light background too; the trailing blanks still go.
+TEST(FinalScreen, TheCgasColoursAreGivenInFull) {
+    test::HeadlessPc h;
+    for (int i = 0; i < 2000; ++i) {
+        h.pc.memory.write16(pc::seg::color_video, uint16_t(i * 2), 0x0720);
+    }
+    put_text(h.pc, 1, 1, " <<", 0x0F);
+    put_text(h.pc, 2, 1, "ok", 0x07);
+    EXPECT_EQ(final_rows_text(h.pc, 3, ColorMode::direct),
+              "\x1b[0;38;2;255;255;255;48;2;0;0;0m <<\x1b[0m\n"
+              "\x1b[0;38;2;170;170;170;48;2;0;0;0mok\x1b[0m\n"
+              "\x1b[0m");
+    EXPECT_EQ(final_rows_text(h.pc, 2, ColorMode::indexed),
+              "\x1b[0;38;5;231;48;5;16m <<\x1b[0m\n"
+              "\x1b[0;38;5;248;48;5;16mok\x1b[0m\n"
+              "\x1b[0m");
+    EXPECT_EQ(final_rows_text(h.pc, 1, ColorMode::eight), "\x1b[0;97m <<\x1b[0m\n\x1b[0m")
+        << "bright colours as such once ncurses has gone";
 }
 
 TEST(FinalScreen, CursorRowWithTextIsPrintedAndRowsAreClamped) {

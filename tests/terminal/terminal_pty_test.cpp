@@ -184,7 +184,7 @@ void put(pc::Pc& pc, int index, uint8_t ch, uint8_t attr) {
 }
 
 TerminalOptions on(const Pty& pty) {
-    return TerminalOptions{pty.slave(), pty.slave(), "xterm-256color"};
+    return TerminalOptions{pty.slave(), pty.slave(), "xterm-256color", Palette::cga, ""};
 }
 
 TEST(TerminalOnPty, ShowsTheScreenReadsKeysAndLeavesTheLastRows) {
@@ -225,6 +225,52 @@ TEST(TerminalOnPty, ShowsTheScreenReadsKeysAndLeavesTheLastRows) {
     std::string ended = pty.output_with("\xe2\x95\x94VX", before);
     EXPECT_NE(ended.find("\x1b[?1049l"), std::string::npos);
     EXPECT_NE(ended.rfind("\xe2\x95\x94VX"), std::string::npos);
+}
+
+// The header's bright white on blue and grey on black, as each terminal is told them; its
+// palette is never set (OSC 4) nor reset (OSC 104), so the shell's colours stay its own.
+TEST(TerminalOnPty, ColoursAsTheTerminalCanShowThemWithItsPaletteLeftAlone) {
+    struct Case {
+        const char* term;
+        const char* colorterm;
+        Palette palette;
+        std::string header;  // 'V' in bright white on blue
+        std::string grey;    // 'g' in light grey on black
+        std::string final_header;
+    };
+    const Case cases[] = {
+        {"xterm-256color", "", Palette::cga, "\x1b[38;5;231m\x1b[48;5;19mV",
+         "\x1b[38;5;248m\x1b[48;5;16mg", "\x1b[0;38;5;231;48;5;19mV"},
+        {"xterm-256color", "truecolor", Palette::cga, "\x1b[38:2::255:255:255m\x1b[48:2::0:0:170mV",
+         "\x1b[38:2::170:170:170m\x1b[48:2::1:1:1mg", "\x1b[0;38;2;255;255;255;48;2;0;0;170mV"},
+        {"tmux-256color", "24bit", Palette::cga, "\x1b[38:2::255:255:255m\x1b[48:2::0:0:170mV",
+         "\x1b[48:2::1:1:1mg", "\x1b[0;38;2;255;255;255;48;2;0;0;170mV"},
+        // Its colours below 256 are palette entries: blue goes as 0101AA.
+        {"xterm-direct256", "", Palette::cga, "\x1b[38:2::255:255:255m\x1b[48:2::1:1:170mV",
+         "\x1b[48:2::1:1:1mg", "\x1b[0;38;2;255;255;255;48;2;0;0;170mV"},
+        {"xterm-256color", "truecolor", Palette::terminal, "\x1b[97m\x1b[44mV", "\x1b[37m\x1b[40mg",
+         "\x1b[0;97;44mV"},
+        {"xterm", "", Palette::terminal, "\x1b[37m\x1b[44mV", "\x1b[40mg", "\x1b[0;97;44mV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " COLORTERM=" + c.colorterm +
+                     (c.palette == Palette::cga ? " cga" : " terminal"));
+        Pty pty(25, 80);
+        test::HeadlessPc h;
+        put(h.pc, 0, 'V', 0x1F);
+        put(h.pc, 1, 'g', 0x07);
+        Terminal t(h.pc, TerminalOptions{pty.slave(), pty.slave(), c.term, c.palette, c.colorterm});
+        std::string error;
+        ASSERT_TRUE(t.start(error)) << error;
+        std::string shown = pty.everything_written(t);
+        EXPECT_NE(shown.find(c.header), std::string::npos) << shown;
+        EXPECT_NE(shown.find(c.grey), std::string::npos) << shown;
+        t.finish(1);
+        std::string all = pty.output_with(c.final_header, shown.size());
+        EXPECT_NE(all.find(c.final_header, shown.size()), std::string::npos) << all;
+        EXPECT_EQ(all.find("\x1b]4;"), std::string::npos);
+        EXPECT_EQ(all.find("\x1b]104"), std::string::npos);
+    }
 }
 
 // The most a frame can be: another colour, blink and glyph at every cell, all in one update.

@@ -69,7 +69,10 @@ class Terminal final : public pc::Display,
     void finish(int cursor_row);
 
   private:
-    void draw(bool full);
+    // Which cells a frame sends: those that changed since the last, or all (after the screen
+    // was cleared or the terminal was someone else's).
+    enum class Cells { changed, all };
+    void draw(Cells cells);
     // Reads what is there without waiting; true if the input has ended.
     void read_input();
     void handle_signals();

@@ -1,17 +1,14 @@
-#include "platform/terminal/terminal.h"
-
+// The terminal's session: taking it over and putting it back, the wait for a large enough
+// window, signals, and the hand-over to a child program.
 #include <langinfo.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 
-#include <array>
-#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstring>
-#include <span>
 
 #include "platform/terminal/final_screen.h"
+#include "platform/terminal/terminal.h"
 #include "platform/terminal/write_all.h"
 
 namespace voltab::terminal {
@@ -42,11 +39,6 @@ Terminal::Terminal(pc::Pc& pc, TerminalOptions options) : pc_(pc), options_(std:
 
 Terminal::~Terminal() {
     restore();
-}
-
-pc::Duration Terminal::now() const {
-    return std::chrono::duration_cast<pc::Duration>(
-        std::chrono::steady_clock::now().time_since_epoch());
 }
 
 void Terminal::hold_input() {
@@ -104,7 +96,7 @@ bool Terminal::start(std::string& error) {
     released_ = false;
     check_size();
     wait_for_size();
-    draw(true);
+    draw(Cells::all);
     return true;
 }
 
@@ -155,7 +147,7 @@ void Terminal::wait_for_size() {
     }
     if (waited) {
         screen_.clear();
-        draw(true);
+        draw(Cells::all);
     }
 }
 
@@ -167,7 +159,7 @@ void Terminal::handle_signals() {
     wait_for_size();
     if (!shown_valid_) {
         screen_.clear();
-        draw(true);
+        draw(Cells::all);
     }
 }
 
@@ -180,117 +172,12 @@ void Terminal::throw_if_ending() {
     }
 }
 
-void Terminal::read_input() {
-    // Each byte at the time it arrived: one that came during a long call has long waited.
-    std::vector<InputReader::Arrival> arrivals;
-    if (reader_.take(arrivals)) {
-        input_ended_ = true;  // end of file or a dead terminal
-    }
-    for (const InputReader::Arrival& a : arrivals) {
-        decoder_.feed(a.bytes, a.at);
-    }
-    decoder_.tick(now());
-}
-
-void Terminal::block(std::optional<pc::Duration> until) {
-    pollfd fds[2] = {{reader_.wake_fd(), POLLIN, 0}, {signals_.wake_fd(), POLLIN, 0}};
-    if (!until) {
-        ppoll(fds, 2, nullptr, nullptr);
-        return;
-    }
-    pc::Duration left = *until - now();
-    if (left.count() <= 0) {
-        return;
-    }
-    timespec ts{time_t(left.count() / 1'000'000'000), long(left.count() % 1'000'000'000)};
-    ppoll(fds, 2, &ts, nullptr);
-}
-
-std::optional<pc::Keystroke> Terminal::poll() {
-    if (!started_ || released_) {
-        return std::nullopt;
-    }
-    throw_if_ending();
-    handle_signals();
-    if (auto k = decoder_.take()) {
-        return k;
-    }
-    read_input();
-    throw_if_ending();
-    return decoder_.take();
-}
-
-std::optional<pc::Keystroke> Terminal::wait(pc::Duration timeout) {
-    const pc::Duration until = now() + timeout;
-    bool blocked = false;
-    // The screen was shown as the wait began and nothing was drawn during it: the next frame
-    // is due a frame's time after the program goes on, so that what it draws in one go after
-    // a key arrives as one frame.
-    auto resume = [&](std::optional<pc::Keystroke> k) {
-        if (blocked) {
-            last_frame_ = pc_.clock().now();
-        }
-        return k;
-    };
-    for (;;) {
-        if (auto k = poll()) {
-            return resume(k);
-        }
-        if (!started_ || released_ || now() >= until) {
-            return resume(std::nullopt);
-        }
-        std::optional<pc::Duration> held = decoder_.deadline();
-        block(held && *held < until ? *held : until);
-        blocked = true;
-    }
-}
-
-void Terminal::present(pc::Showing showing) {
-    if (!started_ || released_) {
-        return;
-    }
-    handle_signals();
-    pc::Duration t = pc_.clock().now();
-    if (showing == pc::Showing::when_due && last_frame_ && t - *last_frame_ < frame_interval) {
-        return;
-    }
-    draw(false);
-    last_frame_ = t;
-}
-
-void Terminal::draw(bool full) {
-    const Frame frame = read_frame(pc_);
-    const pc::Adapter adapter = active_adapter(pc_);
-    const ColorMode mode = screen_.mode();
-    std::array<CellLook, screen_columns> looks;
-    auto put_cells = [&](int row, int column, int length) {
-        for (int i = 0; i < length; ++i) {
-            uint16_t cell = frame[size_t(row * screen_columns + column + i)];
-            looks[size_t(i)] = look_of(cell_char(cell), cell_attr(cell), adapter, mode);
-        }
-        screen_.put(row, column, std::span<const CellLook>(looks.data(), size_t(length)));
-    };
-    if (full || !shown_valid_ || adapter != shown_adapter_) {
-        for (int row = 0; row < screen_rows; ++row) {
-            put_cells(row, 0, screen_columns);
-        }
-    } else {
-        for (const Run& run : changed_runs(shown_, frame)) {
-            put_cells(run.row, run.column, run.length);
-        }
-    }
-    screen_.flush();
-    shown_ = frame;
-    shown_valid_ = true;
-    shown_adapter_ = adapter;
-}
-
 void Terminal::release() {
     if (!started_ || released_) {
         return;
     }
     // The child begins with the program's screen as it stands and the cursor where DOS has it.
-    draw(false);
+    draw(Cells::changed);
     const uint16_t cursor = pc_.memory.read16(pc::seg::bios_data, pc::bda::cursor_page0);
     reader_.pause();
     screen_.suspend(cursor >> 8, cursor & 0xFF);
@@ -309,7 +196,7 @@ void Terminal::reclaim() {
     check_size();
     wait_for_size();
     screen_.clear();
-    draw(true);
+    draw(Cells::all);
 }
 
 void Terminal::ring() {

@@ -1,7 +1,6 @@
 #include "platform/terminal/curses_screen.h"
 
 #include <curses.h>
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <term.h>  // setupterm; its capability macros, which take common names, go below
 #include <unistd.h>
@@ -25,13 +24,6 @@ namespace {
 constexpr size_t max_row_cells = 256;
 constexpr uint8_t probe_bright_colour = 9;  // light red among the sixteen
 constexpr int probe_xterm_colour = 196;     // pure red of xterm's cube
-
-// Room for any frame: a full screen that changes colours and attributes at every cell takes
-// tens of KiB, close to the 64 KiB a pipe holds by default. ncurses would wait on a full pipe
-// for ever (we empty it only after it returns), so a pipe that cannot be made large enough
-// is not used.
-constexpr int frame_pipe_size = 1 << 20;
-constexpr int least_frame_pipe_size = 256 << 10;
 
 // ncurses takes the size of a terminal it cannot ask, its output being our pipe, from LINES
 // and COLUMNS: they are set to the terminal's size while newterm runs, then put back.
@@ -169,16 +161,12 @@ bool CursesScreen::open(const ScreenKind& kind, int input_fd, int output_fd,
     if (screen_) {
         return true;
     }
-    input_fd_ = input_fd;
     output_fd_ = output_fd;
-    shell_modes_ = shell_modes;
-    termios modes{};
-    if (!shell_modes_ && tcgetattr(input_fd, &modes) == 0) {
-        shell_modes_ = modes;
-    }
+    modes_.take(input_fd, shell_modes);
     in_ = fdopen(dup(input_fd), "r");
-    if (!open_frame_pipe()) {
-        out_ = fdopen(dup(output_fd), "w");
+    out_ = frames_.open();
+    if (!out_) {
+        out_ = fdopen(dup(output_fd), "w");  // ncurses writes to the terminal itself
     }
     if (!out_ || !in_) {
         error = "cannot open the terminal";
@@ -205,7 +193,7 @@ bool CursesScreen::open(const ScreenKind& kind, int input_fd, int output_fd,
         });
     SCREEN* screen = nullptr;
     {
-        SizeForNewterm size(pipe_read_ >= 0 ? output_fd : -1);
+        SizeForNewterm size(frames_.is_open() ? output_fd : -1);
         screen = newterm(choice.term.c_str(), out_, in_);
     }
     if (!screen) {
@@ -218,14 +206,14 @@ bool CursesScreen::open(const ScreenKind& kind, int input_fd, int output_fd,
     raw();
     noecho();
     nonl();
-    program_modes();
+    modes_.program();
     intrflush(stdscr, FALSE);
     typeahead(-1);  // never cut an update short for waiting input: we read it ourselves
     leaveok(stdscr, TRUE);
     scrollok(stdscr, FALSE);
     curs_set(0);
     start_colours(choice.mode);
-    forward();
+    send_frame();
     return true;
 }
 
@@ -261,82 +249,16 @@ void CursesScreen::start_colours(ColorMode wanted) {
     mode_ = wanted;
 }
 
-bool CursesScreen::open_frame_pipe() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        return false;
-    }
-    fcntl(fds[1], F_SETPIPE_SZ, frame_pipe_size);
-    if (fcntl(fds[1], F_GETPIPE_SZ) < least_frame_pipe_size ||
-        fcntl(fds[0], F_SETFL, O_NONBLOCK) != 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return false;
-    }
-    out_ = fdopen(fds[1], "w");
-    if (!out_) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return false;
-    }
-    pipe_read_ = fds[0];
-    return true;
-}
-
-void CursesScreen::close_frame_pipe() {
-    if (pipe_read_ >= 0) {
-        ::close(pipe_read_);
-        pipe_read_ = -1;
-    }
-}
-
-void CursesScreen::forward() {
-    if (pipe_read_ < 0) {
-        return;
-    }
-    if (out_) {
-        fflush(out_);
-    }
-    frame_.clear();
-    char chunk[16384];
-    for (;;) {
-        ssize_t n = read(pipe_read_, chunk, sizeof chunk);
-        if (n > 0) {
-            frame_.append(chunk, size_t(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;  // empty
-        }
-    }
-    write_all(output_fd_, frame_);
-}
-
-void CursesScreen::program_modes() {
-    if (!shell_modes_) {
-        return;
-    }
-    termios t = *shell_modes_;
-    t.c_lflag &= tcflag_t(~(ICANON | ECHO | ECHONL | ISIG | IEXTEN));
-    t.c_iflag &= tcflag_t(~(IXON | ICRNL | INLCR | IGNCR | BRKINT | PARMRK | ISTRIP));
-    t.c_oflag &= tcflag_t(~ONLCR);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    tcsetattr(input_fd_, TCSADRAIN, &t);
-}
-
-void CursesScreen::shell_modes() {
-    if (shell_modes_) {
-        tcsetattr(input_fd_, TCSADRAIN, &*shell_modes_);
-    }
+void CursesScreen::send_frame() {
+    frames_.send(out_, output_fd_);
 }
 
 void CursesScreen::close() {
     if (screen_) {
         set_term(as_screen(screen_));
         endwin();
-        forward();
-        shell_modes();
+        send_frame();
+        modes_.shell();
         delscreen(as_screen(screen_));
         screen_ = nullptr;
     }
@@ -348,7 +270,7 @@ void CursesScreen::close() {
         fclose(in_);
         in_ = nullptr;
     }
-    close_frame_pipe();
+    frames_.close();
 }
 
 void CursesScreen::suspend(int row, int column) {
@@ -357,26 +279,26 @@ void CursesScreen::suspend(int row, int column) {
     }
     // Not endwin(): it would leave the alternate screen, and the child would start on the
     // shell's old screen. ncurses is told nothing; it repaints everything at resume().
-    forward();
+    send_frame();
     std::string handover = capability("sgr0");
     if (const char* move = tiparm(cursor_address_capability(), row, column)) {
         handover += move;
     }
     handover += capability("cnorm");
     write_all(output_fd_, handover);
-    shell_modes();
+    modes_.shell();
 }
 
 void CursesScreen::resume() {
     if (!screen_) {
         return;
     }
-    program_modes();
+    modes_.program();
     // The alternate screen again, whichever screen the child left, and the cursor hidden.
     write_all(output_fd_, capability("smcup") + capability("civis"));
     clearok(curscr, TRUE);
     refresh();
-    forward();
+    send_frame();
 }
 
 void CursesScreen::resize(int rows, int columns) {
@@ -422,14 +344,14 @@ void CursesScreen::flush() {
     if (screen_) {
         wnoutrefresh(stdscr);
         doupdate();
-        forward();
+        send_frame();
     }
 }
 
 void CursesScreen::bell() {
     if (screen_) {
         beep();
-        forward();
+        send_frame();
     }
 }
 

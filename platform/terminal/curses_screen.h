@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "platform/terminal/cell_look.h"
+#include "platform/terminal/frame_pipe.h"
 #include "platform/terminal/key_sequences.h"
 #include "platform/terminal/palette.h"
+#include "platform/terminal/tty_modes.h"
 
 namespace voltab::terminal {
 
@@ -23,12 +25,9 @@ struct ScreenKind {
 };
 
 // The host screen through ncursesw; the only place that calls ncurses. Output only: keys are
-// read by the caller from the input descriptor and decoded by KeyDecoder.
-//
-// ncurses writes to a pipe of ours, and each update goes on to the terminal in one write: it
-// would otherwise write at every cursor move, dozens of small writes a frame, each a wake-up
-// of the terminal's reader and a chance for it to show half a frame. The terminal's modes
-// are therefore set here rather than by ncurses, which only sees the pipe.
+// read by the caller from the input descriptor and decoded by KeyDecoder. ncurses writes to
+// a FramePipe, and each update goes on to the terminal in one write; the terminal's modes
+// are set by TtyModes, as ncurses only sees the pipe.
 class CursesScreen {
   public:
     CursesScreen() = default;
@@ -69,22 +68,16 @@ class CursesScreen {
     const std::vector<KeySequence>& terminfo_sequences() const { return keys_; }
 
   private:
-    bool open_frame_pipe();
-    void close_frame_pipe();
     // Sends on what ncurses wrote since the last time, in one write.
-    void forward();
-    void program_modes();
-    void shell_modes();
+    void send_frame();
+    void start_colours(ColorMode wanted);
 
     void* screen_ = nullptr;  // ncurses' SCREEN
-    FILE* out_ = nullptr;
+    FILE* out_ = nullptr;     // ncurses' output: the frame pipe, or the terminal itself
     FILE* in_ = nullptr;
-    int input_fd_ = -1;
     int output_fd_ = -1;  // the terminal
-    int pipe_read_ = -1;  // -1: ncurses writes to the terminal itself
-    std::string frame_;
-    std::optional<termios> shell_modes_;
-    void start_colours(ColorMode wanted);
+    FramePipe frames_;
+    TtyModes modes_;
 
     ColorMode mode_ = ColorMode::monochrome;
     std::vector<KeySequence> keys_;

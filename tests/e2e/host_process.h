@@ -60,6 +60,17 @@ struct ProcessStreams {
     int output = -1;  // what the process writes there is not collected
 };
 
+// The strings as the null-ended array of pointers that exec and posix_spawn take; valid while
+// `strings` is.
+inline std::vector<char*> c_strings(const std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (const auto& s : strings) {
+        out.push_back(const_cast<char*>(s.c_str()));
+    }
+    out.push_back(nullptr);
+    return out;
+}
+
 // Runs argv[0] (searched on PATH) with exactly `env`, standard input from /dev/null, and
 // waits for it, collecting standard output and standard error.
 inline ProcessResult run_process(const std::vector<std::string>& argv,
@@ -82,16 +93,8 @@ inline ProcessResult run_process(const std::vector<std::string>& argv,
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
         posix_spawn_file_actions_addclose(&actions, fd);
     }
-    std::vector<char*> args;
-    for (const auto& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    std::vector<char*> vars;
-    for (const auto& v : env) {
-        vars.push_back(const_cast<char*>(v.c_str()));
-    }
-    vars.push_back(nullptr);
+    std::vector<char*> args = c_strings(argv);
+    std::vector<char*> vars = c_strings(env);
     pid_t pid = 0;
     int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), vars.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -55,16 +55,8 @@ class BackgroundProcess {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        std::vector<char*> args;
-        for (const auto& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        std::vector<char*> vars;
-        for (const auto& v : env) {
-            vars.push_back(const_cast<char*>(v.c_str()));
-        }
-        vars.push_back(nullptr);
+        std::vector<char*> args = c_strings(argv);
+        std::vector<char*> vars = c_strings(env);
         if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), vars.data()) != 0) {
             pid_ = -1;
         }

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/figure_row.h"
 #include "dos/drive_calls.h"
 #include "dos/resident_service.h"
 #include "platform/console/console.h"
@@ -22,11 +25,31 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace voltab;
+using bench::Figure;
+using bench::FigureRows;
+using bench::Limit;
 
 constexpr int rounds = 21;
 constexpr int calls_per_round = 2000;
-constexpr double target_overhead_us = 5.0;
+constexpr Limit overhead_limit = Limit::below(5, "us");
 constexpr uint8_t drive_c = 3;
+
+const std::string per_call = ", per call (median of " + std::to_string(rounds) + " rounds of " +
+                             std::to_string(calls_per_round) + ")";
+const Figure bare_figure{"bare DOS 47h on C:" + per_call, ""};
+const Figure forwarded_figure{"drive_directory_call 1 on C:" + per_call, ""};
+const Figure overhead_figure{"drive_directory_call 1: added by the service to the bare call",
+                             overhead_limit.text()};
+
+std::vector<Figure> figures() {
+    return {bare_figure, forwarded_figure, overhead_figure};
+}
+
+std::string us_text(double us) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f us", us);
+    return text;
+}
 
 // Microseconds per call of one round.
 template <typename F>
@@ -46,9 +69,17 @@ double median(std::vector<double> values) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (bench::list_requested(argc, argv)) {
+        return bench::list_figures(figures());
+    }
+    FigureRows rows;
     std::string pattern = (fs::temp_directory_path() / "voltab-dos-bench-XXXXXX").string();
-    fs::path root = mkdtemp(pattern.data());
+    if (mkdtemp(pattern.data()) == nullptr) {
+        rows.unmeasured(figures(), std::string("no temporary directory: ") + std::strerror(errno));
+        return rows.exit_status();
+    }
+    fs::path root = pattern;
     fs::create_directories(root / "UTIL");
 
     pc::VirtualClock clock;
@@ -100,13 +131,9 @@ int main() {
     fs::remove_all(root, ignored);
 
     double overhead = forwarded - bare;
-    std::printf("| measure (median of %d rounds of %d calls) | per call | target |\n", rounds,
-                calls_per_round);
-    std::printf("|---|---|---|\n");
-    std::printf("| bare DOS 47h on C: | %.2f us | |\n", bare);
-    std::printf("| drive_directory_call 1 on C: (%llu interrupts) | %.2f us | |\n",
-                static_cast<unsigned long long>(interrupts), forwarded);
-    std::printf("| added by the service | %.2f us | under %.0f us: %s |\n", overhead,
-                target_overhead_us, overhead < target_overhead_us ? "met" : "MISSED");
-    return 0;
+    rows.reference(bare_figure, us_text(bare));
+    rows.reference(forwarded_figure,
+                   us_text(forwarded) + " (" + std::to_string(interrupts) + " interrupts)");
+    rows.judged(overhead_figure, us_text(overhead), overhead_limit.met(overhead));
+    return rows.exit_status();
 }

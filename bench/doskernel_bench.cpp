@@ -1,8 +1,8 @@
 // Figures for the DOS kernel: the drive scan a drive report makes (24 x 47h and 24 x 36h) on
 // local directories and with one drive on a hung FUSE share, and the kernel's memory.
 //
-// Prints a Markdown table. The hung-share rows need /dev/fuse, fusermount3 and python3-fusepy;
-// without them they say why they were skipped.
+// The hung-share rows need /dev/fuse, fusermount3 and python3-fusepy; without them they say
+// why they were not measured.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/figure_row.h"
 #include "platform/console/console.h"
 #include "platform/doskernel/dos_kernel.h"
 #include "platform/pc/layout.h"
@@ -64,11 +65,37 @@ void operator delete(void* p, size_t) noexcept {
 namespace {
 
 using namespace voltab;
+using bench::Figure;
+using bench::FigureRows;
+using bench::Limit;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr uint8_t int_dos = 0x21;
 constexpr uint16_t buffer = 0x1000;
+constexpr int later_passes = 100;
+constexpr auto hung_deadline = std::chrono::milliseconds(300);
+
+constexpr Limit scan_limit = Limit::below(5, "ms");
+constexpr Limit memory_limit = Limit::below(1, "MiB");
+constexpr Limit past_deadline_limit = Limit::below(50, "ms past the deadline");
+
+const Figure first_pass_figure{
+    "24 x 47h + 24 x 36h, 24 local drives, first pass (starts the workers)", scan_limit.text()};
+const Figure later_passes_figure{"24 x 47h + 24 x 36h, 24 local drives, later passes (mean of " +
+                                     std::to_string(later_passes) + ")",
+                                 scan_limit.text()};
+const Figure memory_figure{"extra memory of the kernel with 24 drives (heap peak, RSS growth)",
+                           memory_limit.text() + " each"};
+const Figure hung_first_figure{"the same with N: on a hung share, first pass (deadline " +
+                                   std::to_string(hung_deadline.count()) + " ms)",
+                               past_deadline_limit.text()};
+const Figure hung_second_figure{"second pass, N: still stuck", scan_limit.text()};
+
+std::vector<Figure> figures() {
+    return {first_pass_figure, later_passes_figure, memory_figure, hung_first_figure,
+            hung_second_figure};
+}
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -145,10 +172,6 @@ doskernel::KernelOptions options(std::vector<doskernel::DriveMapping> drives,
     return o;
 }
 
-void row(const char* what, const std::string& figure, const char* target, bool met) {
-    std::printf("| %s | %s | %s | %s |\n", what, figure.c_str(), target, met ? "pass" : "fail");
-}
-
 std::string ms_text(double ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%.3f ms", ms);
@@ -157,12 +180,14 @@ std::string ms_text(double ms) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (bench::list_requested(argc, argv)) {
+        return bench::list_figures(figures());
+    }
+    FigureRows rows;
     fs::path root = fs::temp_directory_path() / ("voltab-bench-" + std::to_string(getpid()));
     fs::create_directories(root);
     std::vector<doskernel::DriveMapping> drives = local_drives(root / "drives");
-
-    std::printf("| figure | measured | target | result |\n|---|---|---|---|\n");
 
     {
         auto m = std::make_unique<Machine>();
@@ -174,23 +199,22 @@ int main() {
         int answered = m->scan();
         double first = ms_since(start);
         start = Clock::now();
-        constexpr int passes = 100;
-        for (int i = 0; i < passes; ++i) {
+        for (int i = 0; i < later_passes; ++i) {
             m->scan();
         }
-        double warm = ms_since(start) / passes;
+        double warm = ms_since(start) / later_passes;
         long rss_after = rss_kib("VmRSS:");
         int64_t heap_extra = heap_peak.load() - heap_before;
-        row("24 x 47h + 24 x 36h, 24 local drives, first pass (starts the workers)",
-            ms_text(first) + " (" + std::to_string(answered) + " drives)", "well under 5 ms",
-            first < 5.0);
-        row("24 x 47h + 24 x 36h, 24 local drives, later passes (mean of 100)", ms_text(warm),
-            "well under 5 ms", warm < 5.0);
+        rows.judged(first_pass_figure,
+                    ms_text(first) + " (" + std::to_string(answered) + " drives)",
+                    scan_limit.met(first));
+        rows.judged(later_passes_figure, ms_text(warm), scan_limit.met(warm));
         char text[96];
         std::snprintf(text, sizeof text, "%.1f KiB heap peak, %ld KiB RSS growth",
                       double(heap_extra) / 1024, rss_after - rss_before);
-        row("extra memory of the kernel with 24 drives", text, "under 1 MiB",
-            heap_extra < 1024 * 1024 && rss_after - rss_before < 1024);
+        rows.judged(memory_figure, text,
+                    memory_limit.met(double(heap_extra) / (1024 * 1024)) &&
+                        memory_limit.met(double(rss_after - rss_before) / 1024));
     }
 
     // One drive on a share that hangs.
@@ -222,29 +246,25 @@ int main() {
         }
     }
     if (skip.empty()) {
-        constexpr auto deadline = std::chrono::milliseconds(300);
         std::vector<doskernel::DriveMapping> with_hung = drives;
         with_hung[11].host_path = mount_point;  // N:
         auto m = std::make_unique<Machine>();
-        m->start(options(with_hung, deadline));
+        m->start(options(with_hung, hung_deadline));
         auto start = Clock::now();
         int answered = m->scan();
         double first = ms_since(start);
         start = Clock::now();
         int again = m->scan();
         double second = ms_since(start);
-        row("the same with N: on a hung share, first pass (deadline 300 ms)",
-            ms_text(first) + " = deadline + " + ms_text(first - 300) + " (" +
-                std::to_string(answered) + " drives)",
-            "deadline + under 50 ms", first - 300 < 50);
-        row("second pass, N: still stuck",
-            ms_text(second) + " (" + std::to_string(again) + " drives)", "under 5 ms",
-            second < 5.0);
+        double past = first - double(hung_deadline.count());
+        rows.judged(hung_first_figure,
+                    ms_text(first) + " = deadline + " + ms_text(past) + " (" +
+                        std::to_string(answered) + " drives)",
+                    past_deadline_limit.met(past));
+        rows.judged(hung_second_figure, ms_text(second) + " (" + std::to_string(again) + " drives)",
+                    scan_limit.met(second));
     } else {
-        std::printf(
-            "| the same with one drive on a hung share | unmeasured: %s | deadline + "
-            "under 50 ms | unmeasured |\n",
-            skip.c_str());
+        rows.unmeasured({hung_first_figure, hung_second_figure}, skip);
     }
     if (server > 0) {
         kill(server, SIGKILL);
@@ -259,5 +279,5 @@ int main() {
     }
     std::error_code ec;
     fs::remove_all(root, ec);
-    return 0;
+    return rows.exit_status();
 }

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/figure_row.h"
 #include "bench/pty_child.h"
 
 namespace {
@@ -32,6 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 using bench::Child;
 using bench::Clock;
+using voltab::bench::Figure;
+using voltab::bench::FigureRows;
+using voltab::bench::Limit;
 
 constexpr int startup_runs = 7;
 constexpr int space_runs = 11;
@@ -42,9 +46,10 @@ constexpr double settle_before_key_s = 0.05;
 constexpr double idle_bytes_s = 2.0;
 constexpr double idle_cpu_s = 10.0;
 
-constexpr double startup_target_ms = 50.0;
-constexpr double memory_target_mib = 16.0;
-constexpr double idle_cpu_target_s = 0.05;
+constexpr Limit idle_bytes_limit = Limit::exactly(0, "bytes");
+constexpr Limit idle_cpu_limit = Limit::below(0.05, "s");
+constexpr Limit startup_limit = Limit::below(50, "ms");
+constexpr Limit memory_limit = Limit::below(16, "MiB");
 
 constexpr const char* banner_text = "VOLTAB v3.0";
 constexpr const char* last_menu_text = "bort";  // the rest of " Abort ", the last item drawn
@@ -59,17 +64,59 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-void row(const std::string& figure, const std::string& measured, const std::string& target,
-         const std::string& result) {
-    std::printf("| %s | %s | %s | %s |\n", figure.c_str(), measured.c_str(), target.c_str(),
-                result.c_str());
-    std::fflush(stdout);
-}
-
 std::string format(const char* fmt, double a, double b = 0, double c = 0) {
     char buffer[256];
     std::snprintf(buffer, sizeof buffer, fmt, a, b, c);
     return buffer;
+}
+
+const std::string space_median = " (median of " + std::to_string(space_runs) + ")";
+
+const Figure idle_bytes_figure{
+    format("terminal output while idle in the main menu (%g s)", idle_bytes_s),
+    idle_bytes_limit.text()};
+const Figure idle_cpu_figure{
+    format("CPU while idle in the main menu (%g s, real pacing)", idle_cpu_s),
+    idle_cpu_limit.text()};
+const Figure startup_figure{
+    format("start-up to a complete first screen, instant pacing (median of %g)", startup_runs),
+    startup_limit.text()};
+const Figure memory_figure{
+    "peak resident memory (VmHWM), first screen and the 24-drive space analysis",
+    memory_limit.text()};
+const Figure bare_screen_figure{
+    "reference: a bare ncurses program (bench/bare_curses_screen.cpp), process start to its "
+    "first screen, in turn with the space analysis" +
+        space_median,
+    ""};
+
+// The space analysis against a tool doing the same job: from the key, judged, and from the
+// program's start, for reference.
+struct ComparisonFigures {
+    Figure from_key;
+    Figure from_start;
+
+    explicit ComparisonFigures(const std::string& tool)
+        : from_key{"space analysis of 24 drives, instant pacing, from its start (\"S\" in the main "
+                   "menu) to the prompt, vs `" +
+                       tool + "` over the same directories" + space_median,
+                   "not slower than " + tool},
+          from_start{"the same from the program's start, start-up included, vs `" + tool + "`" +
+                         space_median,
+                     ""} {}
+};
+
+constexpr const char* compared_tools[] = {"df", "duf"};
+
+std::vector<Figure> figures() {
+    std::vector<Figure> out{idle_bytes_figure, idle_cpu_figure, startup_figure, memory_figure};
+    for (const char* tool : compared_tools) {
+        ComparisonFigures f(tool);
+        out.push_back(f.from_key);
+        out.push_back(f.from_start);
+    }
+    out.push_back(bare_screen_figure);
+    return out;
 }
 
 // Temporary drive directories C: onward; C: holds UTIL\VOLTAB.DAT.
@@ -172,14 +219,11 @@ std::optional<std::string> find_program(const std::string& name) {
     return std::nullopt;
 }
 
-void idle_figures(const std::string& binary, const Drives& drives) {
+void idle_figures(FigureRows& rows, const std::string& binary, const Drives& drives) {
     Child child(binary, settings(drives, 1, "real"));
     if (!child.ok() || !child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
-        std::string why = "the main screen did not appear within 10 s";
-        row("terminal output while idle in the main menu (2 s)", "unmeasured: " + why, "0 bytes",
-            "unmeasured");
-        row("CPU while idle in the main menu (10 s, real pacing)", "unmeasured: " + why, "< 0.05 s",
-            "unmeasured");
+        rows.unmeasured({idle_bytes_figure, idle_cpu_figure},
+                        "the main screen did not appear within 10 s");
         return;
     }
     child.drain_for(settle_s);
@@ -188,29 +232,28 @@ void idle_figures(const std::string& binary, const Drives& drives) {
     child.drain_for(idle_cpu_s - idle_bytes_s);
     auto cpu_after = child.cpu_seconds();
 
-    row("terminal output while idle in the main menu (2 s)", std::to_string(idle_bytes) + " bytes",
-        "0 bytes", idle_bytes == 0 ? "pass" : "fail");
+    rows.judged(idle_bytes_figure, std::to_string(idle_bytes) + " bytes",
+                idle_bytes_limit.met(double(idle_bytes)));
     if (!cpu_before || !cpu_after) {
-        row("CPU while idle in the main menu (10 s, real pacing)",
-            "unmeasured: /proc/<pid>/stat could not be read", "< 0.05 s", "unmeasured");
+        rows.unmeasured(idle_cpu_figure, "/proc/<pid>/stat could not be read");
         return;
     }
     double cpu = *cpu_after - *cpu_before;
-    row("CPU while idle in the main menu (10 s, real pacing)",
-        format("%.3f s user + system (clock tick %.0f ms)", cpu,
-               1000.0 / double(sysconf(_SC_CLK_TCK))),
-        "< 0.05 s", cpu < idle_cpu_target_s ? "pass" : "fail");
+    rows.judged(idle_cpu_figure,
+                format("%.3f s user + system (clock tick %.0f ms)", cpu,
+                       1000.0 / double(sysconf(_SC_CLK_TCK))),
+                idle_cpu_limit.met(cpu));
 }
 
 // Start-up to the complete first screen; returns the peak resident set seen, in KiB.
-std::optional<long> startup_figures(const std::string& binary, const Drives& drives) {
+std::optional<long> startup_figures(FigureRows& rows, const std::string& binary,
+                                    const Drives& drives) {
     std::vector<double> times;
     std::optional<long> peak;
     for (int r = 0; r < startup_runs; ++r) {
         Child child(binary, settings(drives, 1, "instant"));
         if (!child.ok() || !child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
-            row("start-up to a complete first screen, instant pacing",
-                "unmeasured: the main screen did not appear within 10 s", "< 50 ms", "unmeasured");
+            rows.unmeasured(startup_figure, "the main screen did not appear within 10 s");
             return peak;
         }
         times.push_back(ms_since(child.started()));
@@ -219,11 +262,11 @@ std::optional<long> startup_figures(const std::string& binary, const Drives& dri
         }
     }
     double ms = median(times);
-    row("start-up to a complete first screen, instant pacing (median of 7)",
-        format("%.1f ms (fastest %.1f, slowest %.1f)", ms,
-               *std::min_element(times.begin(), times.end()),
-               *std::max_element(times.begin(), times.end())),
-        "< 50 ms", ms < startup_target_ms ? "pass" : "fail");
+    rows.judged(startup_figure,
+                format("%.1f ms (fastest %.1f, slowest %.1f)", ms,
+                       *std::min_element(times.begin(), times.end()),
+                       *std::max_element(times.begin(), times.end())),
+                startup_limit.met(ms));
     return peak;
 }
 
@@ -324,15 +367,8 @@ SpaceTimes space_analysis(const std::string& binary, const std::string& bare, co
     return out;
 }
 
-void comparison_rows(const char* tool, const SpaceTimes& times) {
-    const std::string runs = " (median of " + std::to_string(space_runs) + ")";
-    const std::string analysis =
-        "space analysis of 24 drives, instant pacing, from its start (\"S\" in the main menu) "
-        "to the prompt, vs `" +
-        std::string(tool) + "` over the same directories" + runs;
-    const std::string with_startup = "the same from the program's start, start-up included, vs `" +
-                                     std::string(tool) + "`" + runs;
-    const std::string target = std::string("not slower than ") + tool;
+void comparison_rows(FigureRows& rows, const std::string& tool, const SpaceTimes& times) {
+    const ComparisonFigures f(tool);
     std::string why;
     if (!times.failure.empty()) {
         why = times.failure;
@@ -340,55 +376,43 @@ void comparison_rows(const char* tool, const SpaceTimes& times) {
         why = it->second;
     }
     if (!why.empty()) {
-        row(analysis, "unmeasured: " + why, target, "unmeasured");
-        row(with_startup, "unmeasured: " + why, "", "no target");
+        rows.unmeasured({f.from_key, f.from_start}, why);
         return;
     }
     const double theirs = median(times.tools.at(tool));
     auto compared = [&](double ours) {
         char text[256];
-        std::snprintf(text, sizeof text, "ours %.2f ms, %s %.2f ms, ratio %.2f", ours, tool, theirs,
-                      ours / theirs);
+        std::snprintf(text, sizeof text, "ours %.2f ms, %s %.2f ms, ratio %.2f", ours, tool.c_str(),
+                      theirs, ours / theirs);
         return std::string(text);
     };
     const double ours = median(times.from_key);
-    row(analysis, compared(ours), target, ours <= theirs ? "pass" : "fail");
-    row(with_startup, compared(median(times.from_start)), "", "no target");
+    rows.judged(f.from_key, compared(ours), ours <= theirs);
+    rows.reference(f.from_start, compared(median(times.from_start)));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (voltab::bench::list_requested(argc, argv)) {
+        return voltab::bench::list_figures(figures());
+    }
+    FigureRows rows;
     std::string binary =
         argc > 1 ? argv[1] : (fs::read_symlink("/proc/self/exe").parent_path() / "voltab").string();
-    std::printf("| figure | measured | target | result |\n|---|---|---|---|\n");
     if (access(binary.c_str(), X_OK) != 0) {
-        std::string why = "unmeasured: no program at " + binary;
-        const std::pair<const char*, const char*> figures[] = {
-            {"terminal output while idle in the main menu (2 s)", "0 bytes"},
-            {"CPU while idle in the main menu (10 s, real pacing)", "< 0.05 s"},
-            {"start-up to a complete first screen, instant pacing", "< 50 ms"},
-            {"peak resident memory (VmHWM)", "< 16 MiB"},
-            {"space analysis of 24 drives, from its start to the prompt, vs `df`",
-             "not slower than df"},
-            {"the same from the program's start, vs `df`", ""},
-            {"space analysis of 24 drives, from its start to the prompt, vs `duf`",
-             "not slower than duf"},
-            {"the same from the program's start, vs `duf`", ""},
-            {"reference: a bare ncurses program, process start to its first screen", ""},
-        };
-        for (const auto& [figure, target] : figures) {
-            row(figure, why, target, "unmeasured");
-        }
-        return 1;
+        rows.unmeasured(figures(), "no program at " + binary);
+        return rows.exit_status();
     }
     signal(SIGPIPE, SIG_IGN);
     Drives drives(drive_count);
 
-    idle_figures(binary, drives);
-    std::optional<long> startup_peak = startup_figures(binary, drives);
+    idle_figures(rows, binary, drives);
+    std::optional<long> startup_peak = startup_figures(rows, binary, drives);
     const std::string bare = (fs::path(binary).parent_path() / "bare_curses_screen").string();
-    SpaceTimes space = space_analysis(binary, bare, drives, {"df", "duf"});
+    SpaceTimes space = space_analysis(
+        binary, bare, drives,
+        std::vector<std::string>(std::begin(compared_tools), std::end(compared_tools)));
 
     std::optional<long> peak = startup_peak;
     if (space.peak_kib) {
@@ -396,25 +420,22 @@ int main(int argc, char** argv) {
     }
     if (peak) {
         double mib = double(*peak) / 1024.0;
-        row("peak resident memory (VmHWM), first screen and the 24-drive space analysis",
+        rows.judged(
+            memory_figure,
             format("%.1f MiB", mib) +
                 format(" (first screen %.1f MiB", double(startup_peak.value_or(0)) / 1024.0) +
                 format(", space analysis %.1f MiB)", double(space.peak_kib.value_or(0)) / 1024.0),
-            "< 16 MiB", mib < memory_target_mib ? "pass" : "fail");
+            memory_limit.met(mib));
     } else {
-        row("peak resident memory (VmHWM)", "unmeasured: /proc/<pid>/status gave no VmHWM",
-            "< 16 MiB", "unmeasured");
+        rows.unmeasured(memory_figure, "/proc/<pid>/status gave no VmHWM");
     }
-    comparison_rows("df", space);
-    comparison_rows("duf", space);
-    const std::string reference =
-        "reference: a bare ncurses program (bench/bare_curses_screen.cpp), process start to "
-        "its first screen, in turn with the above (median of " +
-        std::to_string(space_runs) + ")";
+    for (const char* tool : compared_tools) {
+        comparison_rows(rows, tool, space);
+    }
     if (space.bare_screen.empty()) {
-        row(reference, "unmeasured: no screen from " + bare, "", "no target");
+        rows.unmeasured(bare_screen_figure, "no screen from " + bare);
     } else {
-        row(reference, format("%.2f ms", median(space.bare_screen)), "", "no target");
+        rows.reference(bare_screen_figure, format("%.2f ms", median(space.bare_screen)));
     }
-    return 0;
+    return rows.exit_status();
 }

@@ -6,11 +6,26 @@
 #include <string>
 #include <vector>
 
+#include "bench/figure_row.h"
 #include "report/notes_reader.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using voltab::bench::Figure;
+using voltab::bench::FigureRows;
+
+constexpr int reader_rounds = 20000;
+constexpr int colour_rounds = 1000000;
+
+const Figure normal_file_figure{"description file reader in 128-byte reads, a normal file", ""};
+const Figure long_file_figure{
+    "description file reader in 128-byte reads, 26 fields of 255+ characters", ""};
+const Figure note_colour_figure{"note_colour", ""};
+
+std::vector<Figure> figures() {
+    return {normal_file_figure, long_file_figure, note_colour_figure};
+}
 
 std::string sample_file() {
     std::string out;
@@ -27,8 +42,12 @@ double seconds_since(Clock::time_point start) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace voltab::report;
+    if (voltab::bench::list_requested(argc, argv)) {
+        return voltab::bench::list_figures(figures());
+    }
+    FigureRows rows;
 
     // A long note file: every field up to the 26th runs to the 255-character limit.
     std::string long_file_text;
@@ -38,13 +57,12 @@ int main() {
     const std::string long_file = long_file_text;
     const std::string short_file = sample_file();
 
-    for (const auto& [name, file] :
-         {std::pair{"normal file", &short_file}, std::pair{"26 fields of 255+", &long_file}}) {
-        const int rounds = 20000;
+    for (const auto& [figure, file] :
+         {std::pair{&normal_file_figure, &short_file}, std::pair{&long_file_figure, &long_file}}) {
         size_t bytes = 0;
         size_t check = 0;
         auto start = Clock::now();
-        for (int r = 0; r < rounds; ++r) {
+        for (int r = 0; r < reader_rounds; ++r) {
             NotesReader reader;
             const auto* data = reinterpret_cast<const uint8_t*>(file->data());
             for (size_t at = 0; at < file->size() && !reader.done(); at += 128) {
@@ -56,19 +74,23 @@ int main() {
             check += reader.notes()[26].size();
         }
         double s = seconds_since(start);
-        std::printf("reader, %-18s %8.2f us per file, %8.1f MB/s (check %zu)\n", name,
-                    s / rounds * 1e6, double(bytes) / s / 1e6, check);
+        char measured[96];
+        std::snprintf(measured, sizeof measured, "%.2f us per file, %.1f MB/s (check %zu)",
+                      s / reader_rounds * 1e6, double(bytes) / s / 1e6, check);
+        rows.reference(*figure, measured);
     }
 
     const std::vector<std::string> notes = {"3Local hard disk", "  -2.5x", "7.5", "Local",
                                             "+" + std::string(200, '9')};
-    const int rounds = 1000000;
     long sum = 0;
     auto start = Clock::now();
-    for (int r = 0; r < rounds; ++r) {
+    for (int r = 0; r < colour_rounds; ++r) {
         sum += note_colour(notes[size_t(r) % notes.size()]);
     }
     double s = seconds_since(start);
-    std::printf("note_colour: %.1f ns per note (check %ld)\n", s / rounds * 1e9, sum);
-    return 0;
+    char measured[64];
+    std::snprintf(measured, sizeof measured, "%.1f ns per note (check %ld)",
+                  s / colour_rounds * 1e9, sum);
+    rows.reference(note_colour_figure, measured);
+    return rows.exit_status();
 }

@@ -12,14 +12,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/figure_row.h"
 #include "bench/pty_child.h"
 #include "tests/doskernel/fuse_process.h"
 
@@ -28,6 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 using bench::Child;
 using bench::Clock;
+using voltab::bench::Figure;
+using voltab::bench::FigureRows;
+using voltab::bench::Limit;
 using namespace std::chrono_literals;
 
 constexpr int deadline_s = 2;
@@ -35,11 +41,14 @@ constexpr double screen_timeout_s = 15.0;
 constexpr double mount_timeout_s = 30.0;
 constexpr double df_limit_s = 10.0;
 constexpr int startup_runs = 41;
-constexpr double list_target_ms = deadline_s * 1000.0 + 100.0;
-constexpr double after_wait_target_ms = 100.0;
-constexpr double slow_target_ms = 1200.0;
-constexpr double ending_target_ms = 100.0;
-constexpr double startup_target_percent = 10.0;
+constexpr int hung_counts[] = {0, 1, 4, 23};
+constexpr int hung_after_wait = 4;
+
+constexpr Limit list_limit = Limit::at_most(deadline_s * 1000.0 + 100.0, "ms");
+constexpr Limit after_wait_limit = Limit::below(100, "ms");
+constexpr Limit slow_limit = Limit::below(1200, "ms");
+constexpr Limit ending_limit = Limit::below(100, "ms");
+constexpr Limit startup_limit = Limit::at_most(10, "% slower than without");
 
 constexpr const char* banner_text = "VOLTAB v3.0";
 constexpr const char* last_menu_text = "bort";  // the rest of " Abort ", the last item drawn
@@ -47,13 +56,6 @@ constexpr const char* list_text = "F10=Exit";   // the drive list's key line
 constexpr const char* prompt_text = "Press any key to continue";
 constexpr const char* exit_question = "Quit (Y/N)";
 constexpr int key_line_row = 25;
-
-void row(const std::string& figure, const std::string& measured, const std::string& target,
-         const std::string& result) {
-    std::printf("| %s | %s | %s | %s |\n", figure.c_str(), measured.c_str(), target.c_str(),
-                result.c_str());
-    std::fflush(stdout);
-}
 
 std::string ms_text(double ms) {
     char text[64];
@@ -68,6 +70,60 @@ double ms_since(Clock::time_point start) {
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+Figure list_figure(int hung) {
+    return {"drive list from D in the main menu, " + std::to_string(hung) +
+                " of the 24 letters on hung shares (deadline " + std::to_string(deadline_s) + " s)",
+            list_limit.text()};
+}
+
+constexpr double after_deadline_s = deadline_s + 0.1;  // the calls out of the first scan time out
+
+Figure after_wait() {
+    char name[128];
+    std::snprintf(name, sizeof name,
+                  "the same with %d hung shares, after a deadline (%g s) in the main menu",
+                  hung_after_wait, after_deadline_s);
+    return {name, after_wait_limit.text()};
+}
+const Figure after_wait_figure = after_wait();
+const Figure slow_figure{
+    "space analysis (S to its prompt) of C: and 3 shares whose space takes 1 s each, after a "
+    "deadline in the main menu",
+    slow_limit.text()};
+const Figure ending_figure{"from \"Y\" to the program's end, a call on a hung share stuck",
+                           ending_limit.text()};
+const Figure startup_figure{
+    "start-up to the first screen, drives from the mount table, with a hung and a slow share "
+    "mounted vs without (median of " +
+        std::to_string(startup_runs) + " each, in turn)",
+    startup_limit.text()};
+const Figure ours_with_hung_figure{
+    "space analysis of 24 drives, one a hung share (S to the prompt): typed as the menu comes / "
+    "after a deadline in the menu",
+    ""};
+const Figure df_with_hung_figure{"`df` over the same 24 directories, one a hung share", ""};
+
+// The figures measured among the shares mounted for them all.
+std::vector<Figure> among_shares_figures() {
+    std::vector<Figure> out;
+    for (int hung : hung_counts) {
+        out.push_back(list_figure(hung));
+    }
+    for (const Figure& f : {after_wait_figure, slow_figure, ending_figure, ours_with_hung_figure,
+                            df_with_hung_figure}) {
+        out.push_back(f);
+    }
+    return out;
+}
+
+std::vector<Figure> figures() {
+    std::vector<Figure> out{startup_figure};
+    for (Figure& f : among_shares_figures()) {
+        out.push_back(std::move(f));
+    }
+    return out;
 }
 
 // FUSE shares of the fixture, each in its mode; the servers killed first at the end, so that
@@ -185,58 +241,51 @@ std::optional<double> from_key(const std::string& binary, const std::vector<std:
     return ms_since(start);
 }
 
-void list_figures(const std::string& binary, const LocalDrives& local, const Shares& hung) {
-    for (int k : {0, 1, 4, 23}) {
+void list_figures(FigureRows& rows, const std::string& binary, const LocalDrives& local,
+                  const Shares& hung) {
+    for (int k : hung_counts) {
         std::vector<fs::path> shares;
         for (int i = 0; i < k; ++i) {
             shares.push_back(hung.point(size_t(i)));
         }
-        const std::string figure = "drive list from D in the main menu, " + std::to_string(k) +
-                                   " hung shares among 24 letters (deadline 2 s)";
         std::string failure;
         auto ms = from_key(binary, settings(letters(local, shares)), "D", list_text, 0.05, failure);
         if (!ms) {
-            row(figure, "unmeasured: " + failure, "<= 2100 ms", "unmeasured");
+            rows.unmeasured(list_figure(k), failure);
             continue;
         }
-        row(figure, ms_text(*ms), "<= 2100 ms", *ms <= list_target_ms ? "pass" : "fail");
+        rows.judged(list_figure(k), ms_text(*ms), list_limit.met(*ms));
     }
-    std::vector<fs::path> four;
-    for (int i = 0; i < 4; ++i) {
-        four.push_back(hung.point(size_t(i)));
+    std::vector<fs::path> some;
+    for (int i = 0; i < hung_after_wait; ++i) {
+        some.push_back(hung.point(size_t(i)));
     }
-    const std::string figure =
-        "the same with 4 hung shares, after a deadline (2.1 s) in the main menu";
     std::string failure;
     auto ms =
-        from_key(binary, settings(letters(local, four)), "D", list_text, deadline_s + 0.1, failure);
+        from_key(binary, settings(letters(local, some)), "D", list_text, after_deadline_s, failure);
     if (!ms) {
-        row(figure, "unmeasured: " + failure, "< 100 ms", "unmeasured");
+        rows.unmeasured(after_wait_figure, failure);
         return;
     }
-    row(figure, ms_text(*ms), "< 100 ms", *ms < after_wait_target_ms ? "pass" : "fail");
+    rows.judged(after_wait_figure, ms_text(*ms), after_wait_limit.met(*ms));
 }
 
-void slow_figure(const std::string& binary, const LocalDrives& local, const Shares& slow) {
-    const std::string figure =
-        "space analysis (S to its prompt) of C: and 3 shares whose space takes 1 s each, "
-        "after a deadline in the main menu";
+void slow_figures(FigureRows& rows, const std::string& binary, const LocalDrives& local,
+                  const Shares& slow) {
     std::string failure;
     auto ms =
         from_key(binary, settings(letters(local, {slow.point(0), slow.point(1), slow.point(2)})),
-                 "S", prompt_text, deadline_s + 0.1, failure);
+                 "S", prompt_text, after_deadline_s, failure);
     if (!ms) {
-        row(figure, "unmeasured: " + failure, "< 1200 ms", "unmeasured");
+        rows.unmeasured(slow_figure, failure);
         return;
     }
-    row(figure, ms_text(*ms), "< 1200 ms", *ms < slow_target_ms ? "pass" : "fail");
+    rows.judged(slow_figure, ms_text(*ms), slow_limit.met(*ms));
 }
 
-void ending_figure(const std::string& binary, const LocalDrives& local, const Shares& hung) {
-    const std::string figure = "from \"Y\" to the program's end, a call on a hung share stuck";
-    auto unmeasured = [&](const std::string& why) {
-        row(figure, "unmeasured: " + why, "< 100 ms", "unmeasured");
-    };
+void ending_figures(FigureRows& rows, const std::string& binary, const LocalDrives& local,
+                    const Shares& hung) {
+    auto unmeasured = [&](const std::string& why) { rows.unmeasured(ending_figure, why); };
     Child child(binary, settings(letters(local, {hung.point(0)})));
     if (!child.ok() || !child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
         return unmeasured("the main screen did not appear within 15 s");
@@ -264,8 +313,8 @@ void ending_figure(const std::string& binary, const LocalDrives& local, const Sh
     if (!status) {
         return unmeasured("the program did not end within 15 s");
     }
-    row(figure, ms_text(ms) + " (exit status " + std::to_string(*status) + ")", "< 100 ms",
-        ms < ending_target_ms ? "pass" : "fail");
+    rows.judged(ending_figure, ms_text(ms) + " (exit status " + std::to_string(*status) + ")",
+                ending_limit.met(ms));
 }
 
 // The start-up to the first screen with the drive table from the mount table (VOLTAB_DRIVES
@@ -330,14 +379,8 @@ class NamespaceWithout {
 // The two views of the mount table in turn, run for run, so that the machine's moods fall on
 // both alike: ours with the shares, and a namespace's without them. Both enter a namespace
 // before the program starts, so that neither pays for that alone.
-void startup_figure(const std::string& binary, const fs::path& root) {
-    const std::string figure =
-        "start-up to the first screen, drives from the mount table, with a hung and a slow "
-        "share mounted vs without (median of " +
-        std::to_string(startup_runs) + " each, in turn)";
-    auto unmeasured = [&](const std::string& why) {
-        row(figure, "unmeasured: " + why, "within 10 %", "unmeasured");
-    };
+void startup_figures(FigureRows& rows, const std::string& binary, const fs::path& root) {
+    auto unmeasured = [&](const std::string& why) { rows.unmeasured(startup_figure, why); };
     Shares hung(root / "m-hang", "hang", 1);
     Shares slow(root / "m-slow", "slow", 1);
     if (!hung.error().empty() || !slow.error().empty()) {
@@ -370,21 +413,19 @@ void startup_figure(const std::string& binary, const fs::path& root) {
     char text[128];
     std::snprintf(text, sizeof text, "with %.2f ms, without %.2f ms (%+.1f %%)", m_with, m_without,
                   change);
-    row(figure, text, "within 10 %", change <= startup_target_percent ? "pass" : "fail");
+    rows.judged(startup_figure, text, startup_limit.met(change));
 }
 
-void df_figures(const std::string& binary, const LocalDrives& local, Shares& hung) {
+void df_figures(FigureRows& rows, const std::string& binary, const LocalDrives& local,
+                Shares& hung) {
     std::vector<fs::path> drives = letters(local, {hung.point(0)});
     std::string failure;
     auto at_once = from_key(binary, settings(drives), "S", prompt_text, 0.05, failure);
-    auto later = from_key(binary, settings(drives), "S", prompt_text, deadline_s + 0.1, failure);
-    const std::string ours =
-        "space analysis of 24 drives, one a hung share (S to the prompt): typed as the menu "
-        "comes / after a deadline in the menu";
+    auto later = from_key(binary, settings(drives), "S", prompt_text, after_deadline_s, failure);
     if (at_once && later) {
-        row(ours, ms_text(*at_once) + " / " + ms_text(*later), "", "no target");
+        rows.reference(ours_with_hung_figure, ms_text(*at_once) + " / " + ms_text(*later));
     } else {
-        row(ours, "unmeasured: " + failure, "", "no target");
+        rows.unmeasured(ours_with_hung_figure, failure);
     }
 
     // df over the same directories: it asks the hung share in its own process, and waits.
@@ -407,6 +448,7 @@ void df_figures(const std::string& binary, const LocalDrives& local, Shares& hun
         _exit(127);
     }
     std::string measured;
+    std::string unmeasured;
     while (true) {
         int status = 0;
         if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
@@ -416,7 +458,7 @@ void df_figures(const std::string& binary, const LocalDrives& local, Shares& hun
             break;
         }
         if (pid <= 0) {
-            measured = "unmeasured: df could not be started";
+            unmeasured = "df could not be started";
             break;
         }
         if (ms_since(start) > df_limit_s * 1000) {
@@ -426,7 +468,11 @@ void df_figures(const std::string& binary, const LocalDrives& local, Shares& hun
         }
         std::this_thread::sleep_for(10ms);
     }
-    row("`df` over the same 24 directories, one a hung share", measured, "", "no target");
+    if (unmeasured.empty()) {
+        rows.reference(df_with_hung_figure, measured);
+    } else {
+        rows.unmeasured(df_with_hung_figure, unmeasured);
+    }
     if (pid > 0) {
         hung.take_down();
         waitpid(pid, nullptr, 0);
@@ -436,12 +482,15 @@ void df_figures(const std::string& binary, const LocalDrives& local, Shares& hun
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (voltab::bench::list_requested(argc, argv)) {
+        return voltab::bench::list_figures(figures());
+    }
+    FigureRows rows;
     // Absolute: entering a mount namespace leaves the working directory behind.
     std::string binary =
         fs::absolute(argc > 1 ? fs::path(argv[1])
                               : fs::read_symlink("/proc/self/exe").parent_path() / "voltab")
             .string();
-    std::printf("| figure | measured | target | result |\n|---|---|---|---|\n");
     std::string why;
     if (access(binary.c_str(), X_OK) != 0) {
         why = "no program at " + binary;
@@ -451,38 +500,32 @@ int main(int argc, char** argv) {
         why = "fusermount3 is missing (Debian package fuse3)";
     }
     if (!why.empty()) {
-        for (const char* figure : {"drive list from D with k hung shares among 24 letters",
-                                   "space analysis of 3 shares whose space takes 1 s each",
-                                   "from \"Y\" to the program's end, a call stuck",
-                                   "start-up with a hung and a slow share in the mount table"}) {
-            row(figure, "unmeasured: " + why, "", "unmeasured");
-        }
-        return 1;
+        rows.unmeasured(figures(), why);
+        return rows.exit_status();
     }
     signal(SIGPIPE, SIG_IGN);
     std::string pattern = (fs::temp_directory_path() / "voltab-share-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
+        rows.unmeasured(figures(), std::string("no temporary directory: ") + std::strerror(errno));
+        return rows.exit_status();
     }
     const fs::path root = pattern;
     {
-        startup_figure(binary, root);
+        startup_figures(rows, binary, root);
         LocalDrives local(root / "local");
         Shares hung(root / "hang", "hang", 23);
         Shares slow(root / "slow", "slow", 3);
         if (!hung.error().empty() || !slow.error().empty()) {
-            std::string e = hung.error().empty() ? slow.error() : hung.error();
-            row("drive list, space analysis and ending with hung and slow shares",
-                "unmeasured: " + e, "", "unmeasured");
+            rows.unmeasured(among_shares_figures(),
+                            hung.error().empty() ? slow.error() : hung.error());
         } else {
-            list_figures(binary, local, hung);
-            slow_figure(binary, local, slow);
-            ending_figure(binary, local, hung);
-            df_figures(binary, local, hung);
+            list_figures(rows, binary, local, hung);
+            slow_figures(rows, binary, local, slow);
+            ending_figures(rows, binary, local, hung);
+            df_figures(rows, binary, local, hung);
         }
     }
     std::error_code ignored;
     fs::remove_all(root, ignored);
-    return 0;
+    return rows.exit_status();
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "app/startup.h"
 #include "app/system.h"
 #include "bench/bench_clock.h"
+#include "bench/figure_row.h"
 #include "help/help.h"
 #include "platform/console/console.h"
 #include "platform/doskernel/dos_kernel.h"
@@ -34,19 +36,44 @@ using namespace voltab;
 
 constexpr int runs = 5;
 constexpr double agreement_percent = 3.0;
-constexpr int frames_wanted = 5;
+constexpr bench::Limit frames_wanted = bench::Limit::at_least(5, "frames");
 constexpr size_t screen_bytes = 80 * 25 * 2;
 constexpr uint8_t display_inactive = 0x01;
 constexpr uint8_t enter_char = 13;
 constexpr uint8_t enter_scan = 28;
 
 using bench::cpu_seconds;
+using bench::Figure;
+using bench::FigureRows;
 using bench::wall_seconds;
 
 // Nanoseconds of one handshake on average: a frame's time over its visible lines.
 double handshake_ns() {
     auto t = pc::CrtStatus::timing(pc::Adapter::color);
     return t.line_ns * t.total_lines / t.visible_lines;
+}
+
+// A drawing timed against its handshakes: the wall time within a few per cent of their count
+// times the time of one.
+Figure timing_figure(const char* drawing) {
+    char target[64];
+    std::snprintf(target, sizeof target, "within %.0f %% of handshakes x %.1f us",
+                  agreement_percent, handshake_ns() * 1e-3);
+    return {std::string(drawing) + ", real pacing, colour", target};
+}
+
+constexpr const char* main_screen_drawing = "draw_main_screen";
+constexpr const char* help_1_drawing = "help level 1 opening (window, title, text)";
+constexpr const char* help_2_drawing = "help level 2 opening (window, title, text)";
+
+Figure frames_figure() {
+    return {"distinct frames (at most 60 a second) while help level 1 opens, real pacing",
+            frames_wanted.text()};
+}
+
+std::vector<Figure> figures() {
+    return {timing_figure(main_screen_drawing), timing_figure(help_1_drawing),
+            timing_figure(help_2_drawing), frames_figure()};
 }
 
 // Counts completed retrace handshakes: every change of bit 0 from low to high that a reader
@@ -190,24 +217,29 @@ Sample median_of(std::vector<Sample> samples) {
     return samples[samples.size() / 2];
 }
 
-void timing_row(const char* name, const Sample& s) {
+void timing_row(FigureRows& rows, const char* drawing, const Sample& s) {
     double expected_ms = double(s.handshakes) * handshake_ns() * 1e-6;
     double off = expected_ms > 0 ? (s.wall_ms - expected_ms) / expected_ms * 100.0 : 0.0;
-    bool pass = s.handshakes > 0 && std::fabs(off) <= agreement_percent;
-    std::printf(
-        "| %s, real pacing, colour | %.1f ms wall, %.1f ms CPU; %llu handshakes x %.2f us = "
-        "%.1f ms (%+.1f %%) | within %.0f %% of handshakes x 83.4 us | %s |\n",
-        name, s.wall_ms, s.cpu_ms, static_cast<unsigned long long>(s.handshakes),
-        handshake_ns() * 1e-3, expected_ms, off, agreement_percent, pass ? "pass" : "fail");
+    char measured[160];
+    std::snprintf(measured, sizeof measured,
+                  "%.1f ms wall, %.1f ms CPU; %llu handshakes x %.2f us = %.1f ms (%+.1f %%)",
+                  s.wall_ms, s.cpu_ms, static_cast<unsigned long long>(s.handshakes),
+                  handshake_ns() * 1e-3, expected_ms, off);
+    rows.judged(timing_figure(drawing), measured,
+                s.handshakes > 0 && std::fabs(off) <= agreement_percent);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (bench::list_requested(argc, argv)) {
+        return bench::list_figures(figures());
+    }
+    FigureRows rows;
     std::string pattern = (fs::temp_directory_path() / "voltab-system-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
+        rows.unmeasured(figures(), std::string("no temporary directory: ") + std::strerror(errno));
+        return rows.exit_status();
     }
     fs::path root = pattern;
     fs::create_directories(root / "UTIL");
@@ -229,20 +261,17 @@ int main() {
     fs::remove_all(root, ignored);
 
     Sample help_1_median = median_of(help_1);
-    std::printf("| figure | measured | target | result |\n|---|---|---|---|\n");
-    timing_row("draw_main_screen", median_of(main_screen));
-    timing_row("help level 1 opening (window, title, text)", help_1_median);
-    timing_row("help level 2 opening (window, title, text)", median_of(help_2));
+    timing_row(rows, main_screen_drawing, median_of(main_screen));
+    timing_row(rows, help_1_drawing, help_1_median);
+    timing_row(rows, help_2_drawing, median_of(help_2));
 
     int fewest = help_1.front().frames;
     for (const Sample& s : help_1) {
         fewest = std::min(fewest, s.frames);
     }
-    std::printf(
-        "| distinct frames (at most 60 a second) while help level 1 opens, real pacing | %d "
-        "(fewest of %d runs: %d) | "
-        ">= %d | %s |\n",
-        help_1_median.frames, runs, fewest, frames_wanted,
-        fewest >= frames_wanted ? "pass" : "fail");
-    return 0;
+    rows.judged(frames_figure(),
+                std::to_string(help_1_median.frames) + " (fewest of " + std::to_string(runs) +
+                    " runs: " + std::to_string(fewest) + ")",
+                frames_wanted.met(fewest));
+    return rows.exit_status();
 }

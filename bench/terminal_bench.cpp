@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "bench/figure_row.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/pc.h"
 #include "platform/terminal/terminal.h"
@@ -102,15 +104,53 @@ size_t drain(int fd) {
     return total;
 }
 
-constexpr size_t full_frame_target = 12 * 1024;
-constexpr size_t highlight_target = 300;
-constexpr size_t one_row_target = 200;
+using voltab::bench::Figure;
+using voltab::bench::FigureRows;
+using voltab::bench::Limit;
+
+constexpr Limit full_frame_limit = Limit::below(12 * 1024, "bytes");
+constexpr Limit highlight_limit = Limit::below(300, "bytes");
+constexpr Limit one_row_limit = Limit::below(200, "bytes");
+constexpr Limit unchanged_limit = Limit::exactly(0, "bytes");
 
 struct Setup {
     const char* name;
     voltab::terminal::Palette palette;
     const char* colorterm;
 };
+
+constexpr Setup setups[] = {
+    {"cga palette, direct colour", voltab::terminal::Palette::cga, "truecolor"},
+    {"cga palette, 256 colours", voltab::terminal::Palette::cga, ""},
+    {"terminal palette", voltab::terminal::Palette::terminal, ""},
+};
+
+// The four figures of one palette.
+struct SetupFigures {
+    Figure full;
+    Figure highlight;
+    Figure one_row;
+    Figure unchanged;
+
+    explicit SetupFigures(const Setup& setup) {
+        const std::string in = std::string(" (") + setup.name + ")";
+        full = {"terminal output, full main-screen frame" + in, full_frame_limit.text()};
+        highlight = {"terminal output, menu highlight moved" + in, highlight_limit.text()};
+        one_row = {"terminal output, one row of 77 cells rewritten" + in, one_row_limit.text()};
+        unchanged = {"terminal output, a frame with nothing changed" + in, unchanged_limit.text()};
+    }
+    std::vector<Figure> all() const { return {full, highlight, one_row, unchanged}; }
+};
+
+std::vector<Figure> figures() {
+    std::vector<Figure> out;
+    for (const Setup& setup : setups) {
+        for (Figure& f : SetupFigures(setup).all()) {
+            out.push_back(std::move(f));
+        }
+    }
+    return out;
+}
 
 struct Sizes {
     size_t full = 0;
@@ -165,50 +205,32 @@ std::optional<Sizes> measure(const Setup& setup, std::string& error) {
     return sizes;
 }
 
-void row(const std::string& figure, size_t bytes, const std::string& target, bool pass) {
-    std::printf("| terminal output, %s | %zu bytes | %s | %s |\n", figure.c_str(), bytes,
-                target.c_str(), pass ? "pass" : "fail");
-}
-
-void unmeasured(const std::string& figure, const std::string& why, const std::string& target) {
-    std::printf("| terminal output, %s | unmeasured: %s | %s | unmeasured |\n", figure.c_str(),
-                why.c_str(), target.c_str());
+std::string bytes_text(size_t bytes) {
+    return std::to_string(bytes) + " bytes";
 }
 
 }  // namespace
 
-int main() {
-    using voltab::terminal::Palette;
-    const Setup setups[] = {
-        {"cga palette, direct colour", Palette::cga, "truecolor"},
-        {"cga palette, 256 colours", Palette::cga, ""},
-        {"terminal palette", Palette::terminal, ""},
-    };
-    const std::string full_target = "< " + std::to_string(full_frame_target) + " bytes";
-    const std::string highlight_target_text = "< " + std::to_string(highlight_target) + " bytes";
-    const std::string row_target = "< " + std::to_string(one_row_target) + " bytes";
-    std::printf("| figure | measured | target | result |\n|---|---|---|---|\n");
-    int status = 0;
+int main(int argc, char** argv) {
+    if (voltab::bench::list_requested(argc, argv)) {
+        return voltab::bench::list_figures(figures());
+    }
+    FigureRows rows;
     for (const Setup& setup : setups) {
-        const std::string in = std::string(" (") + setup.name + ")";
+        const SetupFigures f(setup);
         std::string error;
         auto sizes = measure(setup, error);
         if (!sizes) {
-            unmeasured("full main-screen frame" + in, error, full_target);
-            unmeasured("menu highlight moved" + in, error, highlight_target_text);
-            unmeasured("one row of 77 cells rewritten" + in, error, row_target);
-            unmeasured("a frame with nothing changed" + in, error, "0 bytes");
-            status = 1;
+            rows.unmeasured(f.all(), error);
             continue;
         }
-        row("full main-screen frame" + in, sizes->full, full_target,
-            sizes->full < full_frame_target);
-        row("menu highlight moved" + in, sizes->highlight, highlight_target_text,
-            sizes->highlight < highlight_target);
-        row("one row of 77 cells rewritten" + in, sizes->one_row, row_target,
-            sizes->one_row < one_row_target);
-        row("a frame with nothing changed" + in, sizes->unchanged, "0 bytes",
-            sizes->unchanged == 0);
+        rows.judged(f.full, bytes_text(sizes->full), full_frame_limit.met(double(sizes->full)));
+        rows.judged(f.highlight, bytes_text(sizes->highlight),
+                    highlight_limit.met(double(sizes->highlight)));
+        rows.judged(f.one_row, bytes_text(sizes->one_row),
+                    one_row_limit.met(double(sizes->one_row)));
+        rows.judged(f.unchanged, bytes_text(sizes->unchanged),
+                    unchanged_limit.met(double(sizes->unchanged)));
     }
-    return status;
+    return rows.exit_status();
 }

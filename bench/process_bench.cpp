@@ -27,6 +27,7 @@
 
 #include "bench/figure_row.h"
 #include "bench/pty_child.h"
+#include "bench/tool_run.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ using bench::Clock;
 using voltab::bench::Figure;
 using voltab::bench::FigureRows;
 using voltab::bench::Limit;
+using voltab::bench::ToolRun;
 
 constexpr int startup_runs = 7;
 constexpr int space_runs = 11;
@@ -166,44 +168,14 @@ std::vector<std::string> settings(const Drives& drives, int count, const char* p
 
 // Runs a program with its output thrown away; milliseconds from spawn to its end. One still
 // running after `limit_s` is killed and counts as failed (a tool stuck on a dead mount: it is
-// left to end by itself).
+// left to end by itself), as does one that could not be run (127) or was killed.
 std::optional<double> run_to_end(const std::vector<std::string>& args, double limit_s = 10.0) {
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv;
-    for (auto& a : copy) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    auto start = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    if (pid < 0) {
+    ToolRun run(args);
+    std::optional<ToolRun::Ended> ended = run.wait(limit_s);
+    if (!ended || ended->status == -1 || ended->status == 127) {
         return std::nullopt;
     }
-    // Woken the moment it ends (a pidfd), so that the time is the tool's own.
-    int done = int(syscall(SYS_pidfd_open, pid, 0));
-    pollfd p{done, POLLIN, 0};
-    if (done < 0 || poll(&p, 1, int(limit_s * 1000)) != 1) {
-        kill(pid, SIGKILL);
-        if (done >= 0) {
-            close(done);
-        }
-        return std::nullopt;
-    }
-    double ms = ms_since(start);
-    close(done);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) {
-        return std::nullopt;
-    }
-    return ms;
+    return ended->ms;
 }
 
 std::optional<std::string> find_program(const std::string& name) {

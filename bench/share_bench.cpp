@@ -24,6 +24,7 @@
 
 #include "bench/figure_row.h"
 #include "bench/pty_child.h"
+#include "bench/tool_run.h"
 #include "tests/doskernel/fuse_process.h"
 
 namespace {
@@ -34,6 +35,7 @@ using bench::Clock;
 using voltab::bench::Figure;
 using voltab::bench::FigureRows;
 using voltab::bench::Limit;
+using voltab::bench::ToolRun;
 using namespace std::chrono_literals;
 
 constexpr int deadline_s = 2;
@@ -433,50 +435,19 @@ void df_figures(FigureRows& rows, const std::string& binary, const LocalDrives& 
     for (const fs::path& d : drives) {
         args.push_back(d.string());
     }
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
+    ToolRun df(args);
+    if (!df.started()) {
+        rows.unmeasured(df_with_hung_figure, "df could not be started");
+        return;
     }
-    argv.push_back(nullptr);
-    auto start = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execvp("df", argv.data());
-        _exit(127);
+    if (std::optional<ToolRun::Ended> ended = df.wait(df_limit_s)) {
+        rows.reference(df_with_hung_figure,
+                       ms_text(ended->ms) + " (exit status " + std::to_string(ended->status) + ")");
+        return;
     }
-    std::string measured;
-    std::string unmeasured;
-    while (true) {
-        int status = 0;
-        if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
-            measured = ms_text(ms_since(start)) + " (exit status " +
-                       std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
-            pid = -1;
-            break;
-        }
-        if (pid <= 0) {
-            unmeasured = "df could not be started";
-            break;
-        }
-        if (ms_since(start) > df_limit_s * 1000) {
-            measured = "did not finish within 10 s (stopped)";
-            kill(pid, SIGKILL);  // it goes once the share lets its call go, at the end
-            break;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    if (unmeasured.empty()) {
-        rows.reference(df_with_hung_figure, measured);
-    } else {
-        rows.unmeasured(df_with_hung_figure, unmeasured);
-    }
-    if (pid > 0) {
-        hung.take_down();
-        waitpid(pid, nullptr, 0);
-    }
+    rows.reference(df_with_hung_figure, "did not finish within 10 s (stopped)");
+    hung.take_down();  // the killed df goes once the share lets its call go
+    df.reap();
 }
 
 }  // namespace

@@ -21,12 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int first_list_row = 5;
-constexpr int key_line_row = 25;
-const std::string list_key_line =
-    " SPACE=Menu   F1=Help   F2=Drive Space   Arrow > or ENTER=Select   F10=Exit  ";
-const std::string space_prompt =
-    "                         Press any key to continue                           ";
 const std::string abort_notice =
     " User Abort!             Press any key to continue                           ";
 
@@ -53,6 +47,15 @@ class DeadShares : public testing::Test {
         }
     }
 
+    // The program started in `tmux` and showing its main menu.
+    static testing::AssertionResult in_menu(TmuxSession& tmux) {
+        if (!tmux.started()) {
+            return testing::AssertionFailure() << "the program did not start";
+        }
+        return tmux.wait_for("the main menu",
+                             [](const PaneScreen& s) { return menu_with_highlight(s, 1); });
+    }
+
     // The list of C: and the local drive after `shares` shares, none of them listed.
     static bool list_without_shares(const PaneScreen& s, size_t shares) {
         const std::string local = std::string(1, char('D' + shares)) + ":\\";
@@ -67,9 +70,7 @@ TEST_F(DeadShares, TheListLeavesHungSharesOutAndTheNextScanIsNotHeldUp) {
     FuseShares shares({"hang", "hang", "hang", "hang"});
     ASSERT_TRUE(shares.ok()) << shares.error();
     TmuxSession tmux(with_shares(drives, shares, "1"));
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    ASSERT_TRUE(in_menu(tmux));
     tmux.keys({"Enter"});
     ASSERT_TRUE(tmux.wait_for("the list of C: and H: alone",
                               [](const PaneScreen& s) { return list_without_shares(s, 4); }));
@@ -86,9 +87,7 @@ TEST_F(DeadShares, TheProgramEndsAtOnceWhileItsCallsAreStuck) {
     FuseShares shares({"hang"});
     ASSERT_TRUE(shares.ok()) << shares.error();
     TmuxSession tmux(with_shares(drives, shares, "1"));
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    ASSERT_TRUE(in_menu(tmux));
     tmux.keys({"Enter"});
     ASSERT_TRUE(tmux.wait_for("the list without the share",
                               [](const PaneScreen& s) { return list_without_shares(s, 1); }));
@@ -110,9 +109,7 @@ TEST_F(DeadShares, ASignalDuringAStuckCallEndsTheProgramBeforeTheDeadline) {
     ASSERT_TRUE(shares.ok()) << shares.error();
     // A deadline far beyond the wait below: the end cannot come from it.
     TmuxSession tmux(with_shares(drives, shares, "60"));
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    ASSERT_TRUE(in_menu(tmux));
     tmux.keys({"Enter"});
     ASSERT_TRUE(tmux.wait_for("the scan waiting on D:", [](const PaneScreen& s) {
         return s.shows(first_list_row, 1, " C:\\") && s.line(first_list_row + 1).empty();
@@ -147,9 +144,7 @@ TEST_F(DeadShares, TheSpaceAnalysisOfSlowSharesListsEachOne) {
     FuseShares shares({"slow", "slow", "slow"});
     ASSERT_TRUE(shares.ok()) << shares.error();
     TmuxSession tmux(with_shares(drives, shares, "2"));
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    ASSERT_TRUE(in_menu(tmux));
     tmux.keys({"s"});
     EXPECT_TRUE(tmux.wait_for("the table with D:, E: and F:", [](const PaneScreen& s) {
         return s.shows(key_line_row, 1, space_prompt) && share_listed(s, 'D') &&
@@ -162,9 +157,7 @@ TEST_F(DeadShares, AnEscTypedDuringASlowCallStopsTheAnalysisBeforeTheNextDrive) 
     ASSERT_TRUE(shares.ok()) << shares.error();
     // The shares take 1 s to give their space; a deadline of 1.5 s leaves room for that.
     TmuxSession tmux(with_shares(drives, shares, "1.5"));
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    ASSERT_TRUE(in_menu(tmux));
     // What the drives said at start-up is older than a deadline by now: the analysis asks
     // them again, and D: keeps it waiting for a second.
     std::this_thread::sleep_for(2s);

@@ -14,19 +14,14 @@
 namespace voltab::e2e {
 namespace {
 
-constexpr int current_row = 4;
-constexpr int first_drive_row = 5;
 constexpr int note_col = 38;
-constexpr int key_line_row = 25;
-const std::string list_key_line =
-    " SPACE=Menu   F1=Help   F2=Drive Space   Arrow > or ENTER=Select   F10=Exit  ";
 
 std::string note_text(std::string_view note) {
     return std::string(note.substr(1));
 }
 
 bool pointer_on(const PaneScreen& s, int row) {
-    for (int r = first_drive_row; r <= first_drive_row + 2; ++r) {
+    for (int r = first_list_row; r <= first_list_row + 2; ++r) {
         if ((s.at(r, 1).ch == ">") != (r == row)) {
             return false;
         }
@@ -49,7 +44,7 @@ class DriveListTest : public testing::Test {
     testing::AssertionResult open_list() {
         tmux.keys({"Enter"});
         return tmux.wait_for("the drive list with the pointer on row 5", [](const PaneScreen& s) {
-            return list_shown(s) && pointer_on(s, first_drive_row);
+            return list_shown(s) && pointer_on(s, first_list_row);
         });
     }
 
@@ -86,7 +81,7 @@ TEST_F(DriveListTest, ListsTheDrivesWithTheirDirectoriesAndNotes) {
             s.colours(l.row, 2, note_col + int(l.note.size()) - 2, l.colour, Colour::black));
     }
     // The pointer: a blinking bright white ">" in column 1.
-    EXPECT_TRUE(s.colours(first_drive_row, 1, 1, Colour::bright_white, Colour::black, true));
+    EXPECT_TRUE(s.colours(first_list_row, 1, 1, Colour::bright_white, Colour::black, true));
     EXPECT_EQ(s.line(8), "") << "E: is absent, so F: is the last line";
     EXPECT_TRUE(s.colours(key_line_row, 1, 77, Colour::bright_white, Colour::blue));
 }
@@ -103,9 +98,9 @@ TEST_F(DriveListTest, EnterSelectsTheDriveUnderThePointerAndF10EndsLoggedOnToIt)
     ASSERT_TRUE(tmux.wait_for("F: on the current drive line", [](const PaneScreen& s) {
         return s.shows(current_row, 1, "F:\\  [CURRENT]") &&
                s.shows(current_row, note_col, note_text(note_f)) &&
-               pointer_on(s, first_drive_row) && list_shown(s);
+               pointer_on(s, first_list_row) && list_shown(s);
     }));
-    EXPECT_TRUE(tmux.last_screen().shows(first_drive_row, 2, "C:\\UTIL "))
+    EXPECT_TRUE(tmux.last_screen().shows(first_list_row, 2, "C:\\UTIL "))
         << "the list itself stays in drive order";
 
     tmux.keys({"F10"});

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the end-to-end tests know of the main screen: the banner, the title and the eight
-// menu items with their colours.
+// What the end-to-end tests know of the main screen (the banner, the title and the eight
+// menu items with their colours) and of the drive report's rows.
 
 #include <array>
 #include <string_view>
@@ -25,6 +25,15 @@ inline constexpr int title_first_col = 6;
 inline constexpr int title_last_col = 74;
 inline constexpr int menu_first_row = 4;
 inline constexpr int menu_col = 6;
+
+// The drive report: the current drive's line, the list from row 5, the key line on row 25.
+inline constexpr int current_row = 4;
+inline constexpr int first_list_row = 5;
+inline constexpr int key_line_row = 25;
+inline constexpr std::string_view list_key_line =
+    " SPACE=Menu   F1=Help   F2=Drive Space   Arrow > or ENTER=Select   F10=Exit  ";
+inline constexpr std::string_view space_prompt =
+    "                         Press any key to continue                           ";
 
 inline int item_row(int item) {
     return menu_first_row + item - 1;

@@ -20,10 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view prompt = "[shell]$";
-constexpr int current_row = 4;
-constexpr int key_line_row = 25;
-const std::string list_key_line =
-    " SPACE=Menu   F1=Help   F2=Drive Space   Arrow > or ENTER=Select   F10=Exit  ";
 
 std::string shell_file(std::string_view shell) {
     return std::string(VOLTAB_SOURCE_DIR) + "/shell/voltab." + std::string(shell);

@@ -19,12 +19,6 @@
 namespace voltab::e2e {
 namespace {
 
-constexpr int first_list_row = 5;
-constexpr int key_line_row = 25;
-const std::string list_key_line =
-    " SPACE=Menu   F1=Help   F2=Drive Space   Arrow > or ENTER=Select   F10=Exit  ";
-const std::string space_prompt =
-    "                         Press any key to continue                           ";
 
 // "###,###,###" as the program prints a figure that fits it.
 std::string picture(uint64_t value) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -167,6 +168,51 @@ inline std::optional<std::string> read_text_file(const std::filesystem::path& pa
         return std::nullopt;
     }
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A process as /proc/<pid>/stat tells it. "pid (comm) state ppid ...": the name may hold
+// blanks, so it is read up to the last ')'.
+struct ProcStat {
+    pid_t pid = 0;
+    std::string comm;
+    char state = '?';
+    pid_t ppid = 0;
+};
+
+inline std::optional<ProcStat> proc_stat(pid_t pid) {
+    auto stat = read_text_file("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) {
+        return std::nullopt;
+    }
+    auto open = stat->find('(');
+    auto close = stat->rfind(')');
+    if (open == std::string::npos || close == std::string::npos) {
+        return std::nullopt;
+    }
+    ProcStat p;
+    p.pid = pid;
+    p.comm = stat->substr(open + 1, close - open - 1);
+    std::istringstream rest(stat->substr(close + 1));
+    rest >> p.state >> p.ppid;
+    return p;
+}
+
+// Every process there is now. Processes come and go while /proc is read: it steps with error
+// codes and never throws.
+inline std::vector<ProcStat> all_processes() {
+    std::vector<ProcStat> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        if (auto p = proc_stat(pid_t(std::stol(name)))) {
+            out.push_back(std::move(*p));
+        }
+    }
+    return out;
 }
 
 }  // namespace voltab::e2e

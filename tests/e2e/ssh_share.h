@@ -241,23 +241,8 @@ class SshShare {
     // Every process below `root`, from /proc.
     static std::vector<pid_t> descendants(pid_t root) {
         std::multimap<pid_t, pid_t> children;
-        std::error_code ec;
-        for (auto it = std::filesystem::directory_iterator("/proc", ec);
-             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-            std::string name = it->path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) {
-                continue;
-            }
-            auto stat = read_text_file("/proc/" + name + "/stat");
-            size_t close = stat ? stat->rfind(')') : std::string::npos;
-            if (close == std::string::npos) {
-                continue;
-            }
-            std::istringstream rest(stat->substr(close + 1));
-            char state = 0;
-            pid_t parent = 0;
-            rest >> state >> parent;
-            children.emplace(parent, pid_t(std::stol(name)));
+        for (const ProcStat& p : all_processes()) {
+            children.emplace(p.ppid, p.pid);
         }
         std::vector<pid_t> out;
         std::vector<pid_t> todo{root};

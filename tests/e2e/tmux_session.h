@@ -230,48 +230,17 @@ class TmuxSession {
         return pid_t(std::stol(pid));
     }
 
-    // "pid (comm) state ppid ...": the name may hold blanks, so it is read up to the last ')'.
-    struct ProcStat {
-        std::string comm;
-        char state = '?';
-        long ppid = 0;
-    };
-    static std::optional<ProcStat> proc_stat(const std::string& pid) {
-        auto stat = read_text_file("/proc/" + pid + "/stat");
-        if (!stat) {
-            return std::nullopt;
-        }
-        auto open = stat->find('(');
-        auto close = stat->rfind(')');
-        if (open == std::string::npos || close == std::string::npos) {
-            return std::nullopt;
-        }
-        ProcStat p;
-        p.comm = stat->substr(open + 1, close - open - 1);
-        std::istringstream rest(stat->substr(close + 1));
-        rest >> p.state >> p.ppid;
-        return p;
-    }
-
     static std::optional<pid_t> child_named(pid_t parent, std::string_view comm) {
-        // Processes come and go while /proc is read: step with error codes, never throw.
-        std::error_code ec;
-        for (auto it = std::filesystem::directory_iterator("/proc", ec);
-             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-            std::string name = it->path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) {
-                continue;
-            }
-            auto p = proc_stat(name);
-            if (p && p->ppid == parent && p->comm == comm) {
-                return pid_t(std::stol(name));
+        for (const ProcStat& p : all_processes()) {
+            if (p.ppid == parent && p.comm == comm) {
+                return p.pid;
             }
         }
         return std::nullopt;
     }
 
     static bool process_alive(pid_t pid) {
-        auto p = proc_stat(std::to_string(pid));
+        auto p = proc_stat(pid);
         return p && p->state != 'Z';
     }
 

@@ -49,8 +49,10 @@ class ToolRun {
             close(done_);
         }
         if (pid_ > 0) {
+            // One stuck on a dead mount cannot be waited for: it is reaped if it has gone, else
+            // left to end by itself.
             kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+            waitpid(pid_, nullptr, WNOHANG);
         }
     }
     ToolRun(const ToolRun&) = delete;

@@ -97,8 +97,8 @@ TEST_F(DriveListTest, EnterSelectsTheDriveUnderThePointerAndF10EndsLoggedOnToIt)
     tmux.keys({"Enter"});
     ASSERT_TRUE(tmux.wait_for("F: on the current drive line", [](const PaneScreen& s) {
         return s.shows(current_row, 1, "F:\\  [CURRENT]") &&
-               s.shows(current_row, note_col, note_text(note_f)) &&
-               pointer_on(s, first_list_row) && list_shown(s);
+               s.shows(current_row, note_col, note_text(note_f)) && pointer_on(s, first_list_row) &&
+               list_shown(s);
     }));
     EXPECT_TRUE(tmux.last_screen().shows(first_list_row, 2, "C:\\UTIL "))
         << "the list itself stays in drive order";

@@ -19,7 +19,6 @@
 namespace voltab::e2e {
 namespace {
 
-
 // "###,###,###" as the program prints a figure that fits it.
 std::string picture(uint64_t value) {
     std::string digits = std::to_string(value);

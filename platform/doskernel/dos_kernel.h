@@ -30,6 +30,16 @@ struct DriveMapping {
     friend bool operator==(const DriveMapping&, const DriveMapping&) = default;
 };
 
+// What a mapped drive's host says of it now, for a look at the drives without the screen.
+struct DriveStatus {
+    char letter = 'C';
+    std::string host_directory;  // the drive's root as the drive table gives it
+    bool ready = false;          // its directory answered within the deadline
+    uint64_t total_bytes = 0;    // its filesystem's size, where ready and it answered
+    uint64_t free_bytes = 0;     // what an unprivileged user may still write
+    bool space_known = false;    // total and free came within the deadline
+};
+
 struct KernelOptions {
     std::vector<DriveMapping> drives;  // from parse_drives_setting or the mount table
     std::chrono::milliseconds drive_timeout{2000};
@@ -61,6 +71,8 @@ class DosKernel final : public InterpreterHost {
     void install();  // int 21h and the default int 24h on their vectors, the PSP's environment
     // Asks every drive for its state and space in the background: the program's start-up.
     void survey_drives();
+    // Every mapped drive's state and space, asked of all at once: one deadline at most.
+    std::vector<DriveStatus> drive_statuses();
     void set_interpreter(CommandInterpreter* interpreter);       // EXEC of COMSPEC goes there
     std::optional<int> exit_code() const { return exit_code_; }  // set by 4Ch
     uint8_t current_drive();                                     // 0 = A:

@@ -71,6 +71,30 @@ void DosKernel::survey_drives() {
     ask_all(SurveyKind::space);
 }
 
+std::vector<DriveStatus> DosKernel::drive_statuses() {
+    survey_drives();
+    std::vector<DriveStatus> out;
+    for (uint8_t i = 0; i < drive_count; ++i) {
+        Drive& d = drives_[i];
+        if (!d.mapped) {
+            continue;
+        }
+        DriveStatus status;
+        status.letter = char('A' + i);
+        status.host_directory = d.root;
+        std::optional<HostReply> probe = surveyed(d, SurveyKind::probe);
+        status.ready = probe && probe->fault == 0 && probe->dos_code == 0;
+        std::optional<HostReply> space = surveyed(d, SurveyKind::space);
+        if (status.ready && space && space->fault == 0 && space->dos_code == 0) {
+            status.space_known = true;
+            status.total_bytes = space->total_bytes;
+            status.free_bytes = space->free_bytes;
+        }
+        out.push_back(std::move(status));
+    }
+    return out;
+}
+
 std::optional<HostReply> DosKernel::surveyed(Drive& d, SurveyKind kind) {
     Survey& s = kind == SurveyKind::probe ? d.probe : d.space;
     if (!fresh(s, HelperLink::Clock::now())) {

@@ -212,6 +212,27 @@ TEST_F(Kernel, FreeSpaceMatchesStatvfs) {
     }
 }
 
+TEST(DriveStatuses, EveryMappedDriveWithItsStateAndSpace) {
+    TempTree tree;
+    const std::string c_root = tree.dir("c");
+    const std::string missing = tree.path() + "/gone";
+    KernelHarness dos(KernelHarness::options({{'C', c_root}, {'N', missing}}));
+    struct statvfs vfs {};
+    ASSERT_EQ(::statvfs(c_root.c_str(), &vfs), 0);
+
+    std::vector<DriveStatus> statuses = dos.kernel.drive_statuses();
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses[0].letter, 'C');
+    EXPECT_EQ(statuses[0].host_directory, c_root);
+    EXPECT_TRUE(statuses[0].ready);
+    EXPECT_TRUE(statuses[0].space_known);
+    EXPECT_EQ(statuses[0].total_bytes, uint64_t(vfs.f_blocks) * vfs.f_frsize);
+    EXPECT_EQ(statuses[1].letter, 'N');
+    EXPECT_EQ(statuses[1].host_directory, missing);
+    EXPECT_FALSE(statuses[1].ready);
+    EXPECT_FALSE(statuses[1].space_known);
+}
+
 TEST_F(Kernel, FreeSpaceOfAnInvalidDriveLeavesCarryAlone) {
     for (bool carry : {false, true}) {
         pc::Registers& regs = dos.h.pc.regs;

@@ -48,14 +48,26 @@ bool read_report(int fd, int& value) {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
+    // Nothing inherited but the standard streams and its own pipes, before anything can hold
+    // it: a child stuck entering a directory on a dead share must not keep the helpers'
+    // sockets (or any other descriptor of the program) open.
+    const int low = status_write < go_read ? status_write : go_read;
+    const int high = status_write < go_read ? go_read : status_write;
+    if (low > first_closed_descriptor) {
+        ::close_range(first_closed_descriptor, unsigned(low - 1), 0);
+    }
+    if (high > low + 1) {
+        ::close_range(unsigned(low + 1), unsigned(high - 1), 0);
+    }
+    ::close_range(unsigned(high + 1), ~0U, 0);
+
     int error = ::chdir(directory) == 0 ? 0 : errno;
     [[maybe_unused]] ssize_t n = ::write(status_write, &error, sizeof error);
     char go = 0;
     if (error != 0 || ::read(go_read, &go, 1) != 1) {
         ::_exit(exit_not_executable);
     }
-    ::close_range(first_closed_descriptor, ~0U, CLOSE_RANGE_CLOEXEC);
-    ::execve(argv[0], argv, environ);
+    ::execve(argv[0], argv, environ);  // the pipes are close-on-exec
     error = errno;
     n = ::write(status_write, &error, sizeof error);
     ::_exit(exit_not_executable);
@@ -144,6 +156,14 @@ ChildProcess::Entered ChildProcess::start(const std::vector<std::string>& argv,
     } while (ready < 0 && errno == EINTR);
     if (ready == 0) {
         return Entered::late;
+    }
+    if (ready < 0) {
+        error = errno;  // no way to wait for its word: it is not let go on
+        ::kill(pid_, SIGKILL);
+        close_pipes();
+        wait_for(pid_);
+        pid_ = -1;
+        return Entered::failed;
     }
     int entered = 0;
     if (!read_report(status_read_, entered)) {

@@ -1,7 +1,10 @@
 #include "platform/doskernel/dos_kernel.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 #include "platform/doskernel/dos_errors.h"
 #include "platform/doskernel/dos_numbers.h"
@@ -46,31 +49,33 @@ DosKernel::DosKernel(pc::Pc& pc, console::Console& console, KernelOptions option
       block_paragraphs_(uint16_t(pc::layout::memory_top - pc::layout::program_psp)) {
     if (!helpers_) {
         helpers_ = HelperProcess::start();
+        if (!helpers_) {
+            throw std::system_error(errno, std::generic_category(),
+                                    "cannot start the helper process");
+        }
     }
     if (!options_.environment.contains("COMSPEC")) {
         options_.environment["COMSPEC"] = std::string(default_comspec);
     }
+    std::vector<const DriveMapping*> mapped;
     for (const DriveMapping& m : options_.drives) {
         char letter = ascii_upper(m.letter);
-        if (letter < 'A' || letter > 'Z') {
-            continue;
+        if (letter >= 'A' && letter <= 'Z') {
+            drives_[size_t(letter - 'A')].mapped = true;
+            mapped.push_back(&m);
         }
-        Drive& d = drives_[size_t(letter - 'A')];
-        d.mapped = true;
-        d.root = m.host_path;
     }
     // All helpers in one launch, so that they come up together: one a drive, one for the rest.
-    size_t mapped = size_t(
-        std::count_if(drives_.begin(), drives_.end(), [](const Drive& d) { return d.mapped; }));
-    std::vector<int> sockets =
-        helpers_ ? helpers_->launch(mapped + 1) : std::vector<int>(mapped + 1, -1);
+    std::vector<int> sockets = helpers_->launch(mapped.size() + 1);
     size_t next = 0;
-    for (Drive& d : drives_) {
-        if (d.mapped) {
-            d.link = std::make_unique<HelperLink>(sockets[next++], options_.drive_timeout);
-        }
+    for (const DriveMapping* m : mapped) {
+        // A letter given twice: the last mapping holds.
+        drives_[size_t(ascii_upper(m->letter) - 'A')].host =
+            std::make_unique<DriveHost>(m->host_path, helpers_.get(), options_.drive_timeout,
+                                        DriveHost::OnStuck::wait_it_out, sockets[next++]);
     }
-    host_link_ = std::make_unique<HelperLink>(sockets[next], options_.drive_timeout);
+    host_calls_ = std::make_unique<DriveHost>(std::string(), helpers_.get(), options_.drive_timeout,
+                                              DriveHost::OnStuck::replace, sockets[next]);
     // Until the drives have said where the working directory lies: C:, or the first drive.
     current_drive_ = 2;
     if (!drives_[current_drive_].mapped) {
@@ -90,11 +95,6 @@ DosKernel::~DosKernel() {
             close_file(h);
         }
     }
-}
-
-std::unique_ptr<HelperLink> DosKernel::new_link() {
-    return std::make_unique<HelperLink>(helpers_ ? helpers_->launch_one() : -1,
-                                        options_.drive_timeout);
 }
 
 void DosKernel::set_interpreter(CommandInterpreter* interpreter) {

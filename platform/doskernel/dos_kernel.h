@@ -15,6 +15,7 @@
 #include "platform/doskernel/command_interpreter.h"
 #include "platform/doskernel/critical_error.h"
 #include "platform/doskernel/dos_path.h"
+#include "platform/doskernel/drive_host.h"
 #include "platform/doskernel/file_table.h"
 #include "platform/doskernel/free_space.h"
 #include "platform/doskernel/helper_link.h"
@@ -56,11 +57,11 @@ inline constexpr std::string_view default_comspec = "C:\\COMMAND.COM";
 // DOS on int 21h with drives mapped onto host directories, and the default int 24h handler.
 //
 // Every host call that can block on a share is made by a helper (one per mapped drive, one
-// for calls on no drive) and waited for with the drive deadline; see HelperLink. The DOS
-// calls stay one after the other as the program makes them, but a drive's state and space
-// are asked of every drive at once (survey_drives, and again whenever a call finds its
-// drive's answer used or older than a deadline), so dead or slow shares cost one deadline
-// or the slowest answer, never their sum.
+// for calls on no drive) and waited for with the drive deadline; see DriveHost. The DOS
+// calls stay one after the other as the program makes them, but a drive's state (its
+// directory and its space in one call) is asked of every drive at once (survey_drives, and
+// again whenever a call finds its drive's answer used or older than a deadline), so dead or
+// slow shares, however they fail, cost one deadline or the slowest answer, never their sum.
 class DosKernel final : public InterpreterHost {
   public:
     DosKernel(pc::Pc& pc, console::Console& console, KernelOptions options);
@@ -69,7 +70,7 @@ class DosKernel final : public InterpreterHost {
     ~DosKernel() override;  // never waits for a stuck host call
 
     void install();  // int 21h and the default int 24h on their vectors, the PSP's environment
-    // Asks every drive for its state and space in the background: the program's start-up.
+    // Asks every drive for its state in the background: the program's start-up.
     void survey_drives();
     // Every mapped drive's state and space, asked of all at once: one deadline at most.
     std::vector<DriveStatus> drive_statuses();
@@ -96,22 +97,10 @@ class DosKernel final : public InterpreterHost {
     static constexpr uint16_t environment_segment = 0x0090;
 
   private:
-    // A drive's answer to a question asked of all drives at once.
-    struct Survey {
-        std::optional<HelperLink::Ticket> ticket;
-        HelperLink::Clock::time_point asked{};
-        bool used = true;  // a DOS call has had it
-    };
-    enum class SurveyKind { probe, space };
-
     struct Drive {
         bool mapped = false;
-        std::string root;   // host directory
         DosPath directory;  // current directory, upper-case components
-        std::unique_ptr<HelperLink> link;
-        Survey probe;
-        Survey space;
-        std::optional<HelperLink::Ticket> start;  // where the working directory lies on it
+        std::unique_ptr<DriveHost> host;
     };
 
     // The int 21h dispatcher: moves registers in and out of the services below.
@@ -149,31 +138,31 @@ class DosKernel final : public InterpreterHost {
     // after the handler chose to fail.
     HostReply on_drive(uint8_t drive, CriticalArea area, bool write,
                        const std::function<std::optional<HostReply>(int attempt)>& ask);
-    // One request to a drive's helper, waited for: nothing when it did not come in time.
+    // One request to a drive's host, waited for: nothing when it did not come in time.
     std::optional<HostReply> ask_drive(Drive& d, const HostRequest& request);
-    // The survey's answer for `d`, from a call that started at most a deadline ago: the
-    // drives are asked again, all at once, when `d` has none that no call has used yet.
-    std::optional<HostReply> surveyed(Drive& d, SurveyKind kind);
-    void ask_all(SurveyKind kind);
-    bool fresh(const Survey& s, HelperLink::Clock::time_point now) const;
-    // The helper for calls on no drive, replaced when it is stuck.
-    HelperLink& host_link();
+    // The drive's state for `use`, from a call that started at most a deadline ago that no
+    // DOS call has had for that use: every drive is asked again, all at once, when `d` has none.
+    std::optional<HostReply> surveyed(Drive& d, DriveHost::Use use);
+    void ask_all(DriveHost::Use use);
     std::optional<HostReply> ask_host(const HostRequest& request);
-    std::unique_ptr<HelperLink> new_link();
     WaitHooks wait_hooks();
     Drive* mapped_drive(uint8_t drive);
+    // The host path of `path` on `drive` (a mapped one): as the host resolves it, or as the
+    // table spells it where the drive does not answer; nothing for a path that a link would
+    // take out of its drive.
+    std::optional<std::string> host_path_on(uint8_t drive, const DosPath& path);
     // The drive and directory the program started in, once every drive has said where the
-    // working directory lies (at the first call that needs the current drive).
+    // working directory lies (at the first call that needs the current place).
     void settle_start();
     void ask_start_directory();
-    Search search_on(HelperLink& link, const std::string& directory, std::string_view name);
+    Search search_on(DriveHost& host, const std::string& directory, std::string_view name);
 
     pc::Pc& pc_;
     console::Console& console_;
     KernelOptions options_;
     std::shared_ptr<HelperLauncher> helpers_;
     std::array<Drive, 26> drives_;
-    std::unique_ptr<HelperLink> host_link_;
+    std::unique_ptr<DriveHost> host_calls_;  // the calls on no drive
     bool start_settled_ = false;
     uint8_t current_drive_ = 2;
     pc::FarPtr transfer_area_{};

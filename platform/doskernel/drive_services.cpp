@@ -18,8 +18,16 @@ HostRequest on_path(RequestKind kind, const std::string& root, const DosPath& pa
     return r;
 }
 
-HostRequest on_root(RequestKind kind, const std::string& root) {
-    return on_path(kind, root, {});
+HostRequest state_of(const std::string& root) {
+    return on_path(RequestKind::state, root, {});
+}
+
+// A state answer as the drive's space: a fault where the space did not come.
+std::optional<HostReply> space_of(std::optional<HostReply> state) {
+    if (state && state->fault == 0 && state->space_fault != 0) {
+        state->fault = state->space_fault;
+    }
+    return state;
 }
 
 }  // namespace
@@ -44,8 +52,8 @@ uint16_t DosKernel::free_space(uint8_t drive, FreeSpace& out) {
         return 0xFFFF;
     }
     HostReply r = on_drive(index, CriticalArea::fat, false, [&](int attempt) {
-        return attempt == 0 ? surveyed(*d, SurveyKind::space)
-                            : ask_drive(*d, on_root(RequestKind::space, d->root));
+        return space_of(attempt == 0 ? surveyed(*d, DriveHost::Use::space)
+                                     : ask_drive(*d, state_of(d->host->host_path())));
     });
     if (r.dos_code != 0) {
         return r.dos_code;
@@ -63,7 +71,7 @@ uint16_t DosKernel::make_directory(const std::string& dos_path) {
         return dos_error::access_denied;  // the root exists
     }
     Drive& d = drives_[t.drive];
-    HostRequest request = on_path(RequestKind::make_directory, d.root, t.path);
+    HostRequest request = on_path(RequestKind::make_directory, d.host->host_path(), t.path);
     return on_drive(t.drive, CriticalArea::directory, true,
                     [&](int) { return ask_drive(d, request); })
         .dos_code;
@@ -87,7 +95,7 @@ uint16_t DosKernel::remove_directory(const std::string& dos_path) {
     if (is_current) {
         return dos_error::current_directory;
     }
-    HostRequest request = on_path(RequestKind::remove_directory, d.root, t.path);
+    HostRequest request = on_path(RequestKind::remove_directory, d.host->host_path(), t.path);
     return on_drive(t.drive, CriticalArea::directory, true,
                     [&](int) { return ask_drive(d, request); })
         .dos_code;
@@ -102,7 +110,7 @@ uint16_t DosKernel::change_directory(const std::string& dos_path) {
         return dos_error::path_not_found;
     }
     Drive& d = drives_[t.drive];
-    HostRequest request = on_path(RequestKind::change_directory, d.root, t.path);
+    HostRequest request = on_path(RequestKind::change_directory, d.host->host_path(), t.path);
     HostReply r = on_drive(t.drive, CriticalArea::directory, false,
                            [&](int) { return ask_drive(d, request); });
     if (r.dos_code == 0) {
@@ -122,13 +130,29 @@ uint16_t DosKernel::get_current_directory(uint8_t drive, std::string& out) {
         return dos_error::invalid_drive;
     }
     HostReply r = on_drive(index, CriticalArea::directory, false, [&](int attempt) {
-        return attempt == 0 ? surveyed(*d, SurveyKind::probe)
-                            : ask_drive(*d, on_root(RequestKind::probe, d->root));
+        return attempt == 0 ? surveyed(*d, DriveHost::Use::directory)
+                            : ask_drive(*d, state_of(d->host->host_path()));
     });
     if (r.dos_code == 0) {
         out = dos_string(d->directory);
     }
     return r.dos_code;
+}
+
+std::optional<std::string> DosKernel::host_path_on(uint8_t drive, const DosPath& path) {
+    Drive& d = drives_[drive];
+    const std::string& root = d.host->host_path();
+    std::optional<HostReply> reply = ask_drive(d, on_path(RequestKind::resolve, root, path));
+    if (reply && reply->fault == 0) {
+        // Empty only for a path that a link would take out of its drive.
+        return reply->text.empty() ? std::nullopt : std::optional(reply->text);
+    }
+    // The drive does not answer: the path as the table spells it.
+    std::string out = root;
+    for (const std::string& part : path) {
+        out = join_host(out, part);
+    }
+    return out;
 }
 
 std::optional<std::string> DosKernel::host_path(std::string_view dos_path) {
@@ -137,28 +161,16 @@ std::optional<std::string> DosKernel::host_path(std::string_view dos_path) {
     if (t.error != 0) {
         return std::nullopt;
     }
-    Drive& d = drives_[t.drive];
-    std::optional<HostReply> reply = ask_drive(d, on_path(RequestKind::resolve, d.root, t.path));
-    if (reply && reply->fault == 0) {
-        // Empty only for a path that a link would take out of its drive.
-        return reply->text.empty() ? std::nullopt : std::optional(reply->text);
-    }
-    // The drive does not answer: the path as the table spells it.
-    std::string out = d.root;
-    for (const std::string& part : t.path) {
-        out = join_host(out, part);
-    }
-    return out;
+    return host_path_on(t.drive, t.path);
 }
 
 std::string DosKernel::current_host_path() {
     settle_start();
-    if (!mapped_drive(current_drive_)) {
+    Drive* d = mapped_drive(current_drive_);
+    if (!d) {
         return options_.host_cwd;
     }
-    std::string dos = std::string(1, char('A' + current_drive_)) + ":\\" +
-                      dos_string(drives_[current_drive_].directory);
-    return host_path(dos).value_or(drives_[current_drive_].root);
+    return host_path_on(current_drive_, d->directory).value_or(d->host->host_path());
 }
 
 // ---- the interpreter's host ----
@@ -173,26 +185,19 @@ CurrentPlace DosKernel::current_place() {
     }
     place.dos_path = std::string(1, char('A' + current_drive_)) + ":\\" + dos_string(d->directory);
     std::optional<HostReply> reply =
-        ask_drive(*d, on_path(RequestKind::resolve, d->root, d->directory));
+        ask_drive(*d, on_path(RequestKind::resolve, d->host->host_path(), d->directory));
     place.reachable = reply && reply->fault == 0 && !reply->text.empty();
     place.host_path = place.reachable ? reply->text : current_host_path();
     return place;
 }
 
-Search DosKernel::search_on(HelperLink& link, const std::string& directory, std::string_view name) {
+Search DosKernel::search_on(DriveHost& host, const std::string& directory, std::string_view name) {
     HostRequest request;
     request.kind = RequestKind::find_program;
     request.root = directory;
     request.text = std::string(name);
+    std::optional<HostReply> reply = host.call(request, wait_hooks());
     Search out;
-    std::optional<HelperLink::Ticket> ticket = link.send(request);
-    std::optional<HostReply> reply;
-    if (ticket) {
-        reply = link.wait(*ticket, wait_hooks());
-        if (!reply) {
-            link.forget(*ticket);
-        }
-    }
     if (!reply || reply->fault != 0) {
         out.answer = Answer::no_answer;
     } else if (reply->found == Found::yes) {
@@ -206,16 +211,13 @@ Search DosKernel::find_in_current_directory(std::string_view name) {
     settle_start();
     Drive* d = mapped_drive(current_drive_);
     if (!d) {
-        return search_on(host_link(), options_.host_cwd, name);
+        return search_on(*host_calls_, options_.host_cwd, name);
     }
-    if (!d->link || d->link->gone()) {
-        d->link = new_link();
-    }
-    return search_on(*d->link, current_host_path(), name);
+    return search_on(*d->host, current_host_path(), name);
 }
 
 Search DosKernel::find_in(const std::string& host_directory, std::string_view name) {
-    return search_on(host_link(), host_directory, name);
+    return search_on(*host_calls_, host_directory, name);
 }
 
 bool DosKernel::executable(const std::string& path) {

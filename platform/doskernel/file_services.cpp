@@ -41,7 +41,7 @@ uint16_t DosKernel::open_file(const std::string& dos_path, uint8_t mode, uint16_
     Drive& d = drives_[t.drive];
     HostRequest request;
     request.kind = RequestKind::open;
-    request.root = d.root;
+    request.root = d.host->host_path();
     request.words = t.path;
     HostReply r = on_drive(t.drive, CriticalArea::directory, false,
                            [&](int) { return ask_drive(d, request); });
@@ -50,7 +50,7 @@ uint16_t DosKernel::open_file(const std::string& dos_path, uint8_t mode, uint16_
     }
     std::optional<uint16_t> added = files_.add(FileTable::File{t.drive, r.handle});
     if (!added) {
-        d.link->post(on_handle(RequestKind::close, r.handle));
+        d.host->post(on_handle(RequestKind::close, r.handle));
         return dos_error::too_many_open_files;
     }
     handle = *added;
@@ -67,9 +67,7 @@ uint16_t DosKernel::close_file(uint16_t handle) {
     }
     files_.remove(handle);
     // Nobody waits: on a stuck drive the helper closes the file once it is back.
-    if (HelperLink* link = drives_[file->drive].link.get()) {
-        link->post(on_handle(RequestKind::close, file->helper_handle));
-    }
+    drives_[file->drive].host->post(on_handle(RequestKind::close, file->helper_handle));
     return dos_error::none;
 }
 

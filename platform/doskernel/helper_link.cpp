@@ -42,6 +42,7 @@ void HelperLink::lose_helper() {
         socket_ = -1;
     }
     pending_.clear();
+    posted_.clear();
 }
 
 bool HelperLink::overdue(Clock::time_point now) const {
@@ -72,7 +73,11 @@ bool HelperLink::transmit(const HostRequest& request, bool forgotten) {
 }
 
 std::optional<HelperLink::Ticket> HelperLink::send(const HostRequest& request) {
-    if (stuck() || !transmit(request, false)) {
+    if (stuck()) {
+        return std::nullopt;
+    }
+    flush_posted();
+    if (!transmit(request, false)) {
         return std::nullopt;
     }
     return pending_.back().ticket;
@@ -80,7 +85,18 @@ std::optional<HelperLink::Ticket> HelperLink::send(const HostRequest& request) {
 
 void HelperLink::post(const HostRequest& request) {
     receive(std::nullopt, nullptr);
-    transmit(request, true);
+    posted_.push_back(request);
+    flush_posted();
+}
+
+void HelperLink::flush_posted() {
+    // A full socket keeps them for later: a close dropped would leave the file open.
+    while (!posted_.empty() && transmit(posted_.front(), true)) {
+        posted_.pop_front();
+    }
+    if (socket_ < 0) {
+        posted_.clear();  // the helper is gone, and what it held with it
+    }
 }
 
 void HelperLink::take(HostReply reply) {
@@ -99,7 +115,7 @@ void HelperLink::take(HostReply reply) {
     if (!p.forgotten) {
         arrived_[p.ticket] = Arrived{p.kind, std::move(reply)};
     } else if (is_open_file(p.kind, reply)) {
-        transmit(close_request(reply.handle), true);  // opened after all: let it go again
+        posted_.push_back(close_request(reply.handle));  // opened after all: let it go again
     }
 }
 
@@ -140,6 +156,7 @@ void HelperLink::receive(std::optional<Clock::time_point> until, const WaitHooks
             return;
         }
         take(std::move(*reply));
+        flush_posted();
     }
 }
 

@@ -40,7 +40,8 @@ class HelperLink {
     // Queues `request`; nothing when the helper is stuck or gone.
     std::optional<Ticket> send(const HostRequest& request);
     // Queues `request` even on a stuck helper, which gets to it once it is back; its reply is
-    // dropped. For releasing what the helper holds (closing a file).
+    // dropped. For releasing what the helper holds (closing a file). Kept until the socket
+    // takes it.
     void post(const HostRequest& request);
     // The reply to `ticket`, waiting for it as long as the helper does not count as stuck;
     // nothing once it does. A hook that throws leaves the ticket pending.
@@ -64,6 +65,8 @@ class HelperLink {
     };
 
     bool transmit(const HostRequest& request, bool forgotten);
+    // Sends what was posted and not yet sent, in order, as far as the socket takes it.
+    void flush_posted();
     // Takes every reply that has come; with `until`, waits for one until then.
     void receive(std::optional<Clock::time_point> until, const WaitHooks* hooks);
     void take(HostReply reply);
@@ -80,7 +83,8 @@ class HelperLink {
     Ticket next_ = 1;
     std::deque<Pending> pending_;
     std::map<Ticket, Arrived> arrived_;
-    std::string message_;  // the last message read
+    std::deque<HostRequest> posted_;  // posted, not yet sent: the socket was full
+    std::string message_;             // the last message read
 };
 
 }  // namespace voltab::doskernel

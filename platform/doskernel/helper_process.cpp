@@ -1,7 +1,9 @@
 #include "platform/doskernel/helper_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,8 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,37 +129,81 @@ void reset_signals() {
 }
 
 // Standard input and output on /dev/null: a helper stuck on a share must not keep a pipe or
-// the terminal of the program's caller open.
+// the terminal of the program's caller open. Without /dev/null they are closed instead.
 void detach_standard_streams() {
-    int null = ::open("/dev/null", O_RDWR);
-    if (null < 0) {
-        return;
-    }
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     for (int fd = 0; fd <= 2; ++fd) {
-        ::dup2(null, fd);
+        if (null < 0 || ::dup2(null, fd) < 0) {
+            ::close(fd);
+        }
     }
     if (null > 2) {
         ::close(null);
     }
 }
 
+// Closes every descriptor from 3 up but `keep`.
+void close_all_but(std::vector<int> keep) {
+    std::sort(keep.begin(), keep.end());
+    unsigned from = 3;
+    for (int fd : keep) {
+        if (fd >= int(from)) {
+            if (fd > int(from)) {
+                ::close_range(from, unsigned(fd - 1), 0);
+            }
+            from = unsigned(fd + 1);
+        }
+    }
+    ::close_range(from, ~0U, 0);
+}
+
+// The helpers still serving in this helper process; the last one to end ends it.
+struct Serving {
+    std::mutex mutex;
+    std::condition_variable done;
+    size_t left = 0;
+};
+
 // In a new thread: becomes the helpers for `sockets`, halving the set at each thread it
 // starts, so that they come up in parallel: this one serves sockets[0], the others are
 // started from here and from those it starts.
-void start_helpers(std::vector<int> sockets) {
+void start_helpers(std::vector<int> sockets, Serving& serving) {
     while (sockets.size() > 1) {
         const size_t half = sockets.size() / 2;
         std::vector<int> rest(sockets.begin() + long(half), sockets.end());
         sockets.resize(half);
-        std::thread([rest = std::move(rest)] { start_helpers(rest); }).detach();
+        std::thread([rest = std::move(rest), &serving] { start_helpers(rest, serving); }).detach();
     }
     serve_host_requests(sockets[0], *real_host_fs());
+    std::lock_guard lock(serving.mutex);
+    if (--serving.left == 0) {
+        serving.done.notify_one();
+    }
 }
 
-// The helper process: a thread for each socket that comes, until the program closes its end.
-[[noreturn]] void run_helpers(int control) {
+// A helper process: a thread for each of `sockets`, until the kernel has closed them all. One
+// stuck in a call holds the process until the call is back.
+[[noreturn]] void run_helpers(std::vector<int> sockets) {
+    ::prctl(PR_SET_NAME, "voltab-host");
+    close_all_but(sockets);
+    Serving serving;
+    serving.left = sockets.size();
+    std::thread([sockets, &serving] { start_helpers(sockets, serving); }).detach();
+    std::unique_lock lock(serving.mutex);
+    serving.done.wait(lock, [&] { return serving.left == 0; });
+    ::_exit(0);
+}
+
+// The spawner: a helper process for each set of sockets that comes, its pid (or -errno) sent
+// back, until the program closes its end. It makes no host call, so nothing can hold it.
+[[noreturn]] void run_spawner(int control) {
     ::setsid();  // no terminal: its signals and hang-up never reach a helper
     reset_signals();
+    struct sigaction reap {};
+    reap.sa_handler = SIG_IGN;  // its helper processes are reaped by the system
+    sigemptyset(&reap.sa_mask);
+    ::sigaction(SIGCHLD, &reap, nullptr);
+    ::prctl(PR_SET_NAME, "voltab-spawner");
     if (control != control_fd) {
         ::dup2(control, control_fd);
     }
@@ -163,11 +211,23 @@ void start_helpers(std::vector<int> sockets) {
     ::close_range(control_fd + 1, ~0U, 0);
     std::vector<int> sockets;
     while (receive_descriptors(control_fd, sockets)) {
-        std::thread([sockets] { start_helpers(sockets); }).detach();
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(control_fd);
+            run_helpers(sockets);
+        }
+        int32_t answer = pid > 0 ? int32_t(pid) : -int32_t(errno);
+        close_all(sockets, 0, sockets.size());
+        if (!send_message(control_fd,
+                          std::string(reinterpret_cast<const char*>(&answer), sizeof answer))) {
+            break;
+        }
     }
-    // Idle helpers go with the process; one stuck in a call holds it until the call is back.
     ::_exit(0);
 }
+
+// The spawner's answer to a launch: the helper process's pid, or -errno.
+constexpr auto spawner_answer_within = std::chrono::seconds(5);
 
 }  // namespace
 
@@ -211,7 +271,7 @@ std::unique_ptr<HelperProcess> HelperProcess::start() {
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
         return nullptr;
     }
-    // Forked by a child that ends at once: the helper process is nobody's child of ours.
+    // Forked by a child that ends at once and is reaped here: the spawner is nobody's child.
     pid_t forker = ::fork();
     if (forker < 0) {
         int error = errno;
@@ -222,52 +282,90 @@ std::unique_ptr<HelperProcess> HelperProcess::start() {
     }
     if (forker == 0) {
         ::close(sv[0]);
-        if (::fork() == 0) {
-            run_helpers(sv[1]);
+        pid_t spawner = ::fork();
+        if (spawner == 0) {
+            run_spawner(sv[1]);
         }
-        ::_exit(0);
+        ::_exit(spawner < 0 ? 1 : 0);
     }
     ::close(sv[1]);
-    return std::unique_ptr<HelperProcess>(new HelperProcess(sv[0], forker));
-}
-
-void HelperProcess::reap_forker(int options) {
-    if (forker_ > 0) {
-        pid_t r = 0;
-        do {
-            r = ::waitpid(forker_, nullptr, options);
-        } while (r < 0 && errno == EINTR);
-        if (r != 0) {
-            forker_ = -1;
-        }
+    int status = 0;
+    pid_t reaped = 0;
+    do {
+        reaped = ::waitpid(forker, &status, 0);
+    } while (reaped < 0 && errno == EINTR);
+    if (reaped != forker || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ::close(sv[0]);
+        errno = EAGAIN;  // the spawner could not be forked
+        return nullptr;
     }
+    return std::unique_ptr<HelperProcess>(new HelperProcess(sv[0]));
 }
 
 HelperProcess::~HelperProcess() {
-    ::close(control_);
-    reap_forker(0);  // it ended right after its fork
+    ::close(control_);  // the spawner ends; the helpers end as the kernel closes their sockets
+}
+
+pid_t HelperProcess::spawn(const std::vector<int>& sockets) {
+    if (control_ < 0) {
+        error_ = EPIPE;
+        return -1;
+    }
+    if (!send_descriptors(control_, sockets)) {
+        error_ = errno;
+        return -1;
+    }
+    pollfd p{control_, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&p, 1, int(std::chrono::milliseconds(spawner_answer_within).count()));
+    } while (ready < 0 && errno == EINTR);
+    int32_t answer = 0;
+    ssize_t n = ready > 0 ? ::recv(control_, &answer, sizeof answer, 0) : -1;
+    if (n != ssize_t(sizeof answer)) {
+        error_ = ready == 0 ? ETIMEDOUT : n == 0 ? EPIPE : errno;
+        ::close(control_);  // a spawner that does not answer is of no more use
+        control_ = -1;
+        return -1;
+    }
+    if (answer <= 0) {
+        error_ = -answer;
+        return -1;
+    }
+    helper_pids_.push_back(pid_t(answer));
+    return pid_t(answer);
 }
 
 std::vector<int> HelperProcess::launch(size_t count) {
-    reap_forker(WNOHANG);
     std::vector<int> ours;
     std::vector<int> theirs;
     for (size_t i = 0; i < count; ++i) {
         int sv[2];
         if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
+            error_ = errno;
             ours.push_back(-1);
             continue;
         }
         ours.push_back(sv[0]);
         theirs.push_back(sv[1]);
     }
-    // Should the server be gone, the helpers' ends close here unsent, and the kernel finds
-    // its ends without a helper at their first use.
+    // Each batch is one helper process; should the spawner not take one, our ends of that
+    // batch are closed, and the kernel finds those drives without a helper at once.
+    std::vector<size_t> index;  // ours' positions of theirs, in order
+    for (size_t i = 0; i < ours.size(); ++i) {
+        if (ours[i] >= 0) {
+            index.push_back(i);
+        }
+    }
     for (size_t at = 0; at < theirs.size(); at += max_descriptors) {
-        std::vector<int> batch(
-            theirs.begin() + long(at),
-            theirs.begin() + long(std::min(theirs.size(), at + max_descriptors)));
-        send_descriptors(control_, batch);
+        const size_t end = std::min(theirs.size(), at + max_descriptors);
+        std::vector<int> batch(theirs.begin() + long(at), theirs.begin() + long(end));
+        if (spawn(batch) < 0) {
+            for (size_t k = at; k < end; ++k) {
+                ::close(ours[index[k]]);
+                ours[index[k]] = -1;
+            }
+        }
     }
     close_all(theirs, 0, theirs.size());
     return ours;

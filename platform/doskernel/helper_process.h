@@ -24,19 +24,19 @@ class HelperLauncher {
 // runs this; so does a test's thread with host calls of its own.
 void serve_host_requests(int socket, HostFs& fs);
 
-// The helpers in a process of their own, one thread each. A call stuck on a dead share (an
-// uninterruptible wait in the kernel that no signal ends) then holds only its thread in that
+// The helpers in processes of their own, one thread each. A call stuck on a dead share (an
+// uninterruptible wait in the kernel that no signal ends) then holds only its thread in such a
 // process, never the program's own process, which can end at once whatever its helpers do.
 //
-// start() forks the helper process; start it before the program starts any thread, so that
-// the fork copies a process of one thread and little memory. Each launch() starts threads
-// there, which is quick where a process per helper would cost a fork each (a tenth of a
-// millisecond on a virtual machine). The helper process is not the program's child (it is
-// forked by a child that ends at once), leaves the program's session and terminal, keeps
-// none of its descriptors but its own sockets, and ends when the program closes its end, or
-// ends; it is gone for good once the calls stuck in it, if any, have come back. So it is never
-// a zombie of a live process of ours, and keeps neither the terminal nor the program's
-// standard output open.
+// start() forks a spawner: a small process of one thread that makes no host call of its own, so
+// nothing holds it. Start it before the program starts any thread, so that the fork copies a
+// process of one thread and little memory. Each launch() asks the spawner for a new helper
+// process with a thread for each socket: a helper process that died (killed, out of memory, a
+// crash in a filesystem's client library) is replaced at any time, threads or not, by the
+// next launch. The spawner is not the program's child (it is forked by a child that is reaped
+// at once) and reaps its own; it and its helpers leave the program's session and terminal, keep
+// none of its descriptors but their own sockets, and end when the program closes its ends, or
+// ends. A helper process is gone for good once the calls stuck in it, if any, have come back.
 class HelperProcess final : public HelperLauncher {
   public:
     // Nothing when it cannot be started (errno says why).
@@ -45,14 +45,21 @@ class HelperProcess final : public HelperLauncher {
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;
 
+    // -1 for every socket when the spawner does not answer; error() then says why.
     std::vector<int> launch(size_t count) override;
+    // The errno of the last launch that failed, 0 while none has.
+    int error() const { return error_; }
+    // The helper processes started so far, oldest first (some may have ended).
+    const std::vector<pid_t>& helper_pids() const { return helper_pids_; }
 
   private:
-    HelperProcess(int control, pid_t forker) : control_(control), forker_(forker) {}
-    void reap_forker(int options);
+    explicit HelperProcess(int control) : control_(control) {}
+    // One helper process for `sockets` (theirs); its pid, or -1 with error_ set.
+    pid_t spawn(const std::vector<int>& sockets);
 
     int control_;
-    pid_t forker_;  // the child that forked the helper process and ended; reaped soon
+    int error_ = 0;
+    std::vector<pid_t> helper_pids_;
 };
 
 }  // namespace voltab::doskernel

@@ -36,7 +36,7 @@ HostReply from_errno(int error, uint16_t missing) {
     return e.drive_fault ? fault_reply(error) : dos_failure(e.dos_code);
 }
 
-// The drive's own directory, checked: a drive that is reachable now answers.
+// The drive's own directory, checked.
 HostReply probe(HostFs& fs, const std::string& root) {
     struct stat st {};
     int error = fs.stat(root, st);
@@ -50,14 +50,18 @@ HostReply probe(HostFs& fs, const std::string& root) {
     return fault_reply(classify_errno(error, 0).drive_fault ? error : ENOENT);
 }
 
-HostReply space(HostFs& fs, const std::string& root) {
+// A drive that is reachable now answers: its directory, and its filesystem's space, which a
+// network filesystem's client asks of its server where the directory's attributes may come
+// from its own cache.
+HostReply state(HostFs& fs, const std::string& root) {
     HostReply out = probe(fs, root);
     if (out.fault != 0) {
         return out;
     }
     struct statvfs vfs {};
     if (int error = fs.statvfs(root, vfs); error != 0) {
-        return fault_reply(error);  // the drive's root answers no more: a fault, whatever errno
+        out.space_fault = error;  // a fault of the space alone, whatever errno
+        return out;
     }
     out.total_bytes = uint64_t(vfs.f_blocks) * vfs.f_frsize;
     out.free_bytes = uint64_t(vfs.f_bavail) * vfs.f_frsize;
@@ -324,10 +328,8 @@ void HelperFiles::close_all(HostFs& fs) {
 
 HostReply perform(HostFs& fs, HelperFiles& files, const HostRequest& r) {
     switch (r.kind) {
-        case RequestKind::probe:
-            return probe(fs, r.root);
-        case RequestKind::space:
-            return space(fs, r.root);
+        case RequestKind::state:
+            return state(fs, r.root);
         case RequestKind::change_directory:
             return change_directory(fs, r.root, r.words);
         case RequestKind::make_directory:

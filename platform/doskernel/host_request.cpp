@@ -119,6 +119,7 @@ std::string encode(const HostReply& reply) {
     w.number(reply.handle);
     w.number(reply.total_bytes);
     w.number(reply.free_bytes);
+    w.number(int32_t(reply.space_fault));
     w.text(reply.text);
     w.texts(reply.words);
     w.numbers(reply.numbers);
@@ -142,14 +143,16 @@ std::optional<HostReply> decode_reply(std::string_view bytes) {
     Reader r(bytes);
     HostReply out;
     int32_t fault = 0;
+    int32_t space_fault = 0;
     uint8_t found = 0;
     if (!r.number(fault) || !r.number(out.dos_code) || !r.number(found) || found > last_found ||
         !r.number(out.handle) || !r.number(out.total_bytes) || !r.number(out.free_bytes) ||
-        !r.text(out.text) || !r.texts(out.words) || !r.numbers(out.numbers) ||
-        !r.number(out.done_ns) || !r.done()) {
+        !r.number(space_fault) || !r.text(out.text) || !r.texts(out.words) ||
+        !r.numbers(out.numbers) || !r.number(out.done_ns) || !r.done()) {
         return std::nullopt;
     }
     out.fault = fault;
+    out.space_fault = space_fault;
     out.found = Found(found);
     return out;
 }

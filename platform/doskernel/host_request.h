@@ -11,8 +11,8 @@ namespace voltab::doskernel {
 // What the kernel asks a helper to do on the host: each request is one job whose host
 // calls may block on a share, answered by one reply.
 enum class RequestKind : uint8_t {
-    probe,             // root: the drive's own directory answers and is a directory
-    space,             // root: its filesystem's total and available bytes
+    state,             // root: the drive's own directory answers, is a directory, and its
+                       // filesystem's total and available bytes come
     change_directory,  // root, words = DOS path: it names a directory
     make_directory,    // root, words
     remove_directory,  // root, words
@@ -28,7 +28,7 @@ enum class RequestKind : uint8_t {
 };
 
 struct HostRequest {
-    RequestKind kind = RequestKind::probe;
+    RequestKind kind = RequestKind::state;
     std::string root;
     std::string text;
     std::vector<std::string> words;
@@ -48,7 +48,8 @@ struct HostReply {
     uint32_t handle = 0;
     uint64_t total_bytes = 0;
     uint64_t free_bytes = 0;
-    std::string text;                // a host path, the bytes read
+    int space_fault = 0;  // state: errno of a space that did not come; the directory answered
+    std::string text;     // a host path, the bytes read
     std::vector<std::string> words;  // a DOS path
     std::vector<uint64_t> numbers;   // sizes, `unknown_size` where none came
     // When the helper was done with it (the steady clock, which all processes share): the

@@ -12,11 +12,7 @@ void DosKernel::ask_start_directory() {
     }
     for (Drive& d : drives_) {
         if (d.mapped) {
-            HostRequest request;
-            request.kind = RequestKind::start_directory;
-            request.root = d.root;
-            request.text = options_.host_cwd;
-            d.start = d.link->send(request);
+            d.host->ask_start(options_.host_cwd);
         }
     }
 }
@@ -33,14 +29,10 @@ void DosKernel::settle_start() {
     DosPath best_directory;
     for (uint8_t i = 0; i < drive_count; ++i) {
         Drive& d = drives_[i];
-        if (!d.start) {
+        if (!d.mapped) {
             continue;
         }
-        std::optional<HostReply> reply = d.link->wait(*d.start, wait_hooks());
-        if (!reply) {
-            d.link->forget(*d.start);
-        }
-        d.start.reset();
+        std::optional<HostReply> reply = d.host->take_start(wait_hooks());
         if (!reply || reply->found != Found::yes || reply->numbers.empty()) {
             continue;
         }

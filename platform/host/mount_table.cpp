@@ -20,12 +20,11 @@
 #include <set>
 #include <sstream>
 
-#include "platform/doskernel/helper_link.h"
+#include "platform/doskernel/drive_host.h"
 
 namespace voltab::host {
 
 using doskernel::DriveMapping;
-using doskernel::HelperLink;
 using doskernel::HostReply;
 using doskernel::HostRequest;
 using doskernel::RequestKind;
@@ -185,11 +184,9 @@ std::vector<DriveMapping> host_drives(doskernel::HelperLauncher& helpers,
     });
     std::map<std::string, uint64_t> sizes;
     if (!request.words.empty()) {
-        HelperLink link(helpers.launch_one(), probe_timeout);
-        std::optional<HostReply> reply;
-        if (std::optional<HelperLink::Ticket> ticket = link.send(request)) {
-            reply = link.wait(*ticket, doskernel::WaitHooks{});
-        }
+        doskernel::DriveHost host(std::string(), &helpers, probe_timeout,
+                                  doskernel::DriveHost::OnStuck::replace, -1);
+        std::optional<HostReply> reply = host.call(request, doskernel::WaitHooks{});
         if (reply && reply->numbers.size() == request.words.size()) {
             for (size_t i = 0; i < request.words.size(); ++i) {
                 if (reply->numbers[i] != doskernel::unknown_size) {

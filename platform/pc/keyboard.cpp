@@ -53,6 +53,7 @@ Keystroke Keyboard::read() {
         }
     }
     idle_tests_ = 0;
+    ++keys_read_;
     Keystroke k = buffer_.front();
     buffer_.pop_front();
     return k;

@@ -74,10 +74,13 @@ class Keyboard {
     Keystroke read();
     void note_activity() { idle_tests_ = 0; }
     void flush() { buffer_.clear(); }
+    // Keystrokes read so far: what the program did between two of them answers one key.
+    uint64_t keys_read() const { return keys_read_; }
 
   private:
     void pull();
 
+    uint64_t keys_read_ = 0;
     Clock& clock_;
     KeySource* source_ = nullptr;
     std::deque<Keystroke> buffer_;

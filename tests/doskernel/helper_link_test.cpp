@@ -62,7 +62,7 @@ TEST_F(Link, RepliesComeToTheirOwnRequests) {
     tree.file("c/F.TXT", "data");
     auto missing = link.send(on(RequestKind::change_directory, root, {"NONE"}));
     auto there = link.send(on(RequestKind::change_directory, root, {"F.TXT"}));
-    auto probe = link.send(on(RequestKind::probe, root));
+    auto probe = link.send(on(RequestKind::state, root));
     ASSERT_TRUE(missing && there && probe);
     // Waited for out of order: each gets its own reply.
     EXPECT_EQ(link.wait(*probe, WaitHooks{})->dos_code, 0);
@@ -72,22 +72,22 @@ TEST_F(Link, RepliesComeToTheirOwnRequests) {
 
 TEST_F(Link, AHungCallIsGivenUpAtItsDeadlineAndTheHelperIsStuckUntilItIsBack) {
     faults->block(Call::stat, root);
-    EXPECT_FALSE(ask(link, on(RequestKind::probe, root)));
+    EXPECT_FALSE(ask(link, on(RequestKind::state, root)));
     EXPECT_TRUE(link.stuck());
-    EXPECT_FALSE(link.send(on(RequestKind::probe, root)));  // refused at once, not queued
+    EXPECT_FALSE(link.send(on(RequestKind::state, root)));  // refused at once, not queued
     EXPECT_EQ(faults->calls_blocked(), 1);
 
     faults->release();
     ASSERT_TRUE(wait_until_free(link));
-    std::optional<HostReply> again = ask(link, on(RequestKind::probe, root));
+    std::optional<HostReply> again = ask(link, on(RequestKind::state, root));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->fault, 0);
 }
 
 TEST_F(Link, ACallQueuedBehindAHungOneGetsNoMoreThanTheHungOnesDeadline) {
     faults->block(Call::stat, root);
-    auto hung = link.send(on(RequestKind::probe, root));
-    auto behind = link.send(on(RequestKind::probe, tree.dir("d")));
+    auto hung = link.send(on(RequestKind::state, root));
+    auto behind = link.send(on(RequestKind::state, tree.dir("d")));
     ASSERT_TRUE(hung && behind);
     EXPECT_FALSE(link.wait(*behind, WaitHooks{}));
     EXPECT_TRUE(link.stuck());
@@ -98,8 +98,8 @@ TEST_F(Link, ACallQueuedBehindAHungOneGetsNoMoreThanTheHungOnesDeadline) {
 TEST_F(Link, ACallBehindAnAnsweredOneCountsFromWhenTheHelperCameToIt) {
     std::string hanging = tree.dir("d");
     faults->block(Call::stat, hanging);
-    auto answered = link.send(on(RequestKind::probe, root));
-    auto hung = link.send(on(RequestKind::probe, hanging));
+    auto answered = link.send(on(RequestKind::state, root));
+    auto hung = link.send(on(RequestKind::state, hanging));
     ASSERT_TRUE(answered && hung);
     // Nobody reads the first reply meanwhile: the second call is out for a deadline all the
     // same, counted from when the helper was done with the first.
@@ -119,13 +119,13 @@ TEST_F(Link, AnOpenThatComesBackTooLateClosesItsFile) {
     faults->release();
     ASSERT_TRUE(wait_until_free(link));
     // Requests are served in order: once this one is back, so is the close.
-    ASSERT_TRUE(ask(link, on(RequestKind::probe, root)));
+    ASSERT_TRUE(ask(link, on(RequestKind::state, root)));
     EXPECT_EQ(faults->files_closed(), 1);
 }
 
 TEST_F(Link, AHookThatThrowsLeavesTheCallPending) {
     faults->block(Call::stat, root);
-    auto ticket = link.send(on(RequestKind::probe, root));
+    auto ticket = link.send(on(RequestKind::state, root));
     ASSERT_TRUE(ticket);
     WaitHooks hooks;
     hooks.on_slow = [] { throw std::runtime_error("ending"); };
@@ -139,7 +139,7 @@ TEST_F(Link, AHookThatThrowsLeavesTheCallPending) {
 TEST(LinkWithoutHelper, EveryCallFailsAtOnce) {
     HelperLink link(-1, deadline);
     EXPECT_TRUE(link.gone());
-    EXPECT_FALSE(link.send(on(RequestKind::probe, "/")));
+    EXPECT_FALSE(link.send(on(RequestKind::state, "/")));
 }
 
 TEST(HelperProcessServe, FilesAndDirectoriesThroughAHelperProcess) {
@@ -159,7 +159,7 @@ TEST(HelperProcessServe, FilesAndDirectoriesThroughAHelperProcess) {
     std::optional<HostReply> data = ask(link, read);
     ASSERT_TRUE(data);
     EXPECT_EQ(data->text, "a note\r\n");
-    EXPECT_EQ(ask(link, on(RequestKind::probe, tree.path() + "/gone"))->fault, ENOENT);
+    EXPECT_EQ(ask(link, on(RequestKind::state, tree.path() + "/gone"))->fault, ENOENT);
 }
 
 // ---- the messages ----

@@ -158,19 +158,22 @@ TEST_F(DeadShares, AnEscTypedDuringASlowCallStopsTheAnalysisBeforeTheNextDrive) 
     // The shares take 1 s to give their space; a deadline of 1.5 s leaves room for that.
     TmuxSession tmux(with_shares(drives, shares, "1.5"));
     ASSERT_TRUE(in_menu(tmux));
-    // What the drives said at start-up is older than a deadline by now: the analysis asks
-    // them again, and D: keeps it waiting for a second.
-    std::this_thread::sleep_for(2s);
-    tmux.keys({"s"});
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_for("the list", [](const PaneScreen& s) {
+        return s.shows(key_line_row, 1, list_key_line) && s.shows(first_list_row + 2, 2, "E:\\");
+    }));
+    // F2 is a pass of its own: the analysis asks the drives again, and D: keeps it waiting for
+    // a second. (Its lines, " C: " and figures, are written over the list's, " C:\".)
+    tmux.keys({"F2"});
     ASSERT_TRUE(tmux.wait_for("C:'s line, the analysis waiting on D:", [](const PaneScreen& s) {
-        return row_starting(s, " C:") != 0 && row_starting(s, " D:") == 0;
+        return row_starting(s, " C: ") != 0 && row_starting(s, " D: ") == 0;
     }));
     tmux.keys({"Escape"});
     ASSERT_TRUE(tmux.wait_for("the user-abort notice",
                               [](const PaneScreen& s) { return s.shows(25, 1, abort_notice); }));
     const PaneScreen& s = tmux.last_screen();
     EXPECT_TRUE(share_listed(s, 'D')) << "D:'s call was under way and finishes\n" << s.dump();
-    EXPECT_EQ(row_starting(s, " E:"), 0) << "E: is never asked\n" << s.dump();
+    EXPECT_EQ(row_starting(s, " E: "), 0) << "E: is never asked\n" << s.dump();
 }
 
 }  // namespace

@@ -1,0 +1,126 @@
+#include "platform/doskernel/drive_host.h"
+
+namespace voltab::doskernel {
+
+namespace {
+
+HostRequest state_request(const std::string& host_path) {
+    HostRequest r;
+    r.kind = RequestKind::state;
+    r.root = host_path;
+    return r;
+}
+
+}  // namespace
+
+DriveHost::DriveHost(std::string host_path, HelperLauncher* helpers,
+                     std::chrono::milliseconds deadline, OnStuck on_stuck, int socket)
+    : host_path_(std::move(host_path)),
+      helpers_(helpers),
+      deadline_(deadline),
+      on_stuck_(on_stuck),
+      link_(std::make_unique<HelperLink>(socket, deadline)) {}
+
+void DriveHost::replace_link(int socket) {
+    link_ = std::make_unique<HelperLink>(socket, deadline_);
+    state_.reset();
+    start_.reset();
+}
+
+HelperLink& DriveHost::link() {
+    if (link_->gone() || (on_stuck_ == OnStuck::replace && link_->stuck())) {
+        // A stuck helper is left to its call; it ends after it.
+        replace_link(helpers_ ? helpers_->launch_one() : -1);
+    }
+    return *link_;
+}
+
+std::optional<HelperLink::Ticket> DriveHost::send(const HostRequest& request) {
+    std::optional<HelperLink::Ticket> ticket = link().send(request);
+    if (!ticket && link_->gone()) {
+        ticket = link().send(request);  // it died since its last call: a new one
+    }
+    return ticket;
+}
+
+std::optional<HostReply> DriveHost::call(const HostRequest& request, const WaitHooks& hooks) {
+    std::optional<HelperLink::Ticket> ticket = send(request);
+    if (!ticket) {
+        return std::nullopt;
+    }
+    std::optional<HostReply> reply;
+    try {
+        reply = link_->wait(*ticket, hooks);
+    } catch (...) {
+        link_->forget(*ticket);
+        throw;
+    }
+    if (!reply) {
+        link_->forget(*ticket);
+    }
+    return reply;
+}
+
+void DriveHost::post(const HostRequest& request) {
+    if (!link_->gone()) {
+        link_->post(request);  // a helper that is gone took what it held with it
+    }
+}
+
+bool DriveHost::state_fresh(Use use, Clock::time_point now, uint64_t pass) const {
+    return state_ && !state_->used[size_t(use)] && state_->pass == pass &&
+           now - state_->asked <= deadline_;
+}
+
+void DriveHost::ask_state(Use use, Clock::time_point now, uint64_t pass) {
+    if (state_fresh(use, now, pass)) {
+        return;
+    }
+    if (state_ && !state_->taken) {
+        link_->forget(state_->ticket);
+    }
+    state_.reset();
+    if (std::optional<HelperLink::Ticket> ticket = send(state_request(host_path_))) {
+        state_ = StateAnswer{*ticket, now, pass, {}, std::nullopt};
+    }
+    // Nothing sent (a stuck drive): no answer is out, so the drive is not ready at once.
+}
+
+std::optional<HostReply> DriveHost::take_state(Use use, const WaitHooks& hooks) {
+    if (!state_) {
+        return std::nullopt;
+    }
+    StateAnswer& answer = *state_;
+    answer.used[size_t(use)] = true;
+    if (!answer.taken) {
+        std::optional<HostReply> reply = link_->wait(answer.ticket, hooks);
+        if (!reply) {
+            link_->forget(answer.ticket);
+        }
+        answer.taken = std::move(reply);
+    }
+    return *answer.taken;
+}
+
+void DriveHost::ask_start(const std::string& host_cwd) {
+    HostRequest request;
+    request.kind = RequestKind::start_directory;
+    request.root = host_path_;
+    request.text = host_cwd;
+    start_ = send(request);
+}
+
+std::optional<HostReply> DriveHost::take_start(const WaitHooks& hooks) {
+    if (!start_) {
+        return std::nullopt;
+    }
+    const HelperLink::Ticket ticket = *start_;
+    start_.reset();
+    std::optional<HostReply> reply = link_->wait(ticket, hooks);
+    if (!reply) {
+        link_->forget(ticket);
+    }
+    return reply;
+}
+
+}  // namespace voltab::doskernel

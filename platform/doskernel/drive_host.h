@@ -1,0 +1,85 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/doskernel/helper_link.h"
+#include "platform/doskernel/helper_process.h"
+#include "platform/doskernel/host_request.h"
+
+namespace voltab::doskernel {
+
+// The kernel's side of one drive's host, or of the host calls on no drive: the helper that
+// makes its calls, the tickets out with it, the freshness of the drive's state answer, and the
+// one policy for every call: sent, waited for within the deadline, forgotten when it came too
+// late, and the helper replaced when it is gone (it ended, was killed, or was never had). A
+// drive's helper that is stuck in a call is left to it: the drive answers "not ready" at once
+// until the call is back. The host for calls on no drive replaces a stuck helper at once.
+class DriveHost {
+  public:
+    using Clock = HelperLink::Clock;
+    enum class OnStuck { wait_it_out, replace };
+    // What a DOS call wants of the drive's state answer; each use has one answer once.
+    enum class Use { directory, space };
+
+    // `socket`: a helper launched with the others, or -1 for one launched at the first call.
+    DriveHost(std::string host_path, HelperLauncher* helpers, std::chrono::milliseconds deadline,
+              OnStuck on_stuck, int socket);
+    DriveHost(const DriveHost&) = delete;
+    DriveHost& operator=(const DriveHost&) = delete;
+
+    // The drive's directory on the host (empty for the host on no drive).
+    const std::string& host_path() const { return host_path_; }
+
+    // One request, waited for: nothing when it did not come within the deadline, or the
+    // helper is stuck or gone. A hook that throws leaves nothing behind.
+    std::optional<HostReply> call(const HostRequest& request, const WaitHooks& hooks);
+    // Queued with its reply dropped (closing a file): a stuck helper gets to it once it is back.
+    void post(const HostRequest& request);
+
+    // The drive's state (its directory answers, and its filesystem's space, which reaches the
+    // server of a share where attributes come from a client's cache) is asked in the
+    // background. An answer counts for a use while no DOS call has had it for that use, its
+    // call started at most a deadline ago, and it was asked in the same `pass` (the program's
+    // work between two keys it read): a pass over the drives needs one answer each, whatever
+    // it asks of them, and the next pass asks anew.
+    bool state_fresh(Use use, Clock::time_point now, uint64_t pass) const;
+    // Asks again unless the answer out is fresh for `use`.
+    void ask_state(Use use, Clock::time_point now, uint64_t pass);
+    // The answer for `use`, waited for; nothing when it did not come in time or none is out.
+    std::optional<HostReply> take_state(Use use, const WaitHooks& hooks);
+
+    // Where the host's working directory `host_cwd` lies on the drive, asked in the background
+    // and taken once: nothing when it was not asked or did not come in time.
+    void ask_start(const std::string& host_cwd);
+    std::optional<HostReply> take_start(const WaitHooks& hooks);
+
+  private:
+    struct StateAnswer {
+        HelperLink::Ticket ticket = 0;
+        Clock::time_point asked{};
+        uint64_t pass = 0;
+        std::array<bool, 2> used{};                     // by use
+        std::optional<std::optional<HostReply>> taken;  // once waited for: what came, or nothing
+    };
+
+    // The link, replaced first when its helper is gone (or stuck, where it is replaced then):
+    // what was out with the old one is dropped.
+    HelperLink& link();
+    void replace_link(int socket);
+    // Sends on the link; a helper found gone while sending is replaced and asked once more.
+    std::optional<HelperLink::Ticket> send(const HostRequest& request);
+
+    std::string host_path_;
+    HelperLauncher* helpers_;
+    std::chrono::milliseconds deadline_;
+    OnStuck on_stuck_;
+    std::unique_ptr<HelperLink> link_;
+    std::optional<StateAnswer> state_;
+    std::optional<HelperLink::Ticket> start_;
+};
+
+}  // namespace voltab::doskernel

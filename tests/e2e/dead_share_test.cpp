@@ -176,5 +176,44 @@ TEST_F(DeadShares, AnEscTypedDuringASlowCallStopsTheAnalysisBeforeTheNextDrive) 
     EXPECT_EQ(row_starting(s, " E: "), 0) << "E: is never asked\n" << s.dump();
 }
 
+// Two shares die while the menu waits, each its own way: one whose every call hangs, one whose
+// directory still answers but whose free space never comes. Whichever screen asks first, both
+// are left out within one deadline, not one each.
+TEST_F(DeadShares, SharesThatDieInTwoWaysCostOneDeadline) {
+    using Screen = bool (*)(const PaneScreen&);
+    struct Case {
+        const char* name;
+        const char* key;
+        Screen done;
+    };
+    const Case cases[] = {
+        {"the space analysis", "s",
+         [](const PaneScreen& s) {
+             return s.shows(key_line_row, 1, space_prompt) && row_starting(s, " C: ") != 0 &&
+                    row_starting(s, " F: ") != 0 && row_starting(s, " D: ") == 0 &&
+                    row_starting(s, " E: ") == 0;
+         }},
+        {"the drive list", "Enter", [](const PaneScreen& s) { return list_without_shares(s, 2); }},
+    };
+    constexpr auto deadline = 2s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FuseShares shares({"ok", "ok"});
+        ASSERT_TRUE(shares.ok()) << shares.error();
+        TmuxSession tmux(with_shares(drives, shares, "2"));
+        ASSERT_TRUE(in_menu(tmux));
+        shares.fail(0, "hang");
+        shares.fail(1, "hang-space");
+        // What the drives said at start-up is older than a deadline by now.
+        std::this_thread::sleep_for(deadline + 200ms);
+        const auto begin = std::chrono::steady_clock::now();
+        tmux.keys({c.key});
+        ASSERT_TRUE(tmux.wait_for(std::string(c.name) + " without D: and E:", c.done));
+        const auto took = std::chrono::steady_clock::now() - begin;
+        EXPECT_GE(took, deadline - 100ms) << "the dead shares were not asked";
+        EXPECT_LT(took, deadline * 2 - 300ms) << "one deadline each";
+    }
+}
+
 }  // namespace
 }  // namespace voltab::e2e

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,9 +46,12 @@ class FuseShares {
         for (size_t i = 0; i < modes.size(); ++i) {
             std::filesystem::path point = scratch_.make_dir("share" + std::to_string(i));
             std::string log = (scratch_.path() / ("share" + std::to_string(i) + ".log")).string();
+            std::string control =
+                (scratch_.path() / ("share" + std::to_string(i) + ".fault")).string();
             servers_.push_back(doskernel::test::spawn(
-                {doskernel::test::python, script, modes[i], point.string()}, log));
+                {doskernel::test::python, script, modes[i], point.string(), control}, log));
             mounts_.push_back(point);
+            controls_.push_back(control);
         }
         auto until = std::chrono::steady_clock::now() + mount_wait;
         for (size_t i = 0; i < mounts_.size(); ++i) {
@@ -85,6 +89,10 @@ class FuseShares {
     void pause(size_t i) { kill(servers_[i], SIGSTOP); }
     void resume(size_t i) { kill(servers_[i], SIGCONT); }
 
+    // An ok or slow share dies now: "hang" (every call blocks) or "hang-space" (only its free
+    // space blocks, its directory still answers).
+    void fail(size_t i, const std::string& how) { std::ofstream(controls_[i]) << how; }
+
     // The server dies without unmounting: calls on the share fail with ENOTCONN.
     void stop_server(size_t i) {
         if (servers_[i] > 0) {
@@ -97,6 +105,7 @@ class FuseShares {
   private:
     ScratchDir scratch_;
     std::vector<std::filesystem::path> mounts_;
+    std::vector<std::string> controls_;  // each share's fault file (see faulty_fs.py)
     std::vector<pid_t> servers_;
     std::string error_;
 };

@@ -1,0 +1,184 @@
+// The processes around the kernel: the helper process replaced when it dies, no zombie child
+// of ours, and a command's child that holds none of our descriptors while it enters its
+// directory.
+#include "platform/doskernel/helper_process.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/doskernel/child_process.h"
+#include "tests/doskernel/fuse_fixture.h"
+#include "tests/doskernel/kernel_fixture.h"
+
+namespace voltab::doskernel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool alive(pid_t pid) {
+    return ::kill(pid, 0) == 0;
+}
+
+// Waits until `pid` has gone, up to `limit`.
+bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (alive(pid)) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// The children of this thread, from /proc.
+std::vector<pid_t> children() {
+    std::vector<pid_t> out;
+    std::ifstream list("/proc/self/task/" + std::to_string(::gettid()) + "/children");
+    pid_t pid = 0;
+    while (list >> pid) {
+        out.push_back(pid);
+    }
+    return out;
+}
+
+// The state letter of every child of this thread, a zombie being 'Z'.
+std::vector<char> child_states() {
+    std::vector<char> out;
+    for (pid_t pid : children()) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t close = text.rfind(')');
+        out.push_back(close != std::string::npos && close + 2 < text.size() ? text[close + 2]
+                                                                            : '?');
+    }
+    return out;
+}
+
+// What each descriptor of `pid` is ("socket:[...]", "pipe:[...]", a path), from /proc.
+std::vector<std::string> descriptors_of(pid_t pid) {
+    std::vector<std::string> out;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) {
+        return out;
+    }
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        char target[256] = {};
+        ssize_t n = ::readlink((dir + "/" + name).c_str(), target, sizeof target - 1);
+        out.push_back(name + " " + (n > 0 ? std::string(target, size_t(n)) : "?"));
+    }
+    ::closedir(d);
+    return out;
+}
+
+TEST(HelperProcessLife, NoChildOfOursIsLeftAZombie) {
+    std::unique_ptr<HelperProcess> helpers = HelperProcess::start();
+    ASSERT_TRUE(helpers);
+    HelperLink link(helpers->launch_one(), 2s);
+    ASSERT_TRUE(link.send(HostRequest{}));
+    EXPECT_EQ(child_states(), std::vector<char>{}) << "the spawner is nobody's child of ours";
+}
+
+TEST(HelperProcessLife, AKilledHelperProcessIsReplacedAtTheNextCall) {
+    TempTree tree;
+    std::shared_ptr<HelperProcess> helpers = HelperProcess::start();
+    ASSERT_TRUE(helpers);
+    KernelOptions options = KernelHarness::options({{'C', tree.dir("c")}, {'D', tree.dir("d")}});
+    options.helpers = helpers;
+    KernelHarness dos(std::move(options));
+    std::string out;
+    ASSERT_FALSE(dos.current_directory(3, out).carry);
+    ASSERT_EQ(helpers->helper_pids().size(), 1u);
+    const pid_t first = helpers->helper_pids().front();
+
+    // Killed with the drives' state out: that answer is lost, and only that one.
+    dos.kernel.survey_drives();
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    ASSERT_TRUE(gone_within(first, 5s));
+    Reply lost = dos.current_directory(3, out);
+    EXPECT_TRUE(lost.carry) << "a call that was out with the helper counts as not ready";
+    EXPECT_EQ(lost.ax, 83);
+
+    // Every drive answers again, each through a new helper process.
+    for (uint8_t drive : {3, 4}) {
+        SCOPED_TRACE(int(drive));
+        EXPECT_FALSE(dos.current_directory(drive, out).carry);
+        EXPECT_FALSE(dos.call(0x36, 0, 0, 0, drive).carry);
+    }
+    EXPECT_FALSE(dos.path_call(0x3B, "D:\\").carry);
+    ASSERT_GE(helpers->helper_pids().size(), 2u);
+    EXPECT_TRUE(alive(helpers->helper_pids().back()));
+    EXPECT_EQ(helpers->error(), 0);
+}
+
+TEST(HelperProcessLife, TheHelperProcessEndsWhenItsSocketsClose) {
+    std::unique_ptr<HelperProcess> helpers = HelperProcess::start();
+    ASSERT_TRUE(helpers);
+    std::vector<int> sockets = helpers->launch(3);
+    ASSERT_EQ(sockets.size(), 3u);
+    const pid_t pid = helpers->helper_pids().back();
+    for (size_t i = 0; i < sockets.size(); ++i) {
+        ASSERT_GE(sockets[i], 0);
+        EXPECT_TRUE(alive(pid)) << "a socket is still open";
+        ::close(sockets[i]);
+    }
+    EXPECT_TRUE(gone_within(pid, 5s));
+}
+
+class StuckChild : public FuseDrive {};
+
+// A command whose directory is on a share that hangs: the child is stuck entering it, and
+// holds nothing of ours but its own pipes, so the drives' sockets close when the kernel closes
+// them, and the helpers behind them can end.
+TEST_F(StuckChild, HoldsNoneOfTheProgramsDescriptors) {
+    mount("hang");
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
+    const std::vector<pid_t> before = children();  // the FUSE server
+    ChildProcess child;
+    int error = 0;
+    ASSERT_EQ(child.start({"/bin/true"}, mount_point, 300ms, error), ChildProcess::Entered::late);
+    std::vector<pid_t> after = children();
+    std::erase_if(
+        after, [&](pid_t p) { return std::find(before.begin(), before.end(), p) != before.end(); });
+    ASSERT_EQ(after.size(), 1u);
+    const pid_t pid = after.front();
+    std::vector<std::string> fds = descriptors_of(pid);
+    EXPECT_EQ(child.abandon(), pid);
+    ASSERT_FALSE(fds.empty()) << "its descriptors cannot be read";
+    for (const std::string& fd : fds) {
+        EXPECT_EQ(fd.find("socket:"), std::string::npos) << fd;
+        EXPECT_TRUE(fd.starts_with("0 ") || fd.starts_with("1 ") || fd.starts_with("2 ") ||
+                    fd.find("pipe:") != std::string::npos)
+            << fd;
+    }
+    ::close(sv[0]);
+    char byte = 0;
+    EXPECT_EQ(::recv(sv[1], &byte, 1, MSG_DONTWAIT), 0) << "the other end is held open";
+    ::close(sv[1]);
+    kill_server();  // its call comes back, and it ends
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace voltab::doskernel::test

@@ -20,9 +20,17 @@ bool is_plain_error(int error) {
     return !classify_errno(error, dos_error::file_not_found).drive_fault;
 }
 
-// The host name in `directory` for the DOS component `name`: 0, ENOENT, or another errno.
+// A directory listing that fails for another reason than a missing or unreadable directory
+// says the drive is broken (a network client that cannot list, as davfs2 answers EINVAL).
+bool listing_fault(int error) {
+    return error != ENOENT && error != ENOTDIR && error != EACCES && error != EPERM;
+}
+
+// The host name in `directory` for the DOS component `name`: 0, ENOENT, or another errno;
+// `drive_fault` where that errno is the drive's fault whatever it is.
 int find_entry(HostFs& fs, const std::string& directory, const std::string& name,
-               std::string& found) {
+               std::string& found, bool& drive_fault) {
+    drive_fault = false;
     struct stat st {};
     int error = fs.lstat(join_host(directory, name), st);
     if (error == 0) {
@@ -35,6 +43,7 @@ int find_entry(HostFs& fs, const std::string& directory, const std::string& name
     std::vector<std::string> names;
     error = fs.list_directory(directory, names);
     if (error != 0) {
+        drive_fault = listing_fault(error);
         return error;
     }
     bool any = false;
@@ -89,12 +98,13 @@ Lookup lookup_host(HostFs& fs, const std::string& root, const DosPath& path) {
         missing.matched = i;
 
         std::string name;
-        error = find_entry(fs, current, path[i], name);
-        if (error == ENOENT) {
+        bool drive_fault = false;
+        error = find_entry(fs, current, path[i], name, drive_fault);
+        if (error == ENOENT && !drive_fault) {
             return missing;
         }
         if (error != 0) {
-            if (is_plain_error(error)) {
+            if (!drive_fault && is_plain_error(error)) {
                 Lookup l = missing;
                 l.found = Found::no_path;
                 l.error = error;

@@ -158,6 +158,9 @@ TEST_F(Critical, HostErrorsToCriticalCodes) {
         {"io on mkdir", Call::mkdir, EIO, 0x39, "NEW", 0x0C, true},
         {"open io", Call::open, EIO, 0x3D, "F.TXT", 0x0C, false},
         {"listing", Call::list, EIO, 0x3B, "sub", 0x0C, false},
+        // A client that cannot list (davfs2): a broken drive, not a path that is not there.
+        {"listing refused as invalid", Call::list, EINVAL, 0x3B, "sub", 0x0C, false},
+        {"file lookup refused as invalid", Call::list, EINVAL, 0x3D, "f.txt", 0x0C, false},
     };
     tree.file("c/F.TXT", "x");
     for (const Case& c : cases) {
@@ -177,6 +180,10 @@ TEST_F(Critical, HostErrorsToCriticalCodes) {
     log.entries.clear();
     faults->fail(Call::mkdir, c_root, EACCES);
     EXPECT_EQ(dos.path_call(0x39, "NEW").ax, 5);
+    EXPECT_TRUE(log.entries.empty());
+    // So is a directory that may not be listed: the name is not there as far as DOS can see.
+    faults->fail(Call::list, c_root, EACCES);
+    EXPECT_EQ(dos.path_call(0x3B, "sub").ax, 3);
     EXPECT_TRUE(log.entries.empty());
 }
 

@@ -13,6 +13,9 @@ namespace {
 
 // A call still out after a frame's time keeps the program waiting visibly.
 constexpr auto slow_after = std::chrono::microseconds(16'667);
+// A reply is looked for this long before the wait sleeps: a local drive's answer comes within
+// it, and a sleep and wake-up on both sides would cost more than the call itself.
+constexpr auto spin_for = std::chrono::microseconds(50);
 
 bool is_open_file(RequestKind kind, const HostReply& reply) {
     return kind == RequestKind::open && reply.fault == 0 && reply.dos_code == 0;
@@ -184,6 +187,9 @@ std::optional<HostReply> HelperLink::wait(Ticket ticket, const WaitHooks& hooks)
                 continue;
             }
             until = std::min(until, begun + slow_after);
+        }
+        if (now - begun < spin_for) {
+            continue;  // looked for again at once
         }
         receive(until, &hooks);
     }

@@ -27,6 +27,9 @@ namespace voltab::doskernel {
 namespace {
 
 constexpr int control_fd = 3;
+using Clock = std::chrono::steady_clock;
+// How long a helper looks for the next request after a reply before it sleeps.
+constexpr auto spin_for = std::chrono::microseconds(30);
 
 bool send_message(int socket, const std::string& bytes) {
     for (;;) {
@@ -226,18 +229,24 @@ void start_helpers(std::vector<int> sockets, Serving& serving) {
     ::_exit(0);
 }
 
-// The spawner's answer to a launch: the helper process's pid, or -errno.
-constexpr auto spawner_answer_within = std::chrono::seconds(5);
+// How long the spawner may take to answer a launch (with the helper process's pid, or -errno),
+// where somebody waits for the answer.
+constexpr auto spawner_answer_within = std::chrono::milliseconds(5000);
 
 }  // namespace
 
 void serve_host_requests(int socket, HostFs& fs) {
     HelperFiles files;
     std::string message;
+    Clock::time_point last_reply{};
     for (;;) {
-        // The length first, so that the buffer is as large as the request, no larger.
-        ssize_t n = ::recv(socket, nullptr, 0, MSG_PEEK | MSG_TRUNC);
-        if (n < 0 && errno == EINTR) {
+        // The length first, so that the buffer is as large as the request, no larger. Right
+        // after a reply the next request is looked for a moment before the thread sleeps: the
+        // kernel's calls come in runs (a pass over the drives), and a wake-up costs more than
+        // a local drive's answer.
+        const bool spin = Clock::now() - last_reply < spin_for;
+        ssize_t n = ::recv(socket, nullptr, 0, MSG_PEEK | MSG_TRUNC | (spin ? MSG_DONTWAIT : 0));
+        if (n < 0 && (errno == EINTR || (spin && (errno == EAGAIN || errno == EWOULDBLOCK)))) {
             continue;
         }
         if (n <= 0) {
@@ -261,6 +270,7 @@ void serve_host_requests(int socket, HostFs& fs) {
         if (!send_message(socket, encode(reply))) {
             break;
         }
+        last_reply = Clock::now();
     }
     files.close_all(fs);
     ::close(socket);
@@ -271,7 +281,8 @@ std::unique_ptr<HelperProcess> HelperProcess::start() {
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
         return nullptr;
     }
-    // Forked by a child that ends at once and is reaped here: the spawner is nobody's child.
+    // Forked by a child that ends at once (reaped at the first launch): the spawner is nobody's
+    // child.
     pid_t forker = ::fork();
     if (forker < 0) {
         int error = errno;
@@ -289,54 +300,83 @@ std::unique_ptr<HelperProcess> HelperProcess::start() {
         ::_exit(spawner < 0 ? 1 : 0);
     }
     ::close(sv[1]);
+    return std::unique_ptr<HelperProcess>(new HelperProcess(sv[0], forker));
+}
+
+void HelperProcess::reap_forker() {
+    if (forker_ <= 0) {
+        return;
+    }
+    // It ends right after its fork; by the first launch it has, or is about to.
     int status = 0;
     pid_t reaped = 0;
     do {
-        reaped = ::waitpid(forker, &status, 0);
+        reaped = ::waitpid(forker_, &status, 0);
     } while (reaped < 0 && errno == EINTR);
-    if (reaped != forker || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        ::close(sv[0]);
-        errno = EAGAIN;  // the spawner could not be forked
-        return nullptr;
+    forker_ = -1;
+    if (reaped < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error_ = EAGAIN;  // the spawner could not be forked
+        ::close(control_);
+        control_ = -1;
     }
-    return std::unique_ptr<HelperProcess>(new HelperProcess(sv[0]));
 }
 
 HelperProcess::~HelperProcess() {
-    ::close(control_);  // the spawner ends; the helpers end as the kernel closes their sockets
+    reap_forker();
+    if (control_ >= 0) {
+        ::close(control_);  // the spawner ends; the helpers end as the kernel closes their sockets
+    }
 }
 
-pid_t HelperProcess::spawn(const std::vector<int>& sockets) {
+bool HelperProcess::spawn(const std::vector<int>& sockets) {
     if (control_ < 0) {
         error_ = EPIPE;
-        return -1;
+        return false;
     }
     if (!send_descriptors(control_, sockets)) {
         error_ = errno;
-        return -1;
+        return false;
     }
-    pollfd p{control_, POLLIN, 0};
-    int ready = 0;
-    do {
-        ready = ::poll(&p, 1, int(std::chrono::milliseconds(spawner_answer_within).count()));
-    } while (ready < 0 && errno == EINTR);
-    int32_t answer = 0;
-    ssize_t n = ready > 0 ? ::recv(control_, &answer, sizeof answer, 0) : -1;
-    if (n != ssize_t(sizeof answer)) {
-        error_ = ready == 0 ? ETIMEDOUT : n == 0 ? EPIPE : errno;
-        ::close(control_);  // a spawner that does not answer is of no more use
-        control_ = -1;
-        return -1;
+    ++answers_due_;
+    return true;
+}
+
+void HelperProcess::take_answers(bool wait) {
+    while (answers_due_ > 0 && control_ >= 0) {
+        pollfd p{control_, POLLIN, 0};
+        int ready = 0;
+        do {
+            ready = ::poll(&p, 1, wait ? int(spawner_answer_within.count()) : 0);
+        } while (ready < 0 && errno == EINTR);
+        if (ready == 0 && !wait) {
+            return;  // not yet: it is read at the next launch
+        }
+        int32_t answer = 0;
+        ssize_t n = ready > 0 ? ::recv(control_, &answer, sizeof answer, MSG_DONTWAIT) : -1;
+        if (n != ssize_t(sizeof answer)) {
+            error_ = ready == 0 ? ETIMEDOUT : n == 0 ? EPIPE : errno;
+            ::close(control_);  // a spawner that does not answer is of no more use
+            control_ = -1;
+            return;
+        }
+        --answers_due_;
+        if (answer > 0) {
+            helper_pids_.push_back(pid_t(answer));
+        } else {
+            // It could not fork: the sockets of that launch find no helper at their first use.
+            error_ = -answer;
+        }
     }
-    if (answer <= 0) {
-        error_ = -answer;
-        return -1;
-    }
-    helper_pids_.push_back(pid_t(answer));
-    return pid_t(answer);
+}
+
+const std::vector<pid_t>& HelperProcess::helper_pids() {
+    take_answers(true);
+    return helper_pids_;
 }
 
 std::vector<int> HelperProcess::launch(size_t count) {
+    reap_forker();
+    take_answers(false);
     std::vector<int> ours;
     std::vector<int> theirs;
     for (size_t i = 0; i < count; ++i) {
@@ -360,7 +400,7 @@ std::vector<int> HelperProcess::launch(size_t count) {
     for (size_t at = 0; at < theirs.size(); at += max_descriptors) {
         const size_t end = std::min(theirs.size(), at + max_descriptors);
         std::vector<int> batch(theirs.begin() + long(at), theirs.begin() + long(end));
-        if (spawn(batch) < 0) {
+        if (!spawn(batch)) {
             for (size_t k = at; k < end; ++k) {
                 ::close(ours[index[k]]);
                 ours[index[k]] = -1;

@@ -34,9 +34,10 @@ void serve_host_requests(int socket, HostFs& fs);
 // process with a thread for each socket: a helper process that died (killed, out of memory, a
 // crash in a filesystem's client library) is replaced at any time, threads or not, by the
 // next launch. The spawner is not the program's child (it is forked by a child that is reaped
-// at once) and reaps its own; it and its helpers leave the program's session and terminal, keep
-// none of its descriptors but their own sockets, and end when the program closes its ends, or
-// ends. A helper process is gone for good once the calls stuck in it, if any, have come back.
+// at the first launch) and reaps its own; it and its helpers leave the program's session and
+// terminal, keep none of its descriptors but their own sockets, and end when the program
+// closes its ends, or ends. A helper process is gone for good once the calls stuck in it, if
+// any, have come back.
 class HelperProcess final : public HelperLauncher {
   public:
     // Nothing when it cannot be started (errno says why).
@@ -45,20 +46,29 @@ class HelperProcess final : public HelperLauncher {
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;
 
-    // -1 for every socket when the spawner does not answer; error() then says why.
+    // Never waits for the spawner. -1 for every socket the spawner cannot be given (error()
+    // then says why); a socket whose helper process could not be made finds no helper at its
+    // first use.
     std::vector<int> launch(size_t count) override;
     // The errno of the last launch that failed, 0 while none has.
     int error() const { return error_; }
-    // The helper processes started so far, oldest first (some may have ended).
-    const std::vector<pid_t>& helper_pids() const { return helper_pids_; }
+    // The helper processes started so far, oldest first (some may have ended); waits for the
+    // spawner's word on the launches before.
+    const std::vector<pid_t>& helper_pids();
 
   private:
-    explicit HelperProcess(int control) : control_(control) {}
-    // One helper process for `sockets` (theirs); its pid, or -1 with error_ set.
-    pid_t spawn(const std::vector<int>& sockets);
+    HelperProcess(int control, pid_t forker) : control_(control), forker_(forker) {}
+    // Waits for the child that forked the spawner, which ends at once.
+    void reap_forker();
+    // Hands `sockets` (theirs) to the spawner for one helper process; false with error_ set.
+    bool spawn(const std::vector<int>& sockets);
+    // The spawner's answers to the launches so far: those there now, or all of them.
+    void take_answers(bool wait);
 
     int control_;
+    pid_t forker_;
     int error_ = 0;
+    size_t answers_due_ = 0;
     std::vector<pid_t> helper_pids_;
 };
 

@@ -108,13 +108,11 @@ TEST(HelperProcessLife, AKilledHelperProcessIsReplacedAtTheNextCall) {
     ASSERT_EQ(helpers->helper_pids().size(), 1u);
     const pid_t first = helpers->helper_pids().front();
 
-    // Killed with the drives' state out: that answer is lost, and only that one.
-    dos.kernel.survey_drives();
     ASSERT_EQ(::kill(first, SIGKILL), 0);
     ASSERT_TRUE(gone_within(first, 5s));
-    Reply lost = dos.current_directory(3, out);
-    EXPECT_TRUE(lost.carry) << "a call that was out with the helper counts as not ready";
-    EXPECT_EQ(lost.ax, 83);
+    // The next scan, as the program makes it after a key.
+    dos.h.pc.keyboard().push(pc::Keystroke{pc::scan::enter, '\r'});
+    dos.h.pc.keyboard().read();
 
     // Every drive answers again, each through a new helper process.
     for (uint8_t drive : {3, 4}) {
@@ -140,6 +138,39 @@ TEST(HelperProcessLife, TheHelperProcessEndsWhenItsSocketsClose) {
         ::close(sockets[i]);
     }
     EXPECT_TRUE(gone_within(pid, 5s));
+}
+
+class HelperOnASlowShare : public FuseDrive {};
+
+// Killed while its call on a slow share is out: that call is not ready as soon as the helper
+// process has gone (once the share lets the call go, a second later), without waiting for the
+// deadline, and the other drives answer through a new helper.
+TEST_F(HelperOnASlowShare, ACallOutWithAKilledHelperIsNotReadyWithoutWaitingForTheDeadline) {
+    mount("slow");
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    std::shared_ptr<HelperProcess> helpers = HelperProcess::start();
+    ASSERT_TRUE(helpers);
+    KernelOptions options =
+        KernelHarness::options({{'C', tree.dir("c")}, {'N', mount_point}}, "/", 30s);
+    options.helpers = helpers;
+    KernelHarness dos(std::move(options));
+    ASSERT_EQ(helpers->helper_pids().size(), 1u);
+    const pid_t helper = helpers->helper_pids().front();
+    std::thread killer([helper] {
+        std::this_thread::sleep_for(300ms);
+        ::kill(helper, SIGKILL);
+    });
+    std::string out;
+    const auto begin = std::chrono::steady_clock::now();
+    Reply lost = dos.call(0x36, 0, 0, 0, 14);  // N:, whose space takes a second
+    const auto took = std::chrono::steady_clock::now() - begin;
+    killer.join();
+    EXPECT_EQ(lost.ax, 0xFFFF);
+    EXPECT_LT(took, 10s) << "it waited for the deadline";
+    EXPECT_FALSE(dos.current_directory(3, out).carry);
+    EXPECT_TRUE(gone_within(helper, 5s));
 }
 
 class StuckChild : public FuseDrive {};

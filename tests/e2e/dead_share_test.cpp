@@ -176,6 +176,23 @@ TEST_F(DeadShares, AnEscTypedDuringASlowCallStopsTheAnalysisBeforeTheNextDrive) 
     EXPECT_EQ(row_starting(s, " E: "), 0) << "E: is never asked\n" << s.dump();
 }
 
+TEST_F(DeadShares, NoChildOfTheProgramIsLeftAZombie) {
+    FuseShares shares({"hang"});
+    ASSERT_TRUE(shares.ok()) << shares.error();
+    TmuxSession tmux(with_shares(drives, shares, "1"));
+    ASSERT_TRUE(in_menu(tmux));
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_for("the list without the share",
+                              [](const PaneScreen& s) { return list_without_shares(s, 1); }));
+    auto pid = tmux.program_pid();
+    ASSERT_TRUE(pid);
+    for (const ProcStat& p : all_processes()) {
+        if (p.ppid == *pid) {
+            EXPECT_NE(p.state, 'Z') << p.pid << " (" << p.comm << ") is a zombie";
+        }
+    }
+}
+
 // Two shares die while the menu waits, each its own way: one whose every call hangs, one whose
 // directory still answers but whose free space never comes. Whichever screen asks first, both
 // are left out within one deadline, not one each.

@@ -1,8 +1,8 @@
 #include "app/endings.h"
 
+#include "app/core/tones.h"
+#include "app/core/wait_key.h"
 #include "app/texts.h"
-#include "app/tones.h"
-#include "app/wait_key.h"
 #include "dos/dos_functions.h"
 #include "dos/resident_service.h"
 #include "report/drive_report.h"

@@ -1,8 +1,8 @@
 #include "app/external_command.h"
 
+#include "app/core/tones.h"
+#include "app/core/wait_key.h"
 #include "app/texts.h"
-#include "app/tones.h"
-#include "app/wait_key.h"
 #include "dos/data_segment.h"
 #include "dos/dos_functions.h"
 #include "platform/pc/layout.h"

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "app/place.h"
-#include "app/system.h"
+#include "app/core/place.h"
+#include "app/core/system.h"
 
 namespace voltab::app {
 

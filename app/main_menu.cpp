@@ -1,8 +1,8 @@
 #include "app/main_menu.h"
 
+#include "app/core/tones.h"
+#include "app/core/wait_key.h"
 #include "app/texts.h"
-#include "app/tones.h"
-#include "app/wait_key.h"
 #include "video/video.h"
 #include "window/colours.h"
 #include "window/window.h"

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,6 +95,15 @@ const Figure slow_figure{
     "space analysis (S to its prompt) of C: and 3 shares whose space takes 1 s each, after a "
     "deadline in the main menu",
     slow_limit.text()};
+Figure mixed_figure(const char* what) {
+    return {std::string(what) +
+                " after two shares died while the menu waited, one hung whole, one only in its "
+                "free space (deadline " +
+                std::to_string(deadline_s) + " s)",
+            list_limit.text()};
+}
+const Figure mixed_list_figure = mixed_figure("drive list from D in the main menu");
+const Figure mixed_space_figure = mixed_figure("space analysis (S to its prompt)");
 const Figure ending_figure{"from \"Y\" to the program's end, a call on a hung share stuck",
                            ending_limit.text()};
 const Figure startup_figure{
@@ -113,8 +123,8 @@ std::vector<Figure> among_shares_figures() {
     for (int hung : hung_counts) {
         out.push_back(list_figure(hung));
     }
-    for (const Figure& f : {after_wait_figure, slow_figure, ending_figure, ours_with_hung_figure,
-                            df_with_hung_figure}) {
+    for (const Figure& f : {after_wait_figure, mixed_list_figure, mixed_space_figure, slow_figure,
+                            ending_figure, ours_with_hung_figure, df_with_hung_figure}) {
         out.push_back(f);
     }
     return out;
@@ -138,10 +148,12 @@ class Shares {
         for (int i = 0; i < count; ++i) {
             fs::path point = root / (mode + std::to_string(i));
             fs::create_directories(point);
+            std::string control = (root / (mode + std::to_string(i) + ".fault")).string();
             servers_.push_back(voltab::doskernel::test::spawn(
-                {voltab::doskernel::test::python, script, mode, point.string()},
+                {voltab::doskernel::test::python, script, mode, point.string(), control},
                 (root / (mode + std::to_string(i) + ".log")).string()));
             points_.push_back(point);
+            controls_.push_back(control);
         }
         auto until = Clock::now() + std::chrono::duration<double>(mount_timeout_s);
         for (const fs::path& point : points_) {
@@ -179,10 +191,14 @@ class Shares {
 
     const std::string& error() const { return error_; }
     const fs::path& point(size_t i) const { return points_[i]; }
+    // An ok share dies now: "hang" (every call), "hang-space" (its free space alone), or ""
+    // (it answers again).
+    void fail(size_t i, const std::string& how) { std::ofstream(controls_[i]) << how; }
 
   private:
     std::vector<pid_t> servers_;
     std::vector<fs::path> points_;
+    std::vector<std::string> controls_;
     std::string error_;
 };
 
@@ -225,13 +241,17 @@ std::vector<std::string> settings(const std::vector<fs::path>& drives) {
 }
 
 // From a key typed in the waiting main menu to `text` on row 25; nothing on a time-out.
+// `in_menu` runs once the menu is there, before the wait.
 std::optional<double> from_key(const std::string& binary, const std::vector<std::string>& env,
                                const std::string& key, const char* text, double wait_in_menu_s,
-                               std::string& failure) {
+                               std::string& failure, const std::function<void()>& in_menu = {}) {
     Child child(binary, env);
     if (!child.ok() || !child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
         failure = "the main screen did not appear within 15 s";
         return std::nullopt;
+    }
+    if (in_menu) {
+        in_menu();
     }
     child.drain_for(wait_in_menu_s);
     auto start = Clock::now();
@@ -283,6 +303,29 @@ void slow_figures(FigureRows& rows, const std::string& binary, const LocalDrives
         return;
     }
     rows.judged(slow_figure, ms_text(*ms), slow_limit.met(*ms));
+}
+
+// Two ok shares that die while the menu waits, each its own way; healthy again after.
+void mixed_figures(FigureRows& rows, const std::string& binary, const LocalDrives& local,
+                   Shares& ok) {
+    const std::pair<const Figure*, std::pair<const char*, const char*>> runs[] = {
+        {&mixed_list_figure, {"D", list_text}}, {&mixed_space_figure, {"S", prompt_text}}};
+    for (const auto& [figure, how] : runs) {
+        std::string failure;
+        auto ms = from_key(binary, settings(letters(local, {ok.point(0), ok.point(1)})), how.first,
+                           how.second, after_deadline_s, failure, [&] {
+                               ok.fail(0, "hang");
+                               ok.fail(1, "hang-space");
+                           });
+        // Let the stuck calls go, so that the servers answer the next run from the start.
+        ok.fail(0, "");
+        ok.fail(1, "");
+        if (!ms) {
+            rows.unmeasured(*figure, failure);
+            continue;
+        }
+        rows.judged(*figure, ms_text(*ms), list_limit.met(*ms));
+    }
 }
 
 void ending_figures(FigureRows& rows, const std::string& binary, const LocalDrives& local,
@@ -486,11 +529,15 @@ int main(int argc, char** argv) {
         LocalDrives local(root / "local");
         Shares hung(root / "hang", "hang", 23);
         Shares slow(root / "slow", "slow", 3);
-        if (!hung.error().empty() || !slow.error().empty()) {
-            rows.unmeasured(among_shares_figures(),
-                            hung.error().empty() ? slow.error() : hung.error());
+        Shares ok(root / "ok", "ok", 2);
+        std::string error = !hung.error().empty()   ? hung.error()
+                            : !slow.error().empty() ? slow.error()
+                                                    : ok.error();
+        if (!error.empty()) {
+            rows.unmeasured(among_shares_figures(), error);
         } else {
             list_figures(rows, binary, local, hung);
+            mixed_figures(rows, binary, local, ok);
             slow_figures(rows, binary, local, slow);
             ending_figures(rows, binary, local, hung);
             df_figures(rows, binary, local, hung);

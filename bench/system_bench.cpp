@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "app/core/system.h"
 #include "app/main_menu.h"
 #include "app/startup.h"
-#include "app/system.h"
 #include "bench/bench_clock.h"
 #include "bench/figure_row.h"
 #include "help/help.h"

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "app/wait_key.h"
+#include "app/core/wait_key.h"
 #include "help/help_texts.h"
 #include "window/window.h"
 

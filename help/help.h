@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/place.h"
-#include "app/system.h"
+#include "app/core/place.h"
+#include "app/core/system.h"
 
 namespace voltab::help {
 

@@ -1,5 +1,5 @@
-#include "app/tones.h"
-#include "app/wait_key.h"
+#include "app/core/tones.h"
+#include "app/core/wait_key.h"
 #include "dos/drive_calls.h"
 #include "help/help.h"
 #include "report/drive_report.h"

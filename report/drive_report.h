@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/place.h"
-#include "app/system.h"
+#include "app/core/place.h"
+#include "app/core/report_state.h"
+#include "app/core/system.h"
 #include "report/notes_reader.h"
-#include "report/report_state.h"
 
 namespace voltab::report {
 

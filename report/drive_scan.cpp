@@ -1,4 +1,4 @@
-#include "app/wait_key.h"
+#include "app/core/wait_key.h"
 #include "dos/drive_calls.h"
 #include "report/drive_report.h"
 #include "report/report_screen.h"

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/tones.h"
+#include "app/core/tones.h"
 #include "dos/data_segment.h"
 #include "dos/dos_functions.h"
 #include "platform/pc/layout.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/system.h"
+#include "app/core/system.h"
 
 // Small helpers shared by the report's screens.
 namespace voltab::report {

@@ -122,7 +122,8 @@ void HelperLink::take(HostReply reply) {
     }
 }
 
-void HelperLink::receive(std::optional<Clock::time_point> until, const WaitHooks* hooks) {
+void HelperLink::receive(std::optional<Clock::time_point> until, const WaitHooks* hooks,
+                         std::optional<Ticket> wanted) {
     if (socket_ < 0) {
         return;
     }
@@ -160,6 +161,9 @@ void HelperLink::receive(std::optional<Clock::time_point> until, const WaitHooks
         }
         take(std::move(*reply));
         flush_posted();
+        if (wanted && arrived_.contains(*wanted)) {
+            return;  // the rest is taken when it is asked for
+        }
     }
 }
 
@@ -167,7 +171,7 @@ std::optional<HostReply> HelperLink::wait(Ticket ticket, const WaitHooks& hooks)
     const Clock::time_point begun = Clock::now();
     bool told_slow = false;
     for (;;) {
-        receive(std::nullopt, nullptr);
+        receive(std::nullopt, nullptr, ticket);
         if (auto it = arrived_.find(ticket); it != arrived_.end()) {
             HostReply reply = std::move(it->second.reply);
             arrived_.erase(it);
@@ -191,7 +195,7 @@ std::optional<HostReply> HelperLink::wait(Ticket ticket, const WaitHooks& hooks)
         if (now - begun < spin_for) {
             continue;  // looked for again at once
         }
-        receive(until, &hooks);
+        receive(until, &hooks, ticket);
     }
 }
 

@@ -67,8 +67,10 @@ class HelperLink {
     bool transmit(const HostRequest& request, bool forgotten);
     // Sends what was posted and not yet sent, in order, as far as the socket takes it.
     void flush_posted();
-    // Takes every reply that has come; with `until`, waits for one until then.
-    void receive(std::optional<Clock::time_point> until, const WaitHooks* hooks);
+    // Takes every reply that has come (up to `wanted`'s, where given); with `until`, waits for
+    // one until then.
+    void receive(std::optional<Clock::time_point> until, const WaitHooks* hooks,
+                 std::optional<Ticket> wanted = std::nullopt);
     void take(HostReply reply);
     void lose_helper();
     bool overdue(Clock::time_point now) const;

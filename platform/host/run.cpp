@@ -8,10 +8,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/core/system.h"
 #include "app/dispatcher.h"
 #include "app/endings.h"
 #include "app/startup.h"
-#include "app/system.h"
 #include "platform/console/console.h"
 #include "platform/doskernel/command_interpreter.h"
 #include "platform/doskernel/dos_kernel.h"

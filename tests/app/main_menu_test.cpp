@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/wait_key.h"
 #include "app/endings.h"
-#include "app/wait_key.h"
 #include "dos/resident_service.h"
 #include "tests/support/system_fixture.h"
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/place.h"
+#include "app/core/place.h"
 #include "platform/doskernel/dos_kernel.h"
 #include "platform/doskernel/host_fs.h"
 #include "report/drive_report.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/core/system.h"
 #include "app/dispatcher.h"
 #include "app/startup.h"
-#include "app/system.h"
 #include "platform/console/console.h"
 #include "platform/doskernel/command_interpreter.h"
 #include "platform/doskernel/dos_kernel.h"

@@ -1,4 +1,4 @@
-#include "app/wait_key.h"
+#include "app/core/wait_key.h"
 
 namespace voltab::app {
 

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "app/key.h"
-#include "app/program_data.h"
+#include "app/core/key.h"
+#include "app/core/program_data.h"
+#include "app/core/report_state.h"
 #include "dos/resident_service.h"
 #include "platform/console/console.h"
 #include "platform/pc/pc.h"
-#include "report/report_state.h"
 #include "window/window_toolkit.h"
 
 namespace voltab::app {

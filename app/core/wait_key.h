@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/key.h"
-#include "app/system.h"
+#include "app/core/key.h"
+#include "app/core/system.h"
 
 namespace voltab::app {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "app/program_data.h"
+#include "app/core/program_data.h"
 
 namespace voltab::report {
 

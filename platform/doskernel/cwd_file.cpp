@@ -10,12 +10,9 @@ int DosKernel::write_cwd_file() {
     if (options_.cwd_file.empty()) {
         return 0;
     }
-    HostRequest request;
-    request.kind = RequestKind::write_file;
-    request.root = options_.cwd_file;
-    request.text = current_host_path();
     // The file's own directory may hang as well: the write has a deadline too.
-    std::optional<HostReply> reply = ask_host(request);
+    std::optional<DoneReply> reply =
+        ask_host(request::WriteFile{options_.cwd_file, current_host_path()});
     return reply ? reply->fault : ETIMEDOUT;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "platform/console/console.h"
 #include "platform/doskernel/command_interpreter.h"
 #include "platform/doskernel/critical_error.h"
+#include "platform/doskernel/dos_errors.h"
 #include "platform/doskernel/dos_path.h"
 #include "platform/doskernel/drive_host.h"
 #include "platform/doskernel/file_table.h"
@@ -136,15 +138,36 @@ class DosKernel final : public InterpreterHost {
     // Asks `drive` (through `ask`, once and on each retry the handler asks for), turning host
     // faults and calls past their deadline into int 24h. Returns the reply, or the failure
     // after the handler chose to fail.
-    HostReply on_drive(uint8_t drive, CriticalArea area, bool write,
-                       const std::function<std::optional<HostReply>(int attempt)>& ask);
+    template <class Reply, class Ask>
+    Reply on_drive(uint8_t drive, CriticalArea area, bool write, const Ask& ask) {
+        for (int attempt = 0;; ++attempt) {
+            std::optional<Reply> reply = ask(attempt);
+            if (reply && reply->fault == 0) {
+                return std::move(*reply);
+            }
+            // Past the deadline, or still stuck from before, where nothing came.
+            if (!critical_retry(drive, area, write, reply ? reply->fault : ETIMEDOUT, attempt)) {
+                Reply failed;
+                failed.dos_code = dos_error::fail_on_int24;
+                return failed;
+            }
+        }
+    }
+    // int 24h for `fault` on `drive`: whether the call is to be tried again.
+    bool critical_retry(uint8_t drive, CriticalArea area, bool write, int fault, int attempt);
     // One request to a drive's host, waited for: nothing when it did not come in time.
-    std::optional<HostReply> ask_drive(Drive& d, const HostRequest& request);
+    template <class Request>
+    std::optional<typename Request::Reply> ask_drive(Drive& d, const Request& request) {
+        return d.host->call(request, wait_hooks());
+    }
     // The drive's state for `use`, from a call that started at most a deadline ago that no
     // DOS call has had for that use: every drive is asked again, all at once, when `d` has none.
-    std::optional<HostReply> surveyed(Drive& d, DriveHost::Use use);
+    std::optional<StateReply> surveyed(Drive& d, DriveHost::Use use);
     void ask_all(DriveHost::Use use);
-    std::optional<HostReply> ask_host(const HostRequest& request);
+    template <class Request>
+    std::optional<typename Request::Reply> ask_host(const Request& request) {
+        return host_calls_->call(request, wait_hooks());
+    }
     WaitHooks wait_hooks();
     Drive* mapped_drive(uint8_t drive);
     // The host path of `path` on `drive` (a mapped one): as the host resolves it, or as the

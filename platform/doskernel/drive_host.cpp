@@ -5,10 +5,7 @@ namespace voltab::doskernel {
 namespace {
 
 HostRequest state_request(const std::string& host_path) {
-    HostRequest r;
-    r.kind = RequestKind::state;
-    r.root = host_path;
-    return r;
+    return request::State{host_path};
 }
 
 }  // namespace
@@ -23,6 +20,7 @@ DriveHost::DriveHost(std::string host_path, HelperLauncher* helpers,
 
 void DriveHost::replace_link(int socket) {
     link_ = std::make_unique<HelperLink>(socket, deadline_);
+    ++generation_;
     state_.reset();
     start_.reset();
 }
@@ -43,7 +41,7 @@ std::optional<HelperLink::Ticket> DriveHost::send(const HostRequest& request) {
     return ticket;
 }
 
-std::optional<HostReply> DriveHost::call(const HostRequest& request, const WaitHooks& hooks) {
+std::optional<HostReply> DriveHost::call_any(const HostRequest& request, const WaitHooks& hooks) {
     std::optional<HelperLink::Ticket> ticket = send(request);
     if (!ticket) {
         return std::nullopt;
@@ -61,7 +59,7 @@ std::optional<HostReply> DriveHost::call(const HostRequest& request, const WaitH
     return reply;
 }
 
-void DriveHost::post(const HostRequest& request) {
+void DriveHost::post(const request::Close& request) {
     if (!link_->gone()) {
         link_->post(request);  // a helper that is gone took what it held with it
     }
@@ -86,7 +84,7 @@ void DriveHost::ask_state(Use use, Clock::time_point now, uint64_t pass) {
     // Nothing sent (a stuck drive): no answer is out, so the drive is not ready at once.
 }
 
-std::optional<HostReply> DriveHost::take_state(Use use, const WaitHooks& hooks) {
+std::optional<StateReply> DriveHost::take_state(Use use, const WaitHooks& hooks) {
     if (!state_) {
         return std::nullopt;
     }
@@ -97,20 +95,16 @@ std::optional<HostReply> DriveHost::take_state(Use use, const WaitHooks& hooks) 
         if (!reply) {
             link_->forget(answer.ticket);
         }
-        answer.taken = std::move(reply);
+        answer.taken = reply_as<StateReply>(std::move(reply));
     }
     return *answer.taken;
 }
 
 void DriveHost::ask_start(const std::string& host_cwd) {
-    HostRequest request;
-    request.kind = RequestKind::start_directory;
-    request.root = host_path_;
-    request.text = host_cwd;
-    start_ = send(request);
+    start_ = send(request::StartDirectory{host_path_, host_cwd});
 }
 
-std::optional<HostReply> DriveHost::take_start(const WaitHooks& hooks) {
+std::optional<StartReply> DriveHost::take_start(const WaitHooks& hooks) {
     if (!start_) {
         return std::nullopt;
     }
@@ -120,7 +114,7 @@ std::optional<HostReply> DriveHost::take_start(const WaitHooks& hooks) {
     if (!reply) {
         link_->forget(ticket);
     }
-    return reply;
+    return reply_as<StartReply>(std::move(reply));
 }
 
 }  // namespace voltab::doskernel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -36,9 +37,12 @@ class DriveHost {
 
     // One request, waited for: nothing when it did not come within the deadline, or the
     // helper is stuck or gone. A hook that throws leaves nothing behind.
-    std::optional<HostReply> call(const HostRequest& request, const WaitHooks& hooks);
+    template <class Request>
+    std::optional<typename Request::Reply> call(const Request& request, const WaitHooks& hooks) {
+        return reply_as<typename Request::Reply>(call_any(request, hooks));
+    }
     // Queued with its reply dropped (closing a file): a stuck helper gets to it once it is back.
-    void post(const HostRequest& request);
+    void post(const request::Close& request);
 
     // The drive's state (its directory answers, and its filesystem's space, which reaches the
     // server of a share where attributes come from a client's cache) is asked in the
@@ -50,20 +54,24 @@ class DriveHost {
     // Asks again unless the answer out is fresh for `use`.
     void ask_state(Use use, Clock::time_point now, uint64_t pass);
     // The answer for `use`, waited for; nothing when it did not come in time or none is out.
-    std::optional<HostReply> take_state(Use use, const WaitHooks& hooks);
+    std::optional<StateReply> take_state(Use use, const WaitHooks& hooks);
 
     // Where the host's working directory `host_cwd` lies on the drive, asked in the background
     // and taken once: nothing when it was not asked or did not come in time.
     void ask_start(const std::string& host_cwd);
-    std::optional<HostReply> take_start(const WaitHooks& hooks);
+    std::optional<StartReply> take_start(const WaitHooks& hooks);
+
+    // Which helper the drive has: a new one each time one is replaced. A file that a helper
+    // opened is held by that helper alone.
+    uint64_t generation() const { return generation_; }
 
   private:
     struct StateAnswer {
         HelperLink::Ticket ticket = 0;
         Clock::time_point asked{};
         uint64_t pass = 0;
-        std::array<bool, 2> used{};                     // by use
-        std::optional<std::optional<HostReply>> taken;  // once waited for: what came, or nothing
+        std::array<bool, 2> used{};                      // by use
+        std::optional<std::optional<StateReply>> taken;  // once waited for: what came, or nothing
     };
 
     // The link, replaced first when its helper is gone (or stuck, where it is replaced then):
@@ -72,6 +80,24 @@ class DriveHost {
     void replace_link(int socket);
     // Sends on the link; a helper found gone while sending is replaced and asked once more.
     std::optional<HelperLink::Ticket> send(const HostRequest& request);
+    std::optional<HostReply> call_any(const HostRequest& request, const WaitHooks& hooks);
+    // A reply as the type its request asked for; one of another type (a helper that did not
+    // understand) is a fault.
+    template <class R>
+    static std::optional<R> reply_as(std::optional<HostReply> reply) {
+        if (!reply) {
+            return std::nullopt;
+        }
+        if (R* r = std::get_if<R>(&*reply)) {
+            return std::move(*r);
+        }
+        R out;
+        static_cast<Outcome&>(out) = outcome_of(*reply);
+        if (out.ok()) {
+            out.fault = EPROTO;
+        }
+        return out;
+    }
 
     std::string host_path_;
     HelperLauncher* helpers_;
@@ -80,6 +106,7 @@ class DriveHost {
     std::unique_ptr<HelperLink> link_;
     std::optional<StateAnswer> state_;
     std::optional<HelperLink::Ticket> start_;
+    uint64_t generation_ = 0;
 };
 
 }  // namespace voltab::doskernel

@@ -10,20 +10,8 @@ namespace voltab::doskernel {
 
 namespace {
 
-HostRequest on_path(RequestKind kind, const std::string& root, const DosPath& path) {
-    HostRequest r;
-    r.kind = kind;
-    r.root = root;
-    r.words = path;
-    return r;
-}
-
-HostRequest state_of(const std::string& root) {
-    return on_path(RequestKind::state, root, {});
-}
-
 // A state answer as the drive's space: a fault where the space did not come.
-std::optional<HostReply> space_of(std::optional<HostReply> state) {
+std::optional<StateReply> space_of(std::optional<StateReply> state) {
     if (state && state->fault == 0 && state->space_fault != 0) {
         state->fault = state->space_fault;
     }
@@ -51,9 +39,9 @@ uint16_t DosKernel::free_space(uint8_t drive, FreeSpace& out) {
     if (!d) {
         return 0xFFFF;
     }
-    HostReply r = on_drive(index, CriticalArea::fat, false, [&](int attempt) {
+    StateReply r = on_drive<StateReply>(index, CriticalArea::fat, false, [&](int attempt) {
         return space_of(attempt == 0 ? surveyed(*d, DriveHost::Use::space)
-                                     : ask_drive(*d, state_of(d->host->host_path())));
+                                     : ask_drive(*d, request::State{d->host->host_path()}));
     });
     if (r.dos_code != 0) {
         return r.dos_code;
@@ -71,9 +59,9 @@ uint16_t DosKernel::make_directory(const std::string& dos_path) {
         return dos_error::access_denied;  // the root exists
     }
     Drive& d = drives_[t.drive];
-    HostRequest request = on_path(RequestKind::make_directory, d.host->host_path(), t.path);
-    return on_drive(t.drive, CriticalArea::directory, true,
-                    [&](int) { return ask_drive(d, request); })
+    request::MakeDirectory request{{d.host->host_path(), t.path}};
+    return on_drive<DoneReply>(t.drive, CriticalArea::directory, true,
+                               [&](int) { return ask_drive(d, request); })
         .dos_code;
 }
 
@@ -95,9 +83,9 @@ uint16_t DosKernel::remove_directory(const std::string& dos_path) {
     if (is_current) {
         return dos_error::current_directory;
     }
-    HostRequest request = on_path(RequestKind::remove_directory, d.host->host_path(), t.path);
-    return on_drive(t.drive, CriticalArea::directory, true,
-                    [&](int) { return ask_drive(d, request); })
+    request::RemoveDirectory request{{d.host->host_path(), t.path}};
+    return on_drive<DoneReply>(t.drive, CriticalArea::directory, true,
+                               [&](int) { return ask_drive(d, request); })
         .dos_code;
 }
 
@@ -110,9 +98,9 @@ uint16_t DosKernel::change_directory(const std::string& dos_path) {
         return dos_error::path_not_found;
     }
     Drive& d = drives_[t.drive];
-    HostRequest request = on_path(RequestKind::change_directory, d.host->host_path(), t.path);
-    HostReply r = on_drive(t.drive, CriticalArea::directory, false,
-                           [&](int) { return ask_drive(d, request); });
+    request::ChangeDirectory request{{d.host->host_path(), t.path}};
+    DoneReply r = on_drive<DoneReply>(t.drive, CriticalArea::directory, false,
+                                      [&](int) { return ask_drive(d, request); });
     if (r.dos_code == 0) {
         DosPath upper;
         for (const std::string& part : t.path) {
@@ -129,9 +117,9 @@ uint16_t DosKernel::get_current_directory(uint8_t drive, std::string& out) {
     if (!d) {
         return dos_error::invalid_drive;
     }
-    HostReply r = on_drive(index, CriticalArea::directory, false, [&](int attempt) {
+    StateReply r = on_drive<StateReply>(index, CriticalArea::directory, false, [&](int attempt) {
         return attempt == 0 ? surveyed(*d, DriveHost::Use::directory)
-                            : ask_drive(*d, state_of(d->host->host_path()));
+                            : ask_drive(*d, request::State{d->host->host_path()});
     });
     if (r.dos_code == 0) {
         out = dos_string(d->directory);
@@ -142,10 +130,10 @@ uint16_t DosKernel::get_current_directory(uint8_t drive, std::string& out) {
 std::optional<std::string> DosKernel::host_path_on(uint8_t drive, const DosPath& path) {
     Drive& d = drives_[drive];
     const std::string& root = d.host->host_path();
-    std::optional<HostReply> reply = ask_drive(d, on_path(RequestKind::resolve, root, path));
+    std::optional<FoundReply> reply = ask_drive(d, request::Resolve{{root, path}});
     if (reply && reply->fault == 0) {
         // Empty only for a path that a link would take out of its drive.
-        return reply->text.empty() ? std::nullopt : std::optional(reply->text);
+        return reply->host_path.empty() ? std::nullopt : std::optional(reply->host_path);
     }
     // The drive does not answer: the path as the table spells it.
     std::string out = root;
@@ -184,25 +172,22 @@ CurrentPlace DosKernel::current_place() {
         return place;
     }
     place.dos_path = std::string(1, char('A' + current_drive_)) + ":\\" + dos_string(d->directory);
-    std::optional<HostReply> reply =
-        ask_drive(*d, on_path(RequestKind::resolve, d->host->host_path(), d->directory));
-    place.reachable = reply && reply->fault == 0 && !reply->text.empty();
-    place.host_path = place.reachable ? reply->text : current_host_path();
+    std::optional<FoundReply> reply =
+        ask_drive(*d, request::Resolve{{d->host->host_path(), d->directory}});
+    place.reachable = reply && reply->fault == 0 && !reply->host_path.empty();
+    place.host_path = place.reachable ? reply->host_path : current_host_path();
     return place;
 }
 
 Search DosKernel::search_on(DriveHost& host, const std::string& directory, std::string_view name) {
-    HostRequest request;
-    request.kind = RequestKind::find_program;
-    request.root = directory;
-    request.text = std::string(name);
-    std::optional<HostReply> reply = host.call(request, wait_hooks());
+    std::optional<FoundReply> reply =
+        host.call(request::FindProgram{directory, std::string(name)}, wait_hooks());
     Search out;
     if (!reply || reply->fault != 0) {
         out.answer = Answer::no_answer;
     } else if (reply->found == Found::yes) {
         out.answer = Answer::found;
-        out.path = reply->text;
+        out.path = reply->host_path;
     }
     return out;
 }
@@ -221,10 +206,7 @@ Search DosKernel::find_in(const std::string& host_directory, std::string_view na
 }
 
 bool DosKernel::executable(const std::string& path) {
-    HostRequest request;
-    request.kind = RequestKind::executable;
-    request.text = path;
-    std::optional<HostReply> reply = ask_host(request);
+    std::optional<FoundReply> reply = ask_host(request::Executable{path});
     return reply && reply->found == Found::yes;
 }
 

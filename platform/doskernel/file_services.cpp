@@ -13,14 +13,6 @@ constexpr uint8_t access_mask = 0x07;
 constexpr uint8_t access_read = 0;
 constexpr uint8_t access_read_write = 2;
 
-HostRequest on_handle(RequestKind kind, uint32_t handle, uint32_t count = 0) {
-    HostRequest r;
-    r.kind = kind;
-    r.handle = handle;
-    r.count = count;
-    return r;
-}
-
 }  // namespace
 
 uint16_t DosKernel::open_file(const std::string& dos_path, uint8_t mode, uint16_t& handle) {
@@ -39,18 +31,16 @@ uint16_t DosKernel::open_file(const std::string& dos_path, uint8_t mode, uint16_
         return dos_error::file_not_found;
     }
     Drive& d = drives_[t.drive];
-    HostRequest request;
-    request.kind = RequestKind::open;
-    request.root = d.host->host_path();
-    request.words = t.path;
-    HostReply r = on_drive(t.drive, CriticalArea::directory, false,
-                           [&](int) { return ask_drive(d, request); });
+    request::Open request{{d.host->host_path(), t.path}};
+    OpenReply r = on_drive<OpenReply>(t.drive, CriticalArea::directory, false,
+                                      [&](int) { return ask_drive(d, request); });
     if (r.dos_code != 0) {
         return r.dos_code;
     }
-    std::optional<uint16_t> added = files_.add(FileTable::File{t.drive, r.handle});
+    std::optional<uint16_t> added =
+        files_.add(FileTable::File{t.drive, r.handle, d.host->generation()});
     if (!added) {
-        d.host->post(on_handle(RequestKind::close, r.handle));
+        d.host->post(request::Close{r.handle});
         return dos_error::too_many_open_files;
     }
     handle = *added;
@@ -66,8 +56,12 @@ uint16_t DosKernel::close_file(uint16_t handle) {
         return dos_error::invalid_handle;
     }
     files_.remove(handle);
-    // Nobody waits: on a stuck drive the helper closes the file once it is back.
-    drives_[file->drive].host->post(on_handle(RequestKind::close, file->helper_handle));
+    // Nobody waits: on a stuck drive the helper closes the file once it is back. A helper that
+    // is gone took its files with it.
+    DriveHost& host = *drives_[file->drive].host;
+    if (host.generation() == file->generation) {
+        host.post(request::Close{file->helper_handle});
+    }
     return dos_error::none;
 }
 
@@ -81,13 +75,17 @@ uint16_t DosKernel::read_file(uint16_t handle, uint16_t count, std::string& out)
         return dos_error::invalid_handle;
     }
     Drive& d = drives_[file->drive];
-    HostRequest request = on_handle(RequestKind::read, file->helper_handle, count);
-    HostReply r = on_drive(file->drive, CriticalArea::data, false,
-                           [&](int) { return ask_drive(d, request); });
+    request::Read request{file->helper_handle, count};
+    ReadReply r = on_drive<ReadReply>(file->drive, CriticalArea::data, false, [&](int) {
+        // The helper that held the file open is gone, and the file with it: the drive is not
+        // ready for this file any more.
+        return d.host->generation() == file->generation ? ask_drive(d, request)
+                                                        : std::optional<ReadReply>();
+    });
     if (r.dos_code != 0) {
         return r.dos_code;
     }
-    out = std::move(r.text);
+    out = std::move(r.data);
     return dos_error::none;
 }
 

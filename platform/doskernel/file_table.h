@@ -16,6 +16,7 @@ class FileTable {
     struct File {
         uint8_t drive = 0;
         uint32_t helper_handle = 0;
+        uint64_t generation = 0;  // of the drive's helper that holds it open
     };
 
     static bool is_device(uint16_t handle) { return handle < first_file; }

@@ -17,15 +17,10 @@ constexpr auto slow_after = std::chrono::microseconds(16'667);
 // it, and a sleep and wake-up on both sides would cost more than the call itself.
 constexpr auto spin_for = std::chrono::microseconds(50);
 
-bool is_open_file(RequestKind kind, const HostReply& reply) {
-    return kind == RequestKind::open && reply.fault == 0 && reply.dos_code == 0;
-}
-
-HostRequest close_request(uint32_t handle) {
-    HostRequest r;
-    r.kind = RequestKind::close;
-    r.handle = handle;
-    return r;
+// The handle of a file the helper opened for the reply, if it did.
+std::optional<uint32_t> opened_file(const HostReply& reply) {
+    const OpenReply* open = std::get_if<OpenReply>(&reply);
+    return open && open->ok() ? std::optional(open->handle) : std::nullopt;
 }
 
 }  // namespace
@@ -71,7 +66,7 @@ bool HelperLink::transmit(const HostRequest& request, bool forgotten) {
     }
     // Only the first call's start counts until its reply comes; see take().
     const Clock::time_point now = Clock::now();
-    pending_.push_back(Pending{next_++, request.kind, now, now, forgotten});
+    pending_.push_back(Pending{next_++, now, now, forgotten});
     return true;
 }
 
@@ -102,7 +97,7 @@ void HelperLink::flush_posted() {
     }
 }
 
-void HelperLink::take(HostReply reply) {
+void HelperLink::take(ReplyMessage message) {
     if (pending_.empty()) {
         return;
     }
@@ -112,13 +107,13 @@ void HelperLink::take(HostReply reply) {
         // The helper went on to the next one when it was done with this one, however much
         // later the reply is read.
         const Clock::time_point done{
-            std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(reply.done_ns))};
+            std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(message.done_ns))};
         pending_.front().started = std::max(pending_.front().sent, std::min(done, Clock::now()));
     }
     if (!p.forgotten) {
-        arrived_[p.ticket] = Arrived{p.kind, std::move(reply)};
-    } else if (is_open_file(p.kind, reply)) {
-        posted_.push_back(close_request(reply.handle));  // opened after all: let it go again
+        arrived_[p.ticket] = std::move(message.reply);
+    } else if (std::optional<uint32_t> handle = opened_file(message.reply)) {
+        posted_.push_back(request::Close{*handle});  // opened after all: let it go again
     }
 }
 
@@ -148,7 +143,7 @@ void HelperLink::receive(std::optional<Clock::time_point> until, const WaitHooks
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             return;
         }
-        std::optional<HostReply> reply;
+        std::optional<ReplyMessage> reply;
         if (n > 0) {
             message_.resize(size_t(n));
             if (::recv(socket_, message_.data(), message_.size(), MSG_DONTWAIT) == n) {
@@ -173,7 +168,7 @@ std::optional<HostReply> HelperLink::wait(Ticket ticket, const WaitHooks& hooks)
     for (;;) {
         receive(std::nullopt, nullptr, ticket);
         if (auto it = arrived_.find(ticket); it != arrived_.end()) {
-            HostReply reply = std::move(it->second.reply);
+            HostReply reply = std::move(it->second);
             arrived_.erase(it);
             return reply;
         }
@@ -201,8 +196,8 @@ std::optional<HostReply> HelperLink::wait(Ticket ticket, const WaitHooks& hooks)
 
 void HelperLink::forget(Ticket ticket) {
     if (auto it = arrived_.find(ticket); it != arrived_.end()) {
-        if (is_open_file(it->second.kind, it->second.reply)) {
-            post(close_request(it->second.reply.handle));
+        if (std::optional<uint32_t> handle = opened_file(it->second)) {
+            post(request::Close{*handle});
         }
         arrived_.erase(it);
         return;

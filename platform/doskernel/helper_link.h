@@ -58,7 +58,6 @@ class HelperLink {
   private:
     struct Pending {
         Ticket ticket;
-        RequestKind kind;
         Clock::time_point sent;
         Clock::time_point started;  // when the helper began on it (for the first one)
         bool forgotten = false;
@@ -71,20 +70,15 @@ class HelperLink {
     // one until then.
     void receive(std::optional<Clock::time_point> until, const WaitHooks* hooks,
                  std::optional<Ticket> wanted = std::nullopt);
-    void take(HostReply reply);
+    void take(ReplyMessage message);
     void lose_helper();
     bool overdue(Clock::time_point now) const;
-
-    struct Arrived {
-        RequestKind kind;
-        HostReply reply;
-    };
 
     int socket_;
     std::chrono::milliseconds deadline_;
     Ticket next_ = 1;
     std::deque<Pending> pending_;
-    std::map<Ticket, Arrived> arrived_;
+    std::map<Ticket, HostReply> arrived_;
     std::deque<HostRequest> posted_;  // posted, not yet sent: the socket was full
     std::string message_;             // the last message read
 };

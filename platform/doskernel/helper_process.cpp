@@ -177,7 +177,7 @@ void start_helpers(std::vector<int> sockets, Serving& serving) {
         sockets.resize(half);
         std::thread([rest = std::move(rest), &serving] { start_helpers(rest, serving); }).detach();
     }
-    serve_host_requests(sockets[0], *real_host_fs());
+    helper::serve_requests(sockets[0], *real_host_fs());
     std::lock_guard lock(serving.mutex);
     if (--serving.left == 0) {
         serving.done.notify_one();
@@ -235,8 +235,10 @@ constexpr auto spawner_answer_within = std::chrono::milliseconds(5000);
 
 }  // namespace
 
-void serve_host_requests(int socket, HostFs& fs) {
-    HelperFiles files;
+namespace helper {
+
+void serve_requests(int socket, HostFs& fs) {
+    OpenFiles files;
     std::string message;
     Clock::time_point last_reply{};
     for (;;) {
@@ -257,12 +259,13 @@ void serve_host_requests(int socket, HostFs& fs) {
             break;
         }
         std::optional<HostRequest> request = decode_request(message);
-        HostReply reply;
+        ReplyMessage reply;
         if (request) {
-            reply = perform(fs, files, *request);
+            reply.reply = perform(fs, files, *request);
         } else {
-            reply.fault = EPROTO;
-            reply.found = Found::fault;
+            DoneReply refused;  // not a request of ours: the kernel takes it for a lost helper
+            refused.fault = EPROTO;
+            reply.reply = refused;
         }
         reply.done_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
@@ -275,6 +278,8 @@ void serve_host_requests(int socket, HostFs& fs) {
     files.close_all(fs);
     ::close(socket);
 }
+
+}  // namespace helper
 
 std::unique_ptr<HelperProcess> HelperProcess::start() {
     int sv[2];

@@ -19,10 +19,12 @@ class HelperLauncher {
     int launch_one() { return launch(1).front(); }
 };
 
+namespace helper {
 // Serves the requests that come on `socket`, one reply each and in order, with `fs`, until
 // the kernel closes its end; then closes the files it holds. A thread of the helper process
 // runs this; so does a test's thread with host calls of its own.
-void serve_host_requests(int socket, HostFs& fs);
+void serve_requests(int socket, HostFs& fs);
+}  // namespace helper
 
 // The helpers in processes of their own, one thread each. A call stuck on a dead share (an
 // uninterruptible wait in the kernel that no signal ends) then holds only its thread in such a

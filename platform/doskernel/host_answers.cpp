@@ -15,10 +15,6 @@ WaitHooks DosKernel::wait_hooks() {
     return hooks;
 }
 
-std::optional<HostReply> DosKernel::ask_drive(Drive& d, const HostRequest& request) {
-    return d.host->call(request, wait_hooks());
-}
-
 void DosKernel::ask_all(DriveHost::Use use) {
     const auto now = DriveHost::Clock::now();
     const uint64_t pass = pc_.keyboard().keys_read();
@@ -33,7 +29,7 @@ void DosKernel::survey_drives() {
     ask_all(DriveHost::Use::directory);
 }
 
-std::optional<HostReply> DosKernel::surveyed(Drive& d, DriveHost::Use use) {
+std::optional<StateReply> DosKernel::surveyed(Drive& d, DriveHost::Use use) {
     if (!d.host->state_fresh(use, DriveHost::Clock::now(), pc_.keyboard().keys_read())) {
         ask_all(use);
     }
@@ -50,8 +46,8 @@ std::vector<DriveStatus> DosKernel::drive_statuses() {
         DriveStatus status;
         status.letter = char('A' + i);
         status.host_directory = d.host->host_path();
-        std::optional<HostReply> state = surveyed(d, DriveHost::Use::space);
-        status.ready = state && state->fault == 0 && state->dos_code == 0;
+        std::optional<StateReply> state = surveyed(d, DriveHost::Use::space);
+        status.ready = state && state->ok();
         status.space_known = status.ready && state->space_fault == 0;
         if (status.space_known) {
             status.total_bytes = state->total_bytes;
@@ -60,10 +56,6 @@ std::vector<DriveStatus> DosKernel::drive_statuses() {
         out.push_back(std::move(status));
     }
     return out;
-}
-
-std::optional<HostReply> DosKernel::ask_host(const HostRequest& request) {
-    return host_calls_->call(request, wait_hooks());
 }
 
 }  // namespace voltab::doskernel

@@ -9,35 +9,43 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <type_traits>
+#include <variant>
 
 #include "platform/doskernel/dos_errors.h"
 #include "platform/doskernel/host_lookup.h"
 #include "platform/doskernel/replace_file.h"
 
-namespace voltab::doskernel {
+namespace voltab::doskernel::helper {
 
 namespace {
 
-HostReply fault_reply(int error) {
-    HostReply out;
+// A reply of type R that failed: a drive fault, or a DOS error.
+template <class R>
+R fault_reply(int error) {
+    R out;
     out.fault = error;
-    out.found = Found::fault;
+    if constexpr (requires { out.found; }) {
+        out.found = Found::fault;
+    }
     return out;
 }
 
-HostReply dos_failure(uint16_t code) {
-    HostReply out;
+template <class R>
+R dos_failure(uint16_t code) {
+    R out;
     out.dos_code = code;
     return out;
 }
 
-HostReply from_errno(int error, uint16_t missing) {
+template <class R>
+R from_errno(int error, uint16_t missing) {
     HostError e = classify_errno(error, missing);
-    return e.drive_fault ? fault_reply(error) : dos_failure(e.dos_code);
+    return e.drive_fault ? fault_reply<R>(error) : dos_failure<R>(e.dos_code);
 }
 
 // The drive's own directory, checked.
-HostReply probe(HostFs& fs, const std::string& root) {
+StateReply probe(HostFs& fs, const std::string& root) {
     struct stat st {};
     int error = fs.stat(root, st);
     if (error == 0 && !S_ISDIR(st.st_mode)) {
@@ -47,14 +55,15 @@ HostReply probe(HostFs& fs, const std::string& root) {
         return {};
     }
     // Whatever stops the drive's own directory makes the drive unusable.
-    return fault_reply(classify_errno(error, 0).drive_fault ? error : ENOENT);
+    return fault_reply<StateReply>(classify_errno(error, 0).drive_fault ? error : ENOENT);
 }
 
 // A drive that is reachable now answers: its directory, and its filesystem's space, which a
 // network filesystem's client asks of its server where the directory's attributes may come
 // from its own cache.
-HostReply state(HostFs& fs, const std::string& root) {
-    HostReply out = probe(fs, root);
+StateReply state(HostFs& fs, const request::State& r) {
+    const std::string& root = r.root;
+    StateReply out = probe(fs, root);
     if (out.fault != 0) {
         return out;
     }
@@ -68,113 +77,113 @@ HostReply state(HostFs& fs, const std::string& root) {
     return out;
 }
 
-HostReply change_directory(HostFs& fs, const std::string& root, const DosPath& path) {
-    Lookup l = lookup_host(fs, root, path);
+DoneReply change_directory(HostFs& fs, const request::ChangeDirectory& r) {
+    Lookup l = lookup_host(fs, r.root, r.path);
     if (l.found == Found::fault) {
-        return fault_reply(l.error);
+        return fault_reply<DoneReply>(l.error);
     }
     if (l.found != Found::yes || !S_ISDIR(l.st.st_mode)) {
-        return dos_failure(dos_error::path_not_found);
+        return dos_failure<DoneReply>(dos_error::path_not_found);
     }
     return {};
 }
 
-HostReply make_directory(HostFs& fs, const std::string& root, const DosPath& path) {
-    if (path.empty()) {
-        return dos_failure(dos_error::access_denied);  // the root exists
+DoneReply make_directory(HostFs& fs, const request::MakeDirectory& r) {
+    if (r.path.empty()) {
+        return dos_failure<DoneReply>(dos_error::access_denied);  // the root exists
     }
-    Lookup l = lookup_host(fs, root, path);
+    Lookup l = lookup_host(fs, r.root, r.path);
     switch (l.found) {
         case Found::fault:
-            return fault_reply(l.error);
+            return fault_reply<DoneReply>(l.error);
         case Found::yes:
-            return dos_failure(dos_error::access_denied);
+            return dos_failure<DoneReply>(dos_error::access_denied);
         case Found::no_path:
-            return dos_failure(dos_error::path_not_found);
+            return dos_failure<DoneReply>(dos_error::path_not_found);
         case Found::no_file:
             break;
     }
-    int error = fs.make_directory(join_host(l.host_path, ascii_upper(path.back())));
-    return from_errno(error, dos_error::path_not_found);
+    int error = fs.make_directory(join_host(l.host_path, ascii_upper(r.path.back())));
+    return from_errno<DoneReply>(error, dos_error::path_not_found);
 }
 
-HostReply remove_directory(HostFs& fs, const std::string& root, const DosPath& path) {
-    if (path.empty()) {
-        return dos_failure(dos_error::access_denied);
+DoneReply remove_directory(HostFs& fs, const request::RemoveDirectory& r) {
+    if (r.path.empty()) {
+        return dos_failure<DoneReply>(dos_error::access_denied);
     }
-    Lookup l = lookup_host(fs, root, path);
+    Lookup l = lookup_host(fs, r.root, r.path);
     if (l.found == Found::fault) {
-        return fault_reply(l.error);
+        return fault_reply<DoneReply>(l.error);
     }
     if (l.found != Found::yes || !S_ISDIR(l.st.st_mode)) {
-        return dos_failure(dos_error::path_not_found);
+        return dos_failure<DoneReply>(dos_error::path_not_found);
     }
-    return from_errno(fs.remove_directory(l.host_path), dos_error::path_not_found);
+    return from_errno<DoneReply>(fs.remove_directory(l.host_path), dos_error::path_not_found);
 }
 
-HostReply open_file(HostFs& fs, HelperFiles& files, const std::string& root, const DosPath& path) {
-    Lookup l = lookup_host(fs, root, path);
+OpenReply open_file(HostFs& fs, OpenFiles& files, const request::Open& r) {
+    Lookup l = lookup_host(fs, r.root, r.path);
     switch (l.found) {
         case Found::fault:
-            return fault_reply(l.error);
+            return fault_reply<OpenReply>(l.error);
         case Found::no_file:
-            return dos_failure(dos_error::file_not_found);
+            return dos_failure<OpenReply>(dos_error::file_not_found);
         case Found::no_path:
-            return dos_failure(dos_error::path_not_found);
+            return dos_failure<OpenReply>(dos_error::path_not_found);
         case Found::yes:
             break;
     }
     if (!S_ISREG(l.st.st_mode)) {
-        return dos_failure(dos_error::access_denied);
+        return dos_failure<OpenReply>(dos_error::access_denied);
     }
     int fd = -1;
     if (int error = fs.open_read(l.host_path, fd); error != 0) {
-        return from_errno(error, dos_error::file_not_found);
+        return from_errno<OpenReply>(error, dos_error::file_not_found);
     }
-    HostReply out;
+    OpenReply out;
     out.handle = files.add(fd);
     return out;
 }
 
-HostReply read_file(HostFs& fs, HelperFiles& files, uint32_t handle, uint32_t count) {
-    int fd = files.find(handle);
+ReadReply read_file(HostFs& fs, OpenFiles& files, const request::Read& r) {
+    int fd = files.find(r.handle);
     if (fd < 0) {
-        return dos_failure(dos_error::invalid_handle);
+        return dos_failure<ReadReply>(dos_error::invalid_handle);
     }
-    HostReply out;
-    if (count == 0) {
+    ReadReply out;
+    if (r.count == 0) {
         return out;
     }
-    out.text.resize(count);
+    out.data.resize(r.count);
     size_t got = 0;
-    if (int error = fs.read(fd, out.text.data(), count, got); error != 0) {
-        return from_errno(error, dos_error::access_denied);
+    if (int error = fs.read(fd, out.data.data(), r.count, got); error != 0) {
+        return from_errno<ReadReply>(error, dos_error::access_denied);
     }
-    out.text.resize(got);
+    out.data.resize(got);
     return out;
 }
 
-HostReply close_file(HostFs& fs, HelperFiles& files, uint32_t handle) {
-    int fd = files.find(handle);
+DoneReply close_file(HostFs& fs, OpenFiles& files, const request::Close& r) {
+    int fd = files.find(r.handle);
     if (fd < 0) {
-        return dos_failure(dos_error::invalid_handle);
+        return dos_failure<DoneReply>(dos_error::invalid_handle);
     }
-    files.remove(handle);
+    files.remove(r.handle);
     fs.close(fd);
     return {};
 }
 
 // The host path a DOS path names: the part that exists resolved, the rest as written. A path
 // that a symbolic link would take out of its drive names nothing.
-HostReply resolve(HostFs& fs, const std::string& root, const DosPath& path) {
-    Lookup l = lookup_host(fs, root, path);
-    HostReply out;
+FoundReply resolve(HostFs& fs, const request::Resolve& r) {
+    Lookup l = lookup_host(fs, r.root, r.path);
+    FoundReply out;
     out.found = l.found;
     switch (l.found) {
         case Found::fault:
-            return fault_reply(l.error);
+            return fault_reply<FoundReply>(l.error);
         case Found::yes:
-            out.text = l.host_path;
+            out.host_path = l.host_path;
             return out;
         case Found::no_file:
         case Found::no_path:
@@ -183,9 +192,9 @@ HostReply resolve(HostFs& fs, const std::string& root, const DosPath& path) {
     if (l.leaves_drive) {
         return out;
     }
-    out.text = l.host_path;
-    for (size_t i = l.matched; i < path.size(); ++i) {
-        out.text = join_host(out.text, path[i]);
+    out.host_path = l.host_path;
+    for (size_t i = l.matched; i < r.path.size(); ++i) {
+        out.host_path = join_host(out.host_path, r.path[i]);
     }
     return out;
 }
@@ -193,17 +202,19 @@ HostReply resolve(HostFs& fs, const std::string& root, const DosPath& path) {
 // Where the physical working directory `cwd` lies on this drive: found yes with its DOS path
 // (empty for the root, or when DOS cannot spell it) and the length of the drive's real root,
 // no_path when it lies elsewhere.
-HostReply start_directory(HostFs& fs, const std::string& root, const std::string& cwd) {
-    HostReply out;
+StartReply start_directory(HostFs& fs, const request::StartDirectory& r) {
+    const std::string& root = r.root;
+    const std::string& cwd = r.cwd;
+    StartReply out;
     std::string real_root;
     if (int error = fs.real_path(root, real_root); error != 0) {
-        return fault_reply(error);
+        return fault_reply<StartReply>(error);
     }
     if (!path_within(cwd, real_root)) {
         out.found = Found::no_path;
         return out;
     }
-    out.numbers.push_back(real_root.size());
+    out.root_length = real_root.size();
     DosPath components;
     for (const auto& part : std::filesystem::path(cwd.substr(real_root.size()))) {
         std::string name = part.string();
@@ -224,7 +235,7 @@ HostReply start_directory(HostFs& fs, const std::string& root, const std::string
     std::string real_cwd;
     if (l.found == Found::yes && S_ISDIR(l.st.st_mode) && fs.real_path(cwd, real_cwd) == 0 &&
         real_cwd == l.host_path) {
-        out.words = std::move(components);
+        out.directory = std::move(components);
     }
     return out;
 }
@@ -241,8 +252,10 @@ bool is_executable_file(HostFs& fs, const std::string& path) {
 
 // The executable file of `dir` named `name` without regard to case: the exact spelling first,
 // then the other spellings in byte order so the choice does not depend on directory order.
-HostReply find_program(HostFs& fs, const std::string& dir, const std::string& name) {
-    HostReply out;
+FoundReply find_program(HostFs& fs, const request::FindProgram& r) {
+    const std::string& dir = r.directory;
+    const std::string& name = r.name;
+    FoundReply out;
     out.found = Found::no_file;
     if (dir.empty() || !is_plain_file_name(name)) {
         return out;
@@ -250,13 +263,13 @@ HostReply find_program(HostFs& fs, const std::string& dir, const std::string& na
     std::string exact = join_host(dir, name);
     if (is_executable_file(fs, exact)) {
         out.found = Found::yes;
-        out.text = exact;
+        out.host_path = exact;
         return out;
     }
     std::vector<std::string> names;
     if (int error = fs.list_directory(dir, names); error != 0) {
         HostError e = classify_errno(error, 0);
-        return e.drive_fault ? fault_reply(error) : out;
+        return e.drive_fault ? fault_reply<FoundReply>(error) : out;
     }
     std::vector<std::string> spellings;
     for (std::string& entry : names) {
@@ -269,24 +282,30 @@ HostReply find_program(HostFs& fs, const std::string& dir, const std::string& na
         std::string candidate = join_host(dir, spelling);
         if (is_executable_file(fs, candidate)) {
             out.found = Found::yes;
-            out.text = candidate;
+            out.host_path = candidate;
             return out;
         }
     }
     return out;
 }
 
-HostReply executable(HostFs& fs, const std::string& path) {
-    HostReply out;
-    out.found = is_executable_file(fs, path) ? Found::yes : Found::no_file;
+FoundReply executable(HostFs& fs, const request::Executable& r) {
+    FoundReply out;
+    out.found = is_executable_file(fs, r.path) ? Found::yes : Found::no_file;
+    return out;
+}
+
+DoneReply write_file(const request::WriteFile& r) {
+    DoneReply out;
+    out.fault = replace_file(r.path, r.contents);
     return out;
 }
 
 // Each mount point's size: 0 for one that is not a directory (a file bound in), unknown
 // where it does not answer.
-HostReply mount_sizes(HostFs& fs, const std::vector<std::string>& mount_points) {
-    HostReply out;
-    for (const std::string& m : mount_points) {
+SizesReply mount_sizes(HostFs& fs, const request::MountSizes& r) {
+    SizesReply out;
+    for (const std::string& m : r.mount_points) {
         struct stat st {};
         struct statvfs vfs {};
         uint64_t size = unknown_size;
@@ -297,68 +316,69 @@ HostReply mount_sizes(HostFs& fs, const std::vector<std::string>& mount_points) 
                 size = uint64_t(vfs.f_blocks) * vfs.f_frsize;
             }
         }
-        out.numbers.push_back(size);
+        out.sizes.push_back(size);
     }
     return out;
 }
 
 }  // namespace
 
-uint32_t HelperFiles::add(int fd) {
+uint32_t OpenFiles::add(int fd) {
     uint32_t handle = next_++;
     fds_[handle] = fd;
     return handle;
 }
 
-int HelperFiles::find(uint32_t handle) const {
+int OpenFiles::find(uint32_t handle) const {
     auto it = fds_.find(handle);
     return it == fds_.end() ? -1 : it->second;
 }
 
-void HelperFiles::remove(uint32_t handle) {
+void OpenFiles::remove(uint32_t handle) {
     fds_.erase(handle);
 }
 
-void HelperFiles::close_all(HostFs& fs) {
+void OpenFiles::close_all(HostFs& fs) {
     for (const auto& [handle, fd] : fds_) {
         fs.close(fd);
     }
     fds_.clear();
 }
 
-HostReply perform(HostFs& fs, HelperFiles& files, const HostRequest& r) {
-    switch (r.kind) {
-        case RequestKind::state:
-            return state(fs, r.root);
-        case RequestKind::change_directory:
-            return change_directory(fs, r.root, r.words);
-        case RequestKind::make_directory:
-            return make_directory(fs, r.root, r.words);
-        case RequestKind::remove_directory:
-            return remove_directory(fs, r.root, r.words);
-        case RequestKind::open:
-            return open_file(fs, files, r.root, r.words);
-        case RequestKind::read:
-            return read_file(fs, files, r.handle, r.count);
-        case RequestKind::close:
-            return close_file(fs, files, r.handle);
-        case RequestKind::resolve:
-            return resolve(fs, r.root, r.words);
-        case RequestKind::start_directory:
-            return start_directory(fs, r.root, r.text);
-        case RequestKind::find_program:
-            return find_program(fs, r.root, r.text);
-        case RequestKind::executable:
-            return executable(fs, r.text);
-        case RequestKind::write_file: {
-            HostReply out;
-            out.fault = replace_file(r.root, r.text);
-            return out;
-        }
-        case RequestKind::mount_sizes:
-            return mount_sizes(fs, r.words);
-    }
-    return fault_reply(EINVAL);
+HostReply perform(HostFs& fs, OpenFiles& files, const HostRequest& request) {
+    return std::visit(
+        [&](const auto& r) -> HostReply {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, request::State>) {
+                return state(fs, r);
+            } else if constexpr (std::is_same_v<R, request::ChangeDirectory>) {
+                return change_directory(fs, r);
+            } else if constexpr (std::is_same_v<R, request::MakeDirectory>) {
+                return make_directory(fs, r);
+            } else if constexpr (std::is_same_v<R, request::RemoveDirectory>) {
+                return remove_directory(fs, r);
+            } else if constexpr (std::is_same_v<R, request::Open>) {
+                return open_file(fs, files, r);
+            } else if constexpr (std::is_same_v<R, request::Read>) {
+                return read_file(fs, files, r);
+            } else if constexpr (std::is_same_v<R, request::Close>) {
+                return close_file(fs, files, r);
+            } else if constexpr (std::is_same_v<R, request::Resolve>) {
+                return resolve(fs, r);
+            } else if constexpr (std::is_same_v<R, request::StartDirectory>) {
+                return start_directory(fs, r);
+            } else if constexpr (std::is_same_v<R, request::FindProgram>) {
+                return find_program(fs, r);
+            } else if constexpr (std::is_same_v<R, request::Executable>) {
+                return executable(fs, r);
+            } else if constexpr (std::is_same_v<R, request::WriteFile>) {
+                return write_file(r);
+            } else {
+                static_assert(std::is_same_v<R, request::MountSizes>);
+                return mount_sizes(fs, r);
+            }
+        },
+        request);
 }
 
-}  // namespace voltab::doskernel
+}  // namespace voltab::doskernel::helper

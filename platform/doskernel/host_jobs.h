@@ -6,14 +6,15 @@
 #include "platform/doskernel/host_fs.h"
 #include "platform/doskernel/host_request.h"
 
-namespace voltab::doskernel {
+// The helpers' side of the host calls: what a helper does with each request.
+namespace voltab::doskernel::helper {
 
 // The files one helper holds open: the kernel knows them by handle, the helper by descriptor.
-class HelperFiles {
+class OpenFiles {
   public:
-    HelperFiles() = default;
-    HelperFiles(const HelperFiles&) = delete;
-    HelperFiles& operator=(const HelperFiles&) = delete;
+    OpenFiles() = default;
+    OpenFiles(const OpenFiles&) = delete;
+    OpenFiles& operator=(const OpenFiles&) = delete;
 
     uint32_t add(int fd);
     int find(uint32_t handle) const;  // -1 when unknown
@@ -27,6 +28,6 @@ class HelperFiles {
 
 // Carries out one request with `fs`, as a helper does. Never throws: every failure is in the
 // reply.
-HostReply perform(HostFs& fs, HelperFiles& files, const HostRequest& request);
+HostReply perform(HostFs& fs, OpenFiles& files, const HostRequest& request);
 
-}  // namespace voltab::doskernel
+}  // namespace voltab::doskernel::helper

@@ -32,14 +32,14 @@ void DosKernel::settle_start() {
         if (!d.mapped) {
             continue;
         }
-        std::optional<HostReply> reply = d.host->take_start(wait_hooks());
-        if (!reply || reply->found != Found::yes || reply->numbers.empty()) {
+        std::optional<StartReply> reply = d.host->take_start(wait_hooks());
+        if (!reply || reply->fault != 0 || reply->found != Found::yes) {
             continue;
         }
-        if (!best || reply->numbers[0] > best_length) {
+        if (!best || reply->root_length > best_length) {
             best = i;
-            best_length = reply->numbers[0];
-            best_directory = reply->words;
+            best_length = reply->root_length;
+            best_directory = reply->directory;
         }
     }
     if (best) {

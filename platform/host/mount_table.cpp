@@ -25,9 +25,6 @@
 namespace voltab::host {
 
 using doskernel::DriveMapping;
-using doskernel::HostReply;
-using doskernel::HostRequest;
-using doskernel::RequestKind;
 
 namespace {
 
@@ -176,21 +173,20 @@ std::vector<DriveMapping> host_drives(doskernel::HelperLauncher& helpers,
 
     // First the mount points that need a size, then all sizes in one request to a helper:
     // a local filesystem that does not answer in time keeps its place and shows as not ready.
-    HostRequest request;
-    request.kind = RequestKind::mount_sizes;
+    doskernel::request::MountSizes request;
     drives_from_mount_table(text, [&](const std::string& mount_point) {
-        request.words.push_back(mount_point);
+        request.mount_points.push_back(mount_point);
         return std::optional<uint64_t>{};
     });
     std::map<std::string, uint64_t> sizes;
-    if (!request.words.empty()) {
+    if (!request.mount_points.empty()) {
         doskernel::DriveHost host(std::string(), &helpers, probe_timeout,
                                   doskernel::DriveHost::OnStuck::replace, -1);
-        std::optional<HostReply> reply = host.call(request, doskernel::WaitHooks{});
-        if (reply && reply->numbers.size() == request.words.size()) {
-            for (size_t i = 0; i < request.words.size(); ++i) {
-                if (reply->numbers[i] != doskernel::unknown_size) {
-                    sizes[request.words[i]] = reply->numbers[i];
+        std::optional<doskernel::SizesReply> reply = host.call(request, doskernel::WaitHooks{});
+        if (reply && reply->sizes.size() == request.mount_points.size()) {
+            for (size_t i = 0; i < request.mount_points.size(); ++i) {
+                if (reply->sizes[i] != doskernel::unknown_size) {
+                    sizes[request.mount_points[i]] = reply->sizes[i];
                 }
             }
         }

@@ -135,30 +135,26 @@ class Interpreter : public ::testing::Test {
             return find_in(fx_.work().string(), name);
         }
         Search find_in(const std::string& dir, std::string_view name) override {
-            HostRequest request;
-            request.kind = RequestKind::find_program;
-            request.root = dir;
-            request.text = std::string(name);
-            HostReply reply = perform(*host_fs_, files_, request);
+            HostReply reply =
+                helper::perform(*host_fs_, files_, request::FindProgram{dir, std::string(name)});
+            const FoundReply& found = std::get<FoundReply>(reply);
             Search out;
-            if (reply.found == Found::yes) {
+            if (found.found == Found::yes) {
                 out.answer = Answer::found;
-                out.path = reply.text;
+                out.path = found.host_path;
             }
             return out;
         }
         bool executable(const std::string& path) override {
-            HostRequest request;
-            request.kind = RequestKind::executable;
-            request.text = path;
-            return perform(*host_fs_, files_, request).found == Found::yes;
+            HostReply reply = helper::perform(*host_fs_, files_, request::Executable{path});
+            return std::get<FoundReply>(reply).found == Found::yes;
         }
         std::chrono::milliseconds deadline() const override { return std::chrono::seconds(20); }
 
       private:
         const Interpreter& fx_;
         std::shared_ptr<HostFs> host_fs_ = real_host_fs();
-        HelperFiles files_;
+        helper::OpenFiles files_;
     };
 
     test::HeadlessPc headless;

@@ -21,12 +21,13 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds deadline = 1s;
 constexpr auto settle_limit = 10s;
 
-HostRequest on(RequestKind kind, const std::string& root, DosPath path = {}) {
-    HostRequest r;
-    r.kind = kind;
-    r.root = root;
-    r.words = std::move(path);
-    return r;
+request::State state(const std::string& root) {
+    return request::State{root};
+}
+
+// What a reply that came said; a reply that did not come fails the test's assertion before.
+const Outcome& outcome(const std::optional<HostReply>& reply) {
+    return outcome_of(reply.value());
 }
 
 std::optional<HostReply> ask(HelperLink& link, const HostRequest& request) {
@@ -60,34 +61,34 @@ class Link : public ::testing::Test {
 
 TEST_F(Link, RepliesComeToTheirOwnRequests) {
     tree.file("c/F.TXT", "data");
-    auto missing = link.send(on(RequestKind::change_directory, root, {"NONE"}));
-    auto there = link.send(on(RequestKind::change_directory, root, {"F.TXT"}));
-    auto probe = link.send(on(RequestKind::state, root));
+    auto missing = link.send(request::ChangeDirectory{{root, {"NONE"}}});
+    auto there = link.send(request::ChangeDirectory{{root, {"F.TXT"}}});
+    auto probe = link.send(state(root));
     ASSERT_TRUE(missing && there && probe);
     // Waited for out of order: each gets its own reply.
-    EXPECT_EQ(link.wait(*probe, WaitHooks{})->dos_code, 0);
-    EXPECT_EQ(link.wait(*missing, WaitHooks{})->dos_code, 3);
-    EXPECT_EQ(link.wait(*there, WaitHooks{})->dos_code, 3);  // a file is no directory
+    EXPECT_EQ(outcome(link.wait(*probe, WaitHooks{})).dos_code, 0);
+    EXPECT_EQ(outcome(link.wait(*missing, WaitHooks{})).dos_code, 3);
+    EXPECT_EQ(outcome(link.wait(*there, WaitHooks{})).dos_code, 3);  // a file is no directory
 }
 
 TEST_F(Link, AHungCallIsGivenUpAtItsDeadlineAndTheHelperIsStuckUntilItIsBack) {
     faults->block(Call::stat, root);
-    EXPECT_FALSE(ask(link, on(RequestKind::state, root)));
+    EXPECT_FALSE(ask(link, state(root)));
     EXPECT_TRUE(link.stuck());
-    EXPECT_FALSE(link.send(on(RequestKind::state, root)));  // refused at once, not queued
+    EXPECT_FALSE(link.send(state(root)));  // refused at once, not queued
     EXPECT_EQ(faults->calls_blocked(), 1);
 
     faults->release();
     ASSERT_TRUE(wait_until_free(link));
-    std::optional<HostReply> again = ask(link, on(RequestKind::state, root));
+    std::optional<HostReply> again = ask(link, state(root));
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->fault, 0);
+    EXPECT_EQ(outcome(again).fault, 0);
 }
 
 TEST_F(Link, ACallQueuedBehindAHungOneGetsNoMoreThanTheHungOnesDeadline) {
     faults->block(Call::stat, root);
-    auto hung = link.send(on(RequestKind::state, root));
-    auto behind = link.send(on(RequestKind::state, tree.dir("d")));
+    auto hung = link.send(state(root));
+    auto behind = link.send(state(tree.dir("d")));
     ASSERT_TRUE(hung && behind);
     EXPECT_FALSE(link.wait(*behind, WaitHooks{}));
     EXPECT_TRUE(link.stuck());
@@ -98,8 +99,8 @@ TEST_F(Link, ACallQueuedBehindAHungOneGetsNoMoreThanTheHungOnesDeadline) {
 TEST_F(Link, ACallBehindAnAnsweredOneCountsFromWhenTheHelperCameToIt) {
     std::string hanging = tree.dir("d");
     faults->block(Call::stat, hanging);
-    auto answered = link.send(on(RequestKind::state, root));
-    auto hung = link.send(on(RequestKind::state, hanging));
+    auto answered = link.send(state(root));
+    auto hung = link.send(state(hanging));
     ASSERT_TRUE(answered && hung);
     // Nobody reads the first reply meanwhile: the second call is out for a deadline all the
     // same, counted from when the helper was done with the first.
@@ -112,20 +113,20 @@ TEST_F(Link, ACallBehindAnAnsweredOneCountsFromWhenTheHelperCameToIt) {
 TEST_F(Link, AnOpenThatComesBackTooLateClosesItsFile) {
     tree.file("c/F.TXT", "data");
     faults->block(Call::open, root);
-    auto open = link.send(on(RequestKind::open, root, {"F.TXT"}));
+    auto open = link.send(request::Open{{root, {"F.TXT"}}});
     ASSERT_TRUE(open);
     EXPECT_FALSE(link.wait(*open, WaitHooks{}));
     link.forget(*open);
     faults->release();
     ASSERT_TRUE(wait_until_free(link));
     // Requests are served in order: once this one is back, so is the close.
-    ASSERT_TRUE(ask(link, on(RequestKind::state, root)));
+    ASSERT_TRUE(ask(link, state(root)));
     EXPECT_EQ(faults->files_closed(), 1);
 }
 
 TEST_F(Link, AHookThatThrowsLeavesTheCallPending) {
     faults->block(Call::stat, root);
-    auto ticket = link.send(on(RequestKind::state, root));
+    auto ticket = link.send(state(root));
     ASSERT_TRUE(ticket);
     WaitHooks hooks;
     hooks.on_slow = [] { throw std::runtime_error("ending"); };
@@ -133,13 +134,13 @@ TEST_F(Link, AHookThatThrowsLeavesTheCallPending) {
     faults->release();
     std::optional<HostReply> reply = link.wait(*ticket, WaitHooks{});
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->fault, 0);
+    EXPECT_EQ(outcome(reply).fault, 0);
 }
 
 TEST(LinkWithoutHelper, EveryCallFailsAtOnce) {
     HelperLink link(-1, deadline);
     EXPECT_TRUE(link.gone());
-    EXPECT_FALSE(link.send(on(RequestKind::state, "/")));
+    EXPECT_FALSE(link.send(state("/")));
 }
 
 TEST(HelperProcessServe, FilesAndDirectoriesThroughAHelperProcess) {
@@ -149,46 +150,62 @@ TEST(HelperProcessServe, FilesAndDirectoriesThroughAHelperProcess) {
     std::unique_ptr<HelperProcess> helpers = HelperProcess::start();
     ASSERT_TRUE(helpers);
     HelperLink link(helpers->launch_one(), 10s);
-    std::optional<HostReply> opened = ask(link, on(RequestKind::open, root, {"notes.txt"}));
+    std::optional<HostReply> opened = ask(link, request::Open{{root, {"notes.txt"}}});
     ASSERT_TRUE(opened);
-    ASSERT_EQ(opened->dos_code, 0);
-    HostRequest read;
-    read.kind = RequestKind::read;
-    read.handle = opened->handle;
-    read.count = 64;
-    std::optional<HostReply> data = ask(link, read);
+    const auto* open = std::get_if<OpenReply>(&*opened);
+    ASSERT_TRUE(open);
+    ASSERT_EQ(open->dos_code, 0);
+    std::optional<HostReply> data = ask(link, request::Read{open->handle, 64});
     ASSERT_TRUE(data);
-    EXPECT_EQ(data->text, "a note\r\n");
-    EXPECT_EQ(ask(link, on(RequestKind::state, tree.path() + "/gone"))->fault, ENOENT);
+    ASSERT_TRUE(std::holds_alternative<ReadReply>(*data));
+    EXPECT_EQ(std::get<ReadReply>(*data).data, "a note\r\n");
+    EXPECT_EQ(outcome(ask(link, state(tree.path() + "/gone"))).fault, ENOENT);
 }
 
 // ---- the messages ----
 
 TEST(HostMessages, RequestsAndRepliesComeBackAsTheyWent) {
-    HostRequest request;
-    request.kind = RequestKind::find_program;
-    request.root = "/usr/bin";
-    request.text = std::string("na\0me", 5);
-    request.words = {"A", "", "LONG NAME"};
-    request.handle = 0xFFFFFFFF;
-    request.count = 65535;
-    EXPECT_EQ(decode_request(encode(request)), request);
+    const HostRequest requests[] = {
+        request::State{"/srv/c"},
+        request::ChangeDirectory{{"/srv/c", {"A", "", "LONG NAME"}}},
+        request::Open{{"/", {"UTIL", "VOLTAB.DAT"}}},
+        request::Read{0xFFFFFFFF, 65535},
+        request::Close{7},
+        request::StartDirectory{"/srv/c", "/srv/c/work"},
+        request::FindProgram{"/usr/bin", std::string("na\0me", 5)},
+        request::WriteFile{"/tmp/cwd", std::string(70000, 'x')},
+        request::MountSizes{{"/", "/mnt/nas"}},
+    };
+    for (const HostRequest& request : requests) {
+        SCOPED_TRACE(request.index());
+        EXPECT_EQ(decode_request(encode(request)), request);
+    }
 
-    HostReply reply;
-    reply.fault = -5;
-    reply.dos_code = 0x153;
-    reply.found = Found::no_path;
-    reply.total_bytes = ~uint64_t(0) - 1;
-    reply.text = std::string(70000, 'x');
-    reply.numbers = {0, unknown_size};
-    EXPECT_EQ(decode_reply(encode(reply)), reply);
+    StateReply state_reply;
+    state_reply.fault = -5;
+    state_reply.dos_code = 0x153;
+    state_reply.total_bytes = ~uint64_t(0) - 1;
+    state_reply.space_fault = EIO;
+    FoundReply found;
+    found.found = Found::no_path;
+    found.host_path = std::string(70000, 'x');
+    StartReply start;
+    start.root_length = 12;
+    start.directory = {"WORK", "SUB"};
+    SizesReply sizes;
+    sizes.sizes = {0, unknown_size};
+    ReadReply data;
+    data.data = std::string("\0\x1a\xff", 3);
+    const HostReply replies[] = {state_reply, found, start, sizes, data, OpenReply{{}, 9}};
+    for (const HostReply& reply : replies) {
+        SCOPED_TRACE(reply.index());
+        ReplyMessage message{reply, -123456789};
+        EXPECT_EQ(decode_reply(encode(message)), message);
+    }
 }
 
 TEST(HostMessages, DamagedMessagesAreRefused) {
-    HostRequest request;
-    request.kind = RequestKind::open;
-    request.words = {"UTIL", "VOLTAB.DAT"};
-    const std::string good = encode(request);
+    const std::string good = encode(HostRequest(request::Open{{"/", {"UTIL", "VOLTAB.DAT"}}}));
     for (size_t cut = 0; cut < good.size(); ++cut) {
         EXPECT_FALSE(decode_request(good.substr(0, cut))) << cut;
     }
@@ -196,12 +213,17 @@ TEST(HostMessages, DamagedMessagesAreRefused) {
     std::string unknown_kind = good;
     unknown_kind[0] = char(0x7F);
     EXPECT_FALSE(decode_request(unknown_kind));
-    // A list count far beyond the bytes that follow: kind, handle, count, the two empty texts'
-    // lengths, then the count of words, whose top byte is made large.
-    constexpr size_t words_count_at = 1 + 4 + 4 + 4 + 4;
+    // A list count far beyond the bytes that follow: the kind, the root "/" with its length,
+    // then the count of the path's components, whose top byte is made large.
+    constexpr size_t components_count_at = 1 + 4 + 1;
     std::string huge = good;
-    huge[words_count_at + 3] = char(0x7F);
+    huge[components_count_at + 3] = char(0x7F);
     EXPECT_FALSE(decode_request(huge));
+    // A reply whose "found" is beyond the values it takes.
+    FoundReply found;
+    std::string reply = encode(ReplyMessage{found, 0});
+    reply[1 + 4 + 2] = char(0x7F);
+    EXPECT_FALSE(decode_reply(reply));
 }
 
 }  // namespace

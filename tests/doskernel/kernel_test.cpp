@@ -538,8 +538,8 @@ TEST_F(Kernel, NoCwdFileWhenUnset) {
         int error = harness.kernel.write_cwd_file();
         std::vector<std::string> written;
         for (const HostRequest& r : helpers->asked()) {
-            if (r.kind == RequestKind::write_file) {
-                written.push_back(r.root);
+            if (const auto* write = std::get_if<request::WriteFile>(&r)) {
+                written.push_back(write->path);
             }
         }
         if (setting.empty()) {

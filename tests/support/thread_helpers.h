@@ -31,7 +31,7 @@ class ThreadHelpers final : public doskernel::HelperLauncher {
             // Detached: a call blocked in the test's HostFs must not hold the kernel's end;
             // the thread ends when the kernel closes its socket and any blocked call is let go.
             std::thread([fs = fs_, socket = sv[1]] {
-                doskernel::serve_host_requests(socket, *fs);
+                doskernel::helper::serve_requests(socket, *fs);
             }).detach();
             ours.push_back(sv[0]);
         }

@@ -1,0 +1,32 @@
+// Feeds arbitrary bytes to the decoders of the helpers' messages, as a helper that went wrong
+// (or something else on its socket) might send them: they must never crash or read past the
+// bytes, and what they take must encode back to the very same bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/doskernel/host_request.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace voltab::doskernel;
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    if (std::optional<HostRequest> request = decode_request(bytes)) {
+        check(encode(*request) == bytes);
+    }
+    if (std::optional<ReplyMessage> reply = decode_reply(bytes)) {
+        check(encode(*reply) == bytes);
+    }
+    return 0;
+}

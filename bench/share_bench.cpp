@@ -46,6 +46,7 @@ constexpr double df_limit_s = 10.0;
 constexpr int startup_runs = 41;
 constexpr int hung_counts[] = {0, 1, 4, 23};
 constexpr int hung_after_wait = 4;
+constexpr auto startup_calls_back = std::chrono::milliseconds(300);
 
 constexpr Limit list_limit = Limit::at_most(deadline_s * 1000.0 + 100.0, "ms");
 constexpr Limit after_wait_limit = Limit::below(100, "ms");
@@ -314,6 +315,8 @@ void mixed_figures(FigureRows& rows, const std::string& binary, const LocalDrive
         std::string failure;
         auto ms = from_key(binary, settings(letters(local, {ok.point(0), ok.point(1)})), how.first,
                            how.second, after_deadline_s, failure, [&] {
+                               // The start-up's calls come back first: the shares die later.
+                               std::this_thread::sleep_for(startup_calls_back);
                                ok.fail(0, "hang");
                                ok.fail(1, "hang-space");
                            });

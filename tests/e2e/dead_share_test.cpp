@@ -219,6 +219,7 @@ TEST_F(DeadShares, SharesThatDieInTwoWaysCostOneDeadline) {
         ASSERT_TRUE(shares.ok()) << shares.error();
         TmuxSession tmux(with_shares(drives, shares, "2"));
         ASSERT_TRUE(in_menu(tmux));
+        std::this_thread::sleep_for(300ms);  // the start-up's calls come back first
         shares.fail(0, "hang");
         shares.fail(1, "hang-space");
         // What the drives said at start-up is older than a deadline by now.

@@ -96,7 +96,8 @@ TEST(MountTable, ContainerRootOnOverlay) {
     EXPECT_EQ(drives, (std::vector<DriveMapping>{{'C', "/"}, {'D', "/data"}}));
 }
 
-TEST(MountTable, StopsAtZ) {
+// U: is the user's own VOLTAB directory: the mounts go on at V:.
+TEST(MountTable, StopsAtZPassingOverU) {
     std::string text = "1 0 8:0 / / rw - ext4 /dev/sda rw\n";
     for (int i = 0; i < 30; ++i) {
         text += std::to_string(10 + i) + " 1 9:" + std::to_string(i) + " / /m" + std::to_string(i) +
@@ -104,8 +105,10 @@ TEST(MountTable, StopsAtZ) {
     }
     auto drives = drives_from_mount_table(
         text, [](const std::string&) { return std::optional<uint64_t>(1); });
-    ASSERT_EQ(drives.size(), 24u);
-    EXPECT_EQ(drives.back(), (DriveMapping{'Z', "/m22"}));
+    ASSERT_EQ(drives.size(), 23u);
+    EXPECT_EQ(drives[17], (DriveMapping{'T', "/m16"}));
+    EXPECT_EQ(drives[18], (DriveMapping{'V', "/m17"}));
+    EXPECT_EQ(drives.back(), (DriveMapping{'Z', "/m21"}));
 }
 
 TEST(MountTable, TheHostTableHasTheRoot) {

@@ -1,0 +1,151 @@
+#include "platform/host/drive_listing.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "platform/terminal/cp437.h"
+
+namespace voltab::host {
+
+namespace {
+
+constexpr std::string_view column_gap = "  ";
+constexpr std::string_view unknown_bytes = "-";
+constexpr std::string_view ready_word = "ready";
+constexpr std::string_view not_ready_word = "not ready";
+
+std::string hex_byte(unsigned char c) {
+    char out[5];
+    std::snprintf(out, sizeof out, "\\x%02X", c);
+    return out;
+}
+
+// A host directory as it may stand on a terminal: no control byte gets there as itself.
+std::string shown_directory(std::string_view path) {
+    std::string out;
+    for (unsigned char c : path) {
+        out += c < 0x20 || c == 0x7F ? hex_byte(c) : std::string(1, char(c));
+    }
+    return out;
+}
+
+std::string utf8_note(std::string_view note) {
+    std::string out;
+    for (unsigned char c : note) {
+        terminal::append_utf8(out, terminal::cp437_to_unicode(c));
+    }
+    return out;
+}
+
+// 1234567 as "1,234,567".
+std::string grouped(uint64_t value) {
+    std::string digits = std::to_string(value);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            out += ',';
+        }
+        out += digits[i];
+    }
+    return out;
+}
+
+// Characters as a terminal shows them, for the alignment: UTF-8 continuation bytes take none.
+size_t width(std::string_view text) {
+    return size_t(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char code[7];
+                    std::snprintf(code, sizeof code, "\\u%04X", c);
+                    out += code;
+                } else {
+                    out += char(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string list_text(const std::vector<ListedDrive>& drives) {
+    using Row = std::array<std::string, 6>;
+    std::vector<Row> rows{{"DRIVE", "DIRECTORY", "STATE", "FREE", "TOTAL", "NOTE"}};
+    for (const ListedDrive& d : drives) {
+        const bool known = d.status.ready && d.status.space_known;
+        rows.push_back(Row{
+            std::string(1, d.status.letter) + ":", shown_directory(d.status.host_directory),
+            std::string(d.status.ready ? ready_word : not_ready_word),
+            known ? grouped(d.status.free_bytes) : std::string(unknown_bytes),
+            known ? grouped(d.status.total_bytes) : std::string(unknown_bytes), utf8_note(d.note)});
+    }
+    std::array<size_t, 6> widths{};
+    for (const Row& r : rows) {
+        for (size_t i = 0; i < r.size(); ++i) {
+            widths[i] = std::max(widths[i], width(r[i]));
+        }
+    }
+    std::string out;
+    for (const Row& r : rows) {
+        std::string line;
+        for (size_t i = 0; i < r.size(); ++i) {
+            const size_t pad = widths[i] - width(r[i]);
+            const bool right = i == 3 || i == 4;  // the byte counts
+            if (i > 0) {
+                line += column_gap;
+            }
+            if (right) {
+                line += std::string(pad, ' ') + r[i];
+            } else if (i + 1 < r.size()) {
+                line += r[i] + std::string(pad, ' ');
+            } else {
+                line += r[i];
+            }
+        }
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string list_json(const std::vector<ListedDrive>& drives) {
+    std::string out = "[";
+    for (size_t i = 0; i < drives.size(); ++i) {
+        const ListedDrive& d = drives[i];
+        const bool known = d.status.ready && d.status.space_known;
+        out += i == 0 ? "\n  " : ",\n  ";
+        out += "{\"drive\": " + json_string(std::string(1, d.status.letter) + ":");
+        out += ", \"directory\": " + json_string(d.status.host_directory);
+        out += std::string(", \"ready\": ") + (d.status.ready ? "true" : "false");
+        out += ", \"free_bytes\": " + (known ? std::to_string(d.status.free_bytes) : "null");
+        out += ", \"total_bytes\": " + (known ? std::to_string(d.status.total_bytes) : "null");
+        out += ", \"note\": " + json_string(utf8_note(d.note)) + "}";
+    }
+    out += drives.empty() ? "]\n" : "\n]\n";
+    return out;
+}
+
+}  // namespace voltab::host

@@ -181,8 +181,7 @@ bool CursesScreen::open(const ScreenKind& kind, int input_fd, int output_fd,
     // A screen that cannot be placed on is one nobody can read (TERM=dumb): no terminal.
     if (capability("cup").empty()) {
         del_curterm(cur_term);
-        error = "terminal type \"" + name +
-                "\" cannot address the cursor: needs a full-screen terminal";
+        error = "needs a full-screen terminal: \"" + name + "\" cannot address the cursor";
         close();
         return false;
     }

@@ -21,11 +21,55 @@ std::string hex_byte(unsigned char c) {
     return out;
 }
 
-// A host directory as it may stand on a terminal: no control byte gets there as itself.
+// The length of the well-formed UTF-8 sequence at `at` (1 for ASCII), or 0 where there is none.
+size_t utf8_length(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        return 1;
+    }
+    size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
+    if (length == 0 || at + length > text.size()) {
+        return 0;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    const unsigned char second = byte(at + 1);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
+        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)) {
+        return 0;  // overlong, a surrogate, or beyond U+10FFFF
+    }
+    return length;
+}
+
+// U+0080..U+009F: C1 controls, which some terminals obey.
+bool is_c1(std::string_view sequence) {
+    return sequence.size() == 2 && static_cast<unsigned char>(sequence[0]) == 0xC2 &&
+           static_cast<unsigned char>(sequence[1]) < 0xA0;
+}
+
+// A host directory as it may stand on a terminal: no control byte gets there as itself, nor
+// a byte that is not UTF-8; those show as \xNN.
 std::string shown_directory(std::string_view path) {
     std::string out;
-    for (unsigned char c : path) {
-        out += c < 0x20 || c == 0x7F ? hex_byte(c) : std::string(1, char(c));
+    for (size_t i = 0; i < path.size();) {
+        const size_t length = utf8_length(path, i);
+        const std::string_view sequence = path.substr(i, std::max<size_t>(length, 1));
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if (length == 0 || c < 0x20 || c == 0x7F || is_c1(sequence)) {
+            for (unsigned char b : sequence) {
+                out += hex_byte(b);
+            }
+        } else {
+            out += sequence;
+        }
+        i += sequence.size();
     }
     return out;
 }
@@ -58,9 +102,21 @@ size_t width(std::string_view text) {
     }));
 }
 
+// A JSON string of `text`; a byte that is not UTF-8 becomes U+FFFD, as JSON holds only text.
 std::string json_string(std::string_view text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const size_t length = utf8_length(text, i);
+            if (length == 0) {
+                out += "\xEF\xBF\xBD";  // U+FFFD, the replacement character
+            } else {
+                out += text.substr(i, length);
+                i += length - 1;
+            }
+            continue;
+        }
         switch (c) {
             case '"':
                 out += "\\\"";

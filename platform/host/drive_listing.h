@@ -15,11 +15,13 @@ struct ListedDrive {
 
 // Aligned columns under a heading: drive, host directory, state, free and total bytes, note.
 // A drive that is not ready, or whose space did not come in time, shows "-" for its bytes.
-// Control bytes of a directory show as \xNN; a note shows as on the screen, in UTF-8.
+// A directory's control bytes and bytes that are not UTF-8 show as \xNN; a note shows as on
+// the screen, in UTF-8.
 std::string list_text(const std::vector<ListedDrive>& drives);
 
 // A JSON array of objects {"drive", "directory", "ready", "free_bytes", "total_bytes",
-// "note"}; the bytes are null where they are not known.
+// "note"}; the bytes are null where they are not known, and a directory's bytes that are not
+// UTF-8 are U+FFFD.
 std::string list_json(const std::vector<ListedDrive>& drives);
 
 }  // namespace voltab::host

@@ -51,6 +51,42 @@ TEST(DriveListing, NothingReachesTheTerminalAsAControl) {
     EXPECT_NE(text.find("Caf\xc3\xa9 \xe2\x86\x90[31m\xe2\x98\xba"), std::string::npos) << text;
 }
 
+// Host directories are bytes: UTF-8 stays, anything else (and the C1 controls, which some
+// terminals obey) is shown as \xNN, or U+FFFD (the replacement character) in JSON, which holds only
+// text.
+TEST(DriveListing, ADirectoryThatIsNotUtf8) {
+    struct Case {
+        std::string directory;
+        std::string text;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"/srv/caf\xc3\xa9", "/srv/caf\xc3\xa9", "/srv/caf\xc3\xa9"},
+        {"/srv/caf\xe9", "/srv/caf\\xE9", "/srv/caf\xef\xbf\xbd"},
+        {"/srv/\x9b"
+         "2J",
+         "/srv/\\x9B2J",
+         "/srv/\xef\xbf\xbd"
+         "2J"},
+        {"/srv/\xc2\x9b"
+         "2J",
+         "/srv/\\xC2\\x9B2J",
+         "/srv/\xc2\x9b"
+         "2J"},
+        {"/srv/\xc3", "/srv/\\xC3", "/srv/\xef\xbf\xbd"},  // cut short
+        {"/srv/\xe0\x80\xaf", "/srv/\\xE0\\x80\\xAF",
+         "/srv/\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // overlong
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<ListedDrive> drives{drive('C', c.directory, true, 1, 1, "")};
+        EXPECT_NE(list_text(drives).find("C:     " + c.text + "  ready"), std::string::npos)
+            << list_text(drives);
+        EXPECT_NE(list_json(drives).find("\"directory\": \"" + c.json + "\""), std::string::npos)
+            << list_json(drives);
+    }
+}
+
 TEST(DriveListing, JsonForScripts) {
     EXPECT_EQ(list_json({}), "[]\n");
     EXPECT_EQ(list_json({drive('C', "/srv/\"c\"\\d\te", true, 10, 20, "Caf\x82"),

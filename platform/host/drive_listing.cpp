@@ -111,6 +111,12 @@ std::string json_string(std::string_view text) {
             const size_t length = utf8_length(text, i);
             if (length == 0) {
                 out += "\xEF\xBF\xBD";  // U+FFFD, the replacement character
+            } else if (is_c1(text.substr(i, length))) {
+                char code[7];
+                std::snprintf(code, sizeof code, "\\u%04X",
+                              static_cast<unsigned char>(text[i + 1]));
+                out += code;
+                i += length - 1;
             } else {
                 out += text.substr(i, length);
                 i += length - 1;

@@ -52,8 +52,8 @@ TEST(DriveListing, NothingReachesTheTerminalAsAControl) {
 }
 
 // Host directories are bytes: UTF-8 stays, anything else (and the C1 controls, which some
-// terminals obey) is shown as \xNN, or U+FFFD (the replacement character) in JSON, which holds only
-// text.
+// terminals obey) is shown as \xNN; in JSON, which holds only text, U+FFFD (the replacement
+// character), and the C1 controls escaped.
 TEST(DriveListing, ADirectoryThatIsNotUtf8) {
     struct Case {
         std::string directory;
@@ -70,9 +70,7 @@ TEST(DriveListing, ADirectoryThatIsNotUtf8) {
          "2J"},
         {"/srv/\xc2\x9b"
          "2J",
-         "/srv/\\xC2\\x9B2J",
-         "/srv/\xc2\x9b"
-         "2J"},
+         "/srv/\\xC2\\x9B2J", "/srv/\\u009B2J"},
         {"/srv/\xc3", "/srv/\\xC3", "/srv/\xef\xbf\xbd"},  // cut short
         {"/srv/\xe0\x80\xaf", "/srv/\\xE0\\x80\\xAF",
          "/srv/\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // overlong

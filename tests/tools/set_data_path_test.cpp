@@ -102,8 +102,8 @@ TEST(SetDataPathCommandLine, HelpIsAnAnswerAndAWrongCallARefusal) {
         std::string args;
         int status;
     };
-    for (const Case& c : {Case{"--help", 0}, Case{"-h", 0}, Case{"", 2}, Case{"only-one", 2},
-                          Case{"a b c", 2}}) {
+    for (const Case& c :
+         {Case{"--help", 0}, Case{"-h", 0}, Case{"", 2}, Case{"only-one", 2}, Case{"a b c", 2}}) {
         int status = std::system((tool + " " + c.args + " >/dev/null 2>&1").c_str());
         EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << c.args;
     }

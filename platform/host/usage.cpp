@@ -26,10 +26,10 @@ constexpr int exit_bad_usage = 2;
 constexpr size_t name_width = 24;  // two blanks, the longest name and room after it
 constexpr size_t line_width = 79;
 
-// `text` broken into lines at blanks, the first going on where `out` stands and the others
-// indented to the column after the names.
-void append_wrapped(std::string& out, std::string_view text) {
-    size_t column = name_width;
+// `text` broken into lines at blanks within 79 columns, the first going on where `out` stands
+// (`column`), the others indented by `indent`: by default the column after the names.
+void append_wrapped(std::string& out, std::string_view text, size_t column = name_width,
+                    size_t indent = name_width) {
     while (!text.empty()) {
         size_t take = text.size();
         if (column + take > line_width) {
@@ -44,7 +44,8 @@ void append_wrapped(std::string& out, std::string_view text) {
             text.remove_prefix(1);
         }
         if (!text.empty()) {
-            out += std::string(name_width, ' ');
+            out += std::string(indent, ' ');
+            column = indent;
         }
     }
 }
@@ -100,7 +101,8 @@ std::string help_text(std::string_view notes_lines) {
 
 std::string notes_lines(const std::string& dos_path, std::string_view host_line) {
     std::string out = "Notes file: " + dos_path + "\n";
-    out += "  " + std::string(host_line) + "\n";
+    out += "  ";
+    append_wrapped(out, host_line, 2, 4);
     out += "  the directory is the binary's path field, which voltab-set-data-path sets;\n";
     out += "  a template: " + std::string(notes_template_path()) + "\n";
     return out;

@@ -46,15 +46,26 @@ TEST(HelpNotesFile, NamesItsHostPathAndWhetherItExists) {
          "  host path: " + without_notes.d.string() +
              "/UTIL/VOLTAB.DAT (cannot be opened: path not found)\n"},
         {"D=" + with_notes.d.string(), "  host path: none, its drive is not mapped\n"},
-        {"1=/", "  host path unknown: VOLTAB_DRIVES: "},  // a setting that is wrong
+        {"1=/", "  host path unknown: VOLTAB_DRIVES: \"1\" is not a drive letter"},  // wrong
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("VOLTAB_DRIVES=" + c.drives);
         ProcessResult r = run_voltab({"--help"}, {"VOLTAB_DRIVES=" + c.drives});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        EXPECT_NE(r.out.find("Notes file: C:\\UTIL\\VOLTAB.DAT\n" + c.host_line), std::string::npos)
+        // A host line too long for 80 columns goes on, indented, on the next.
+        std::string unwrapped = r.out;
+        for (size_t at; (at = unwrapped.find("\n    ")) != std::string::npos;) {
+            unwrapped.replace(at, 5, " ");
+        }
+        EXPECT_NE(unwrapped.find("Notes file: C:\\UTIL\\VOLTAB.DAT\n" + c.host_line),
+                  std::string::npos)
             << r.out;
+        for (size_t at = 0, end; at < r.out.size(); at = end + 1) {
+            end = r.out.find('\n', at);
+            EXPECT_LE(end - at, 79u)
+                << "a line wider than 80 columns: " << r.out.substr(at, end - at);
+        }
     }
 }
 

@@ -2,7 +2,8 @@
 // pseudo-terminal: the drive list with k hung shares among 24 letters, at once and after a
 // deadline in the menu; the space analysis of three shares that take a second each; the way
 // from "Y" to the end with a call still stuck; the start-up with a hung and a slow share in
-// the mount table; and df over the same directories as the space analysis, one share hung.
+// the mount table; df over the same directories as the space analysis, one share hung; and
+// `voltab --list` from its start to its end with k hung shares among the 24 letters.
 //
 // Usage: share_bench [path of voltab]   (default: voltab beside this benchmark)
 #include <fcntl.h>
@@ -82,6 +83,12 @@ Figure list_figure(int hung) {
             list_limit.text()};
 }
 
+Figure list_command_figure(int hung) {
+    return {"`voltab --list`, process start to its end, " + std::to_string(hung) +
+                " of the 24 letters on hung shares (deadline " + std::to_string(deadline_s) + " s)",
+            list_limit.text()};
+}
+
 constexpr double after_deadline_s = deadline_s + 0.1;  // the calls out of the first scan time out
 
 Figure after_wait() {
@@ -124,10 +131,15 @@ std::vector<Figure> among_shares_figures() {
     for (int hung : hung_counts) {
         out.push_back(list_figure(hung));
     }
-    for (const Figure& f : {after_wait_figure, mixed_list_figure, mixed_space_figure, slow_figure,
-                            ending_figure, ours_with_hung_figure, df_with_hung_figure}) {
+    for (const Figure& f :
+         {after_wait_figure, mixed_list_figure, mixed_space_figure, slow_figure, ending_figure}) {
         out.push_back(f);
     }
+    for (int hung : hung_counts) {
+        out.push_back(list_command_figure(hung));
+    }
+    out.push_back(ours_with_hung_figure);
+    out.push_back(df_with_hung_figure);
     return out;
 }
 
@@ -291,6 +303,33 @@ void list_figures(FigureRows& rows, const std::string& binary, const LocalDrives
         return;
     }
     rows.judged(after_wait_figure, ms_text(*ms), after_wait_limit.met(*ms));
+}
+
+// The look without the screen: each run is a new process, so each meets the hung shares
+// afresh and pays the deadline once.
+void list_command_figures(FigureRows& rows, const std::string& binary, const LocalDrives& local,
+                          const Shares& hung) {
+    for (int k : hung_counts) {
+        std::vector<fs::path> shares;
+        for (int i = 0; i < k; ++i) {
+            shares.push_back(hung.point(size_t(i)));
+        }
+        std::vector<std::string> args{"env"};
+        for (const std::string& s : settings(letters(local, shares))) {
+            args.push_back(s);
+        }
+        args.push_back(binary);
+        args.push_back("--list");
+        ToolRun run(args);
+        std::optional<ToolRun::Ended> ended = run.wait(screen_timeout_s);
+        if (!ended || ended->status != 0) {
+            rows.unmeasured(list_command_figure(k),
+                            ended ? "it ended with status " + std::to_string(ended->status)
+                                  : "it did not end within 15 s");
+            continue;
+        }
+        rows.judged(list_command_figure(k), ms_text(ended->ms), list_limit.met(ended->ms));
+    }
 }
 
 void slow_figures(FigureRows& rows, const std::string& binary, const LocalDrives& local,
@@ -543,7 +582,8 @@ int main(int argc, char** argv) {
             mixed_figures(rows, binary, local, ok);
             slow_figures(rows, binary, local, slow);
             ending_figures(rows, binary, local, hung);
-            df_figures(rows, binary, local, hung);
+            list_command_figures(rows, binary, local, hung);
+            df_figures(rows, binary, local, hung);  // takes the hung shares down at its end
         }
     }
     std::error_code ignored;

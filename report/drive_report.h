@@ -21,7 +21,10 @@ inline constexpr int space_refusal_row = 22;  // last_list_row beyond this: F2 i
 
 // Reads the description file into drive_notes. On failure the message is printed at the
 // cursor and false is returned: the caller goes to the final exit.
+// `notes_error` keeps the failure's DOS error code (0 after a load that worked).
 bool load_drive_notes(app::System& sys);
+// A DOS error code in words, as the notes file's failure names it ("path not found").
+std::string dos_error_reason(uint16_t code);
 
 enum class DriveErrorOutcome { go_on, fatal };
 

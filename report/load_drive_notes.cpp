@@ -15,6 +15,29 @@ namespace {
 constexpr uint8_t open_read_only = 0x00;
 constexpr uint16_t error_file_not_found = 2;
 
+// The file's failure, framed by empty lines at the cursor after the attention tone.
+void print_file_message(app::System& sys, const std::string& message) {
+    app::sound(sys.pc, app::no_meaning_tone);
+    sys.console.print("");
+    sys.console.print("");
+    sys.console.print(message);
+    sys.console.print("");
+    sys.console.print("");
+}
+
+std::string failure_text(std::string_view what, uint16_t code) {
+    return std::string(what) + dos_error_reason(code) + " (DOS error " + std::to_string(code) +
+           ").";
+}
+
+void close_file(pc::Pc& pc, uint16_t handle) {
+    pc.regs.ax.set_h(dos::dos_function::close);
+    pc.regs.bx.x = handle;
+    pc.interrupt(dos::dos_interrupt);
+}
+
+}  // namespace
+
 std::string dos_error_reason(uint16_t code) {
     switch (code) {
         case 1:
@@ -46,29 +69,6 @@ std::string dos_error_reason(uint16_t code) {
     }
 }
 
-// The file's failure, framed by empty lines at the cursor after the attention tone.
-void print_file_message(app::System& sys, const std::string& message) {
-    app::sound(sys.pc, app::no_meaning_tone);
-    sys.console.print("");
-    sys.console.print("");
-    sys.console.print(message);
-    sys.console.print("");
-    sys.console.print("");
-}
-
-std::string failure_text(std::string_view what, uint16_t code) {
-    return std::string(what) + dos_error_reason(code) + " (DOS error " + std::to_string(code) +
-           ").";
-}
-
-void close_file(pc::Pc& pc, uint16_t handle) {
-    pc.regs.ax.set_h(dos::dos_function::close);
-    pc.regs.bx.x = handle;
-    pc.interrupt(dos::dos_interrupt);
-}
-
-}  // namespace
-
 bool load_drive_notes(app::System& sys) {
     pc::Pc& pc = sys.pc;
     const uint16_t data = pc::layout::program_data;
@@ -83,6 +83,7 @@ bool load_drive_notes(app::System& sys) {
     pc.interrupt(dos::dos_interrupt);
     if (pc.regs.carry()) {
         uint16_t code = pc.regs.ax.x;
+        sys.report.notes_error = code;
         print_file_message(sys, code == error_file_not_found
                                     ? std::string(text::notes_missing)
                                     : failure_text(text::notes_not_opened, code));
@@ -101,6 +102,7 @@ bool load_drive_notes(app::System& sys) {
         if (pc.regs.carry()) {
             uint16_t code = pc.regs.ax.x;
             close_file(pc, handle);
+            sys.report.notes_error = code;
             print_file_message(sys, failure_text(text::notes_not_read, code));
             return false;
         }
@@ -114,6 +116,7 @@ bool load_drive_notes(app::System& sys) {
         }
     }
     close_file(pc, handle);
+    sys.report.notes_error = 0;
     sys.report.drive_notes = reader.notes();
     return true;
 }

@@ -1,8 +1,7 @@
 # voltab for fish: after the program the shell stays on the drive and directory that were
-# current in it. Source this file from ~/.config/fish/config.fish:
-#     source /usr/share/voltab/shell/voltab.fish
-# or link it into ~/.config/fish/functions/ to have it loaded on first use.
-function voltab --description 'VOLTAB, staying on the drive and directory selected in it'
+# current in it. Installed in fish's vendor_functions.d, it is loaded on first use by itself;
+# from elsewhere, link it into ~/.config/fish/functions/ or source it from config.fish.
+function voltab --wraps voltab --description 'VOLTAB, staying on the drive and directory selected in it'
     set -l tmp /tmp
     set -q TMPDIR[1]; and set tmp $TMPDIR
     set -l voltab_cwd (command mktemp "$tmp/voltab-cwd.XXXXXX"); or return

@@ -25,6 +25,10 @@ struct ReportState {
     int shown_count = 0;     // entries with a line on the screen
     int pointer_entry = 0;   // index into drive_list of the entry under the pointer
     int report_end_row = 4;  // the row below the report's last line
+
+    // The DOS error with which the notes file could not be opened or read the last time;
+    // 0 once it was read. The host tells the user where it looked after the ending.
+    uint16_t notes_error = 0;
 };
 
 }  // namespace voltab::report

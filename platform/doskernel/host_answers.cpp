@@ -45,7 +45,7 @@ std::vector<DriveStatus> DosKernel::drive_statuses() {
         }
         DriveStatus status;
         status.letter = char('A' + i);
-        status.host_directory = d.host->host_path();
+        status.host_path = d.host->host_path();
         std::optional<StateReply> state = surveyed(d, DriveHost::Use::space);
         status.ready = state && state->ok();
         status.space_known = status.ready && state->space_fault == 0;

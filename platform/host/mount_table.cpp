@@ -10,6 +10,7 @@
 // - a mount hidden by a later mount on the same mount point;
 // - a second view of a filesystem already taken (same device number: bind mounts);
 // - local filesystems of zero size (the size query; a mount point that is a file counts as 0).
+// U: is left free for the user's own VOLTAB directory, where the notes file is.
 // Network shares (nfs, cifs, smb3, sshfs and other FUSE filesystems) are real, and are never
 // asked for their size: a share that stopped answering would hold the start-up, and a share
 // is a drive whatever it says of its size.
@@ -30,6 +31,7 @@ namespace {
 
 constexpr std::string_view mountinfo_path = "/proc/self/mountinfo";
 constexpr char first_mounted_letter = 'D';
+constexpr char reserved_letter = 'U';  // the user's own VOLTAB directory
 
 constexpr std::array<std::string_view, 34> pseudo_types{
     "proc",       "sysfs",       "devtmpfs",        "devpts",
@@ -160,6 +162,9 @@ std::vector<DriveMapping> drives_from_mount_table(std::string_view mountinfo,
         }
         devices.insert(m.device);
         drives.push_back(DriveMapping{letter++, m.mount_point});
+        if (letter == reserved_letter) {
+            ++letter;
+        }
     }
     return drives;
 }

@@ -23,7 +23,7 @@ using SizeQuery = std::function<std::optional<uint64_t>(const std::string& mount
 bool is_share_type(std::string_view type);
 
 // From /proc/self/mountinfo text: C: the root filesystem, D: onward the other real
-// filesystems in mount order.
+// filesystems in mount order, U: passed over (it is the user's own VOLTAB directory).
 std::vector<doskernel::DriveMapping> drives_from_mount_table(std::string_view mountinfo,
                                                              const SizeQuery& size_of);
 

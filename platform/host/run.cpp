@@ -15,7 +15,9 @@
 #include "platform/console/console.h"
 #include "platform/doskernel/command_interpreter.h"
 #include "platform/doskernel/dos_kernel.h"
-#include "platform/host/mount_table.h"
+#include "platform/host/drive_table.h"
+#include "platform/host/notes_advice.h"
+#include "platform/host/usage.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/pc.h"
 #include "platform/terminal/sound_output.h"
@@ -67,11 +69,13 @@ int run_program(const Environment& env) {
     console::Console console(pc);
     terminal::TerminalOptions screen_options;
     screen_options.palette = settings->palette;
+    screen_options.term = settings->term;
+    screen_options.colorterm = settings->colorterm;
     terminal::Terminal term(pc, screen_options);
     term.hold_input();
 
     doskernel::KernelOptions options;
-    options.drives = settings->drives ? *settings->drives : host_drives(*helpers);
+    options.drives = drive_table(*settings, *helpers);
     options.drive_timeout = settings->drive_timeout;
     options.cwd_file = settings->cwd_file;
     options.host_cwd = host_cwd;
@@ -117,6 +121,17 @@ int run_program(const Environment& env) {
     }
     if (cwd_error != 0) {
         say(settings->cwd_file + " could not be written: " + std::strerror(cwd_error));
+    }
+    // The screen said the notes could not be read, in DOS's words; where they were looked
+    // for on the host, and what to do, goes below it.
+    if (const uint16_t notes_error = sys.report.notes_error; notes_error != 0) {
+        NotesPlace place;
+        place.dos_path = sys.data.data_file_path;
+        place.host_path = kernel.host_path(place.dos_path);
+        place.error = notes_error;
+        for (const std::string& line : notes_advice(place, notes_template_path())) {
+            say(line);
+        }
     }
     return status;
 }

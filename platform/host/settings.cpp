@@ -3,9 +3,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "platform/host/commands_setting.h"
-#include "platform/host/drive_setting.h"
-#include "platform/host/setting_errors.h"
+#include "platform/host/setting_table.h"
 
 namespace voltab::host {
 
@@ -38,80 +36,42 @@ constexpr std::array<std::pair<std::string_view, terminal::Palette>, 2> palette_
     {"terminal", terminal::Palette::terminal},
 }};
 
-std::string invalid(std::string_view name, const std::string& value, std::string_view accepted) {
-    return refusal(name, quoted(value) + " is not valid", "use " + std::string(accepted));
-}
-
-std::optional<Settings> read_all(const Environment& env, const std::string& host_cwd,
-                                 std::string& error) {
-    Settings s;
-    if (auto v = env("VOLTAB_PACE")) {
-        auto pacing = pc::parse_pacing(*v);
-        if (!pacing) {
-            error = invalid("VOLTAB_PACE", *v, "real or instant");
-            return std::nullopt;
-        }
-        s.pacing = *pacing;
-    }
-    if (auto v = env("VOLTAB_ADAPTER")) {
-        auto adapter = pc::parse_adapter(*v);
-        if (!adapter) {
-            error = invalid("VOLTAB_ADAPTER", *v, "color or mono");
-            return std::nullopt;
-        }
-        s.adapter = *adapter;
-    }
-    if (auto v = env("VOLTAB_SOUND")) {
-        auto sound = parse_sound_setting(*v);
-        if (!sound) {
-            error = invalid("VOLTAB_SOUND", *v, "auto, pcm, bell or off");
-            return std::nullopt;
-        }
-        s.sound = *sound;
-    }
-    if (auto v = env("VOLTAB_PALETTE")) {
-        auto palette = parse_palette_setting(*v);
-        if (!palette) {
-            error = invalid("VOLTAB_PALETTE", *v, "cga or terminal");
-            return std::nullopt;
-        }
-        s.palette = *palette;
-    }
-    if (auto v = env("VOLTAB_DRIVES")) {
-        auto drives = parse_drives_setting(*v, host_cwd, error);
-        if (!drives) {
-            return std::nullopt;
-        }
-        s.drives = std::move(*drives);
-    }
-    if (auto v = env("VOLTAB_DRIVE_TIMEOUT")) {
-        auto timeout = parse_drive_timeout(*v, error);
-        if (!timeout) {
-            return std::nullopt;
-        }
-        s.drive_timeout = *timeout;
-    }
-    auto aliases = command_aliases(env("VOLTAB_COMMANDS"), env("VISUAL"), env("EDITOR"), error);
-    if (!aliases) {
-        return std::nullopt;
-    }
-    s.commands = std::move(*aliases);
-    if (auto v = env("VOLTAB_CWD_FILE")) {
-        if (v->empty()) {
-            error = refusal("VOLTAB_CWD_FILE", "it is empty",
-                            "use the path of a file to write, or leave it unset");
-            return std::nullopt;
-        }
-        s.cwd_file = *v;
-    }
-    return s;
-}
-
 }  // namespace
 
 std::optional<Settings> read_settings(const Environment& env, const std::string& host_cwd,
                                       std::string& error) {
-    return read_all(env, host_cwd, error);
+    Settings s;
+    for (const SettingEntry& entry : setting_table()) {
+        std::optional<std::string> value = env(entry.name);
+        if (!value && entry.default_value == nullptr) {
+            continue;
+        }
+        const SettingContext context{env, host_cwd, !value};
+        if (!entry.parse(value ? *value : entry.default_value, context, s, error)) {
+            return std::nullopt;
+        }
+    }
+    s.user_directory = user_voltab_directory(env);
+    s.term = env("TERM").value_or("");
+    s.colorterm = env("COLORTERM").value_or("");
+    return s;
+}
+
+std::optional<std::string> user_voltab_directory(const Environment& env) {
+    // A relative XDG_CONFIG_HOME is to be ignored, as the XDG base directories say.
+    if (std::optional<std::string> config = env("XDG_CONFIG_HOME");
+        config && config->starts_with('/')) {
+        return *config + "/voltab";
+    }
+    if (std::optional<std::string> home = env("HOME"); home && home->starts_with('/')) {
+        return (home->ends_with('/') ? *home : *home + "/") + ".config/voltab";
+    }
+    return std::nullopt;
+}
+
+bool no_color(const Environment& env) {
+    std::optional<std::string> value = env("NO_COLOR");
+    return value && !value->empty();
 }
 
 std::optional<terminal::SoundMode> parse_sound_setting(std::string_view text) {

@@ -15,22 +15,38 @@
 
 namespace voltab::host {
 
-// Every VOLTAB_* setting, validated.
+// Every VOLTAB_* setting, validated, with what else of the environment the program reads.
+// The defaults are the setting table's (setting_table.h), parsed as the values are.
 struct Settings {
     pc::Adapter adapter = pc::Adapter::color;
     pc::Pacing pacing = pc::Pacing::real;
     terminal::SoundMode sound = terminal::SoundMode::automatic;
     terminal::Palette palette = terminal::Palette::cga;
     std::optional<std::vector<doskernel::DriveMapping>> drives;  // unset: the host mount table
-    std::chrono::milliseconds drive_timeout{2000};
+    std::chrono::milliseconds drive_timeout{};
     doskernel::Aliases commands;
     std::string cwd_file;
+
+    // The user's own VOLTAB directory, drive U: when the drives come from the mount table:
+    // $XDG_CONFIG_HOME/voltab, else $HOME/.config/voltab; nothing without either.
+    std::optional<std::string> user_directory;
+    std::string term;       // $TERM, empty when unset
+    std::string colorterm;  // $COLORTERM, empty when unset
 };
+
+// The letter of the user's own VOLTAB directory.
+inline constexpr char user_drive_letter = 'U';
 
 // Looks up a variable of the host environment; nothing when unset.
 using Environment = std::function<std::optional<std::string>(std::string_view name)>;
 
 Environment process_environment();
+
+// $XDG_CONFIG_HOME/voltab, where that is an absolute path, else $HOME/.config/voltab.
+std::optional<std::string> user_voltab_directory(const Environment& env);
+
+// NO_COLOR set to anything but the empty text.
+bool no_color(const Environment& env);
 
 // "auto", "pcm", "bell" or "off" (empty: auto); nothing for anything else.
 std::optional<terminal::SoundMode> parse_sound_setting(std::string_view text);

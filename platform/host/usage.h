@@ -1,14 +1,26 @@
 #pragma once
 
-#include <optional>
+#include <string>
+#include <string_view>
 
+#include "platform/host/command_line.h"
+
+// The texts of --help and --version, and how an answer reaches the user.
 namespace voltab::host {
 
-// The command line: --help and --version are the only arguments read, the first of them that
-// appears decides, and any other argument is ignored. For either of the two the answer goes to
-// standard output and the exit status comes back (0, or 1 when it could not be written); for a
-// command line without them nothing comes back and the program runs. The terminal is never
-// touched and the settings are not read, so help comes even when a setting is wrong.
-std::optional<int> answer_command_line(int argc, const char* const* argv);
+std::string usage_line();
+// The help, with `notes_lines` (notes_lines below) where the notes file is told.
+std::string help_text(std::string_view notes_lines);
+// "Notes file: DOS path", then `host_line` (where it is on the host and whether it exists),
+// the path field and the template.
+std::string notes_lines(const std::string& dos_path, std::string_view host_line);
+std::string version_text();
+// Where the template of the notes file is installed.
+std::string_view notes_template_path();
+
+// The usage and what was wrong, on standard error; the exit status, 2.
+int refuse_command_line(const CommandLine& line);
+// All of `text` on standard output: 0, or 1 (and the user told why) when it cannot be written.
+int write_answer(const std::string& text);
 
 }  // namespace voltab::host

@@ -86,11 +86,6 @@ std::string capability(const char* name) {
     return value;
 }
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 // The string capability `name` of the loaded description with `value` for its parameter.
 std::string expanded(const char* name, int value) {
     char* format = tigetstr(name);
@@ -173,7 +168,7 @@ bool CursesScreen::open(const ScreenKind& kind, int input_fd, int output_fd,
         close();
         return false;
     }
-    const std::string name = kind.term.empty() ? environment("TERM") : kind.term;
+    const std::string& name = kind.term;
     // The terminal type is looked up first: newterm() with one it does not know fails, but
     // keeps what it had allocated for ever. Its keys are read from it, whichever description
     // the colours take.
@@ -183,11 +178,18 @@ bool CursesScreen::open(const ScreenKind& kind, int input_fd, int output_fd,
         close();
         return false;
     }
+    // A screen that cannot be placed on is one nobody can read (TERM=dumb): no terminal.
+    if (capability("cup").empty()) {
+        del_curterm(cur_term);
+        error = "needs a full-screen terminal: \"" + name + "\" cannot address the cursor";
+        close();
+        return false;
+    }
     keys_ = loaded_key_sequences(name);
     const EntryColours own = loaded_entry_colours();
     del_curterm(cur_term);
     const ColourChoice choice = choose_colours(
-        kind.palette, name, kind.colorterm ? *kind.colorterm : environment("COLORTERM"),
+        kind.palette, name, kind.colorterm,
         [&](const std::string& entry) -> std::optional<EntryColours> {
             return entry == name ? std::optional(own) : entry_colours_of(entry, output_fd);
         });

@@ -19,8 +19,8 @@ namespace voltab::terminal {
 
 // The terminal the screen is drawn on and the colours it is drawn in.
 struct ScreenKind {
-    std::string term;                      // empty: $TERM
-    std::optional<std::string> colorterm;  // nothing: $COLORTERM
+    std::string term;       // the terminal type, $TERM as the program read it
+    std::string colorterm;  // $COLORTERM as the program read it, empty when unset
     Palette palette = Palette::cga;
 };
 

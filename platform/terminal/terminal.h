@@ -23,9 +23,9 @@ namespace voltab::terminal {
 struct TerminalOptions {
     int input_fd = STDIN_FILENO;
     int output_fd = STDOUT_FILENO;
-    std::string term;  // empty: $TERM
+    std::string term;  // the terminal type, $TERM as the program read it
     Palette palette = Palette::cga;
-    std::optional<std::string> colorterm;  // nothing: $COLORTERM
+    std::string colorterm;  // $COLORTERM as the program read it, empty when unset
 };
 
 // The host terminal: shows the PC's active text buffer, turns typed bytes into BIOS

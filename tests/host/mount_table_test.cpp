@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
+#include "platform/host/drive_table.h"
 #include "tests/doskernel/fuse_fixture.h"
 
 namespace voltab::host {
@@ -96,7 +98,8 @@ TEST(MountTable, ContainerRootOnOverlay) {
     EXPECT_EQ(drives, (std::vector<DriveMapping>{{'C', "/"}, {'D', "/data"}}));
 }
 
-TEST(MountTable, StopsAtZ) {
+// U: is the user's own VOLTAB directory: the mounts go on at V:.
+TEST(MountTable, StopsAtZPassingOverU) {
     std::string text = "1 0 8:0 / / rw - ext4 /dev/sda rw\n";
     for (int i = 0; i < 30; ++i) {
         text += std::to_string(10 + i) + " 1 9:" + std::to_string(i) + " / /m" + std::to_string(i) +
@@ -104,8 +107,10 @@ TEST(MountTable, StopsAtZ) {
     }
     auto drives = drives_from_mount_table(
         text, [](const std::string&) { return std::optional<uint64_t>(1); });
-    ASSERT_EQ(drives.size(), 24u);
-    EXPECT_EQ(drives.back(), (DriveMapping{'Z', "/m22"}));
+    ASSERT_EQ(drives.size(), 23u);
+    EXPECT_EQ(drives[17], (DriveMapping{'T', "/m16"}));
+    EXPECT_EQ(drives[18], (DriveMapping{'V', "/m17"}));
+    EXPECT_EQ(drives.back(), (DriveMapping{'Z', "/m21"}));
 }
 
 TEST(MountTable, TheHostTableHasTheRoot) {
@@ -114,6 +119,31 @@ TEST(MountTable, TheHostTableHasTheRoot) {
     auto drives = host_drives(*helpers);
     ASSERT_FALSE(drives.empty());
     EXPECT_EQ(drives.front(), (DriveMapping{'C', "/"}));
+}
+
+// Without VOLTAB_DRIVES the mount table's drives and U:, the user's own directory; with it,
+// exactly its drives.
+TEST(DriveTable, UIsTheUsersOwnDirectoryOnlyWithoutTheSetting) {
+    auto helpers = HelperProcess::start();
+    ASSERT_TRUE(helpers);
+    Settings s;
+    s.user_directory = "/home/u/.config/voltab";
+    auto drives = drive_table(s, *helpers);
+    ASSERT_GE(drives.size(), 2u);
+    EXPECT_EQ(drives.front(), (DriveMapping{'C', "/"}));
+    EXPECT_EQ(std::count_if(drives.begin(), drives.end(),
+                            [](const DriveMapping& d) { return d.letter == 'U'; }),
+              1);
+    EXPECT_EQ(drives.back(), (DriveMapping{'U', "/home/u/.config/voltab"}));
+
+    s.user_directory.reset();  // neither HOME nor XDG_CONFIG_HOME
+    drives = drive_table(s, *helpers);
+    EXPECT_TRUE(std::none_of(drives.begin(), drives.end(),
+                             [](const DriveMapping& d) { return d.letter == 'U'; }));
+
+    s.user_directory = "/home/u/.config/voltab";
+    s.drives = std::vector<DriveMapping>{{'C', "/srv/c"}, {'N', "/mnt/nas"}};
+    EXPECT_EQ(drive_table(s, *helpers), *s.drives);
 }
 
 // A FUSE share in the host's mount table.

@@ -111,5 +111,62 @@ TEST(Settings, PaletteTakesItsTwoNamesExactly) {
     }
 }
 
+// NO_COLOR (any value but the empty one) chooses mono where VOLTAB_ADAPTER does not choose.
+TEST(Settings, NoColorChoosesMonoUnlessTheAdapterIsSet) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        pc::Adapter adapter;
+    };
+    const Case cases[] = {
+        {{}, pc::Adapter::color},
+        {{{"NO_COLOR", "1"}}, pc::Adapter::mono},
+        {{{"NO_COLOR", ""}}, pc::Adapter::color},
+        {{{"NO_COLOR", "1"}, {"VOLTAB_ADAPTER", "color"}}, pc::Adapter::color},
+        {{{"NO_COLOR", "1"}, {"VOLTAB_ADAPTER", "mono"}}, pc::Adapter::mono},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto s = read_settings(env_of(c.env), "/tmp", error);
+        ASSERT_TRUE(s) << error;
+        EXPECT_EQ(s->adapter, c.adapter) << (c.env.contains("NO_COLOR") ? "NO_COLOR set" : "");
+    }
+    std::string error;
+    EXPECT_FALSE(read_settings(env_of({{"NO_COLOR", "1"}, {"VOLTAB_ADAPTER", "vga"}}), "/", error));
+    EXPECT_NE(error.find("VOLTAB_ADAPTER"), std::string::npos) << error;
+}
+
+TEST(Settings, TheUsersOwnDirectoryAndTheTerminalComeFromTheEnvironmentGiven) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::optional<std::string> directory;
+    };
+    const Case cases[] = {
+        {{{"HOME", "/home/u"}}, "/home/u/.config/voltab"},
+        {{{"HOME", "/home/u/"}}, "/home/u/.config/voltab"},
+        {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/cfg"}}, "/cfg/voltab"},
+        // A relative XDG_CONFIG_HOME is ignored, as the XDG base directories say.
+        {{{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "cfg"}}, "/home/u/.config/voltab"},
+        {{{"XDG_CONFIG_HOME", "/cfg"}}, "/cfg/voltab"},
+        {{}, std::nullopt},
+        {{{"HOME", ""}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto s = read_settings(env_of(c.env), "/tmp", error);
+        ASSERT_TRUE(s) << error;
+        EXPECT_EQ(s->user_directory, c.directory) << c.directory.value_or("none");
+    }
+    std::string error;
+    auto s =
+        read_settings(env_of({{"TERM", "xterm-direct"}, {"COLORTERM", "truecolor"}}), "/", error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->term, "xterm-direct");
+    EXPECT_EQ(s->colorterm, "truecolor");
+    s = read_settings(env_of({}), "/", error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->term, "");
+    EXPECT_EQ(s->colorterm, "");
+}
+
 }  // namespace
 }  // namespace voltab::host

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/texts.h"
+#include "platform/host/setting_table.h"
 #include "tests/e2e/host_process.h"
 
 namespace voltab::host {
@@ -33,9 +34,9 @@ std::string source_file(const std::string& relative) {
     return text.value_or("");
 }
 
-enum class Answer { help, version, runs };
+enum class Answer { help, version, runs, refused };
 
-TEST(CommandLine, OnlyHelpAndVersionAreRead) {
+TEST(CommandLine, HelpVersionAndNothingElseUnknown) {
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> env;
@@ -44,15 +45,22 @@ TEST(CommandLine, OnlyHelpAndVersionAreRead) {
     const Case cases[] = {
         {{"--help"}, {}, Answer::help},
         {{"--version"}, {}, Answer::version},
+        {{"-h"}, {}, Answer::help},
+        {{"-V"}, {}, Answer::version},
         {{"--version", "--help"}, {}, Answer::version},  // the first of the two decides
         {{"--help", "--version"}, {}, Answer::help},
-        {{"C:", "--help"}, {}, Answer::help},  // any other argument is passed over
+        {{"--list", "-h"}, {}, Answer::help},
         {{"--help"}, {"VOLTAB_PACE=fast", "VOLTAB_DRIVES=1=/"}, Answer::help},  // bad settings
         {{"--version"}, {"VOLTAB_ADAPTER=vga"}, Answer::version},
-        // Nothing else is an option: the program runs and, without a terminal, says so.
-        {{"-h"}, {}, Answer::runs},
-        {{"--help=yes"}, {}, Answer::runs},
-        {{"-V"}, {}, Answer::runs},
+        // Anything else is refused with the usage, before any setting is read.
+        {{"C:", "--help"}, {}, Answer::refused},
+        {{"--help=yes"}, {}, Answer::refused},
+        {{"-v"}, {}, Answer::refused},
+        {{"--json"}, {}, Answer::refused},  // only with --list
+        {{""}, {}, Answer::refused},
+        {{"--bogus"}, {"VOLTAB_PACE=fast"}, Answer::refused},
+        // No argument: the program runs and, without a terminal, says so.
+        {{}, {}, Answer::runs},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -65,7 +73,9 @@ TEST(CommandLine, OnlyHelpAndVersionAreRead) {
             case Answer::help:
                 EXPECT_EQ(r.status, 0) << r.err;
                 EXPECT_EQ(r.err, "");
-                EXPECT_EQ(r.out.rfind("Usage: voltab [--help | --version]\n", 0), 0u) << r.out;
+                EXPECT_EQ(r.out.rfind("Usage: voltab [-h | --help | -V | --version | --list", 0),
+                          0u)
+                    << r.out;
                 break;
             case Answer::version:
                 EXPECT_EQ(r.status, 0) << r.err;
@@ -79,27 +89,59 @@ TEST(CommandLine, OnlyHelpAndVersionAreRead) {
                 EXPECT_EQ(r.out, "");
                 EXPECT_NE(r.err.find("needs a terminal"), std::string::npos) << r.err;
                 break;
+            case Answer::refused:
+                EXPECT_EQ(r.status, 2);
+                EXPECT_EQ(r.out, "");
+                EXPECT_EQ(r.err.rfind("voltab: ", 0), 0u) << r.err;
+                EXPECT_NE(r.err.find("\nUsage: voltab ["), std::string::npos) << r.err;
+                break;
         }
     }
 }
 
-// Each VOLTAB_ variable the settings read is in --help, the manual page and the README.
+// Each VOLTAB_ variable of the setting table is in --help with its default, in the manual
+// page with its default, and in the README.
 TEST(CommandLine, EverySettingIsDocumented) {
-    const std::string settings = source_file("platform/host/settings.cpp");
-    std::set<std::string> names;
-    static const std::regex read(R"re(env\("(VOLTAB_[A-Z_]+)"\))re");
-    for (std::sregex_iterator it(settings.begin(), settings.end(), read), end; it != end; ++it) {
-        names.insert((*it)[1]);
-    }
-    ASSERT_FALSE(names.empty()) << "no env(\"VOLTAB_...\") read found in settings.cpp";
-
     const std::string help = run_voltab({"--help"}).out;
     const std::string manual = source_file("doc/voltab.1");
     const std::string readme = source_file("README.md");
-    for (const auto& name : names) {
-        EXPECT_NE(help.find("  " + name + " "), std::string::npos) << name << " not in --help";
-        EXPECT_NE(manual.find(".B " + name + "\n"), std::string::npos)
-            << name << " not in doc/voltab.1";
+    ASSERT_FALSE(setting_table().empty());
+    for (const SettingEntry& s : setting_table()) {
+        const std::string name(s.name);
+        const size_t in_help = help.find("  " + name + " ");
+        ASSERT_NE(in_help, std::string::npos) << name << " not in --help";
+        const std::string help_entry =
+            help.substr(in_help, help.find("\n  V", in_help + 1) - in_help);
+        std::string flat_help;  // its wrapped lines as one
+        for (char c : help_entry) {
+            if (c == '\n') {
+                continue;
+            }
+            if (c != ' ' || flat_help.empty() || flat_help.back() != ' ') {
+                flat_help += c;
+            }
+        }
+        std::string shown_default;
+        for (char c : std::string(s.shown_default())) {
+            if (c != ' ' || shown_default.empty() || shown_default.back() != ' ') {
+                shown_default += c;
+            }
+        }
+        EXPECT_NE(flat_help.find("default: " + shown_default), std::string::npos)
+            << name << ": --help does not give its default " << shown_default << ": " << flat_help;
+
+        // Its entry: from its tag to the next one, its last line ended.
+        const size_t in_manual = manual.find(".TP\n.B " + name + "\n");
+        ASSERT_NE(in_manual, std::string::npos) << name << " not in doc/voltab.1";
+        const std::string manual_entry =
+            manual.substr(in_manual, manual.find("\n.TP\n", in_manual + 1) - in_manual) + "\n";
+        if (s.default_value != nullptr && *s.default_value != '\0') {
+            static const std::regex default_value(R"(Default:[ \n](?:\.BR? )?([^ \n.]+) ?\.?\n)");
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(manual_entry, m, default_value))
+                << name << ": no \"Default:\" in its manual entry";
+            EXPECT_EQ(m[1].str(), s.default_value) << name << ": the manual page's default";
+        }
         EXPECT_NE(readme.find("| `" + name + "` |"), std::string::npos)
             << name << " not in the README's settings";
     }

@@ -304,10 +304,11 @@ TEST(NotesFile, MissingOrUnreadableFileEndsTheProgram) {
     struct Case {
         const char* data_file_path;
         std::string message;
+        uint16_t error;  // kept for the host's words after the ending
     };
     const Case cases[] = {
-        {"C:\\UTIL\\VOLTAB.DAT", "VOLTAB.DAT file not found."},
-        {"C:\\NOPE\\VOLTAB.DAT", "VOLTAB.DAT cannot be opened: path not found (DOS error 3)."},
+        {"C:\\UTIL\\VOLTAB.DAT", "VOLTAB.DAT file not found.", 2},
+        {"C:\\NOPE\\VOLTAB.DAT", "VOLTAB.DAT cannot be opened: path not found (DOS error 3).", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data_file_path);
@@ -327,6 +328,7 @@ TEST(NotesFile, MissingOrUnreadableFileEndsTheProgram) {
         EXPECT_EQ(tones[tones.size() - 2], (Tone{1000, 3}));
         EXPECT_EQ(tones.back(), (Tone{5000, 1}));
         EXPECT_FALSE(w.fx.sys.service.installed);
+        EXPECT_EQ(w.fx.sys.report.notes_error, c.error);
     }
 }
 

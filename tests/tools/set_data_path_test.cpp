@@ -22,7 +22,7 @@ void write_file(const fs::path& p, const std::string& data) {
 }
 
 int run_tool(const fs::path& binary, const std::string& field) {
-    std::string cmd = std::string("'") + VOLTAB_SOURCE_DIR + "/tools/set-data-path' '" +
+    std::string cmd = std::string("'") + VOLTAB_BINARY_DIR + "/voltab-set-data-path' '" +
                       binary.string() + "' '" + field + "' >/dev/null 2>&1";
     int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -94,6 +94,19 @@ TEST_F(SetDataPath, RefusalsLeaveTheFileUntouched) {
         EXPECT_EQ(fs::exists(c.file) ? read_file(c.file) : "", before) << c.file;
     }
     EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST(SetDataPathCommandLine, HelpIsAnAnswerAndAWrongCallARefusal) {
+    const std::string tool = std::string("'") + VOLTAB_BINARY_DIR + "/voltab-set-data-path'";
+    struct Case {
+        std::string args;
+        int status;
+    };
+    for (const Case& c :
+         {Case{"--help", 0}, Case{"-h", 0}, Case{"", 2}, Case{"only-one", 2}, Case{"a b c", 2}}) {
+        int status = std::system((tool + " " + c.args + " >/dev/null 2>&1").c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << c.args;
+    }
 }
 
 }  // namespace

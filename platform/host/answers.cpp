@@ -1,0 +1,87 @@
+#include "platform/host/answers.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "app/path_field.h"
+#include "platform/host/drive_listing.h"
+#include "platform/host/notes_advice.h"
+#include "platform/host/screenless_dos.h"
+#include "platform/host/usage.h"
+#include "report/notes_reader.h"
+
+namespace voltab::host {
+
+namespace {
+
+constexpr int exit_bad_setting = 2;
+constexpr int exit_no_helper = 1;
+
+std::string working_directory() {
+    std::error_code ec;
+    auto cwd = std::filesystem::current_path(ec);
+    return ec ? std::string("/") : cwd.string();
+}
+
+void say(const std::string& line) {
+    std::fprintf(stderr, "voltab: %s\n", line.c_str());
+}
+
+}  // namespace
+
+int answer_help(const Environment& env) {
+    const std::string dos_path = app::build_data_file_path(app::path_field());
+    std::string error;
+    std::optional<Settings> settings = read_settings(env, working_directory(), error);
+    if (!settings) {
+        return write_answer(help_text(notes_lines(dos_path, "host path unknown: " + error)));
+    }
+    std::shared_ptr<doskernel::HelperProcess> helpers = doskernel::HelperProcess::start();
+    if (!helpers) {
+        return write_answer(
+            help_text(notes_lines(dos_path, std::string("host path unknown: no helper process: ") +
+                                                std::strerror(errno))));
+    }
+    ScreenlessDos dos(*settings, helpers);
+    const NotesPlace place = dos.read_notes();
+    const std::string host_line =
+        place.host_path ? "host path: " + *place.host_path + " (" + notes_state(place) + ")"
+                        : "host path: none, its drive is not mapped";
+    return write_answer(help_text(notes_lines(place.dos_path, host_line)));
+}
+
+int answer_list(const Environment& env, bool json) {
+    std::string error;
+    std::optional<Settings> settings = read_settings(env, working_directory(), error);
+    if (!settings) {
+        say(error);
+        return exit_bad_setting;
+    }
+    std::shared_ptr<doskernel::HelperProcess> helpers = doskernel::HelperProcess::start();
+    if (!helpers) {
+        say(std::string("cannot start its helper process: ") + std::strerror(errno));
+        return exit_no_helper;
+    }
+    ScreenlessDos dos(*settings, helpers);
+    // The drives first, all at once: a dead share then answers at once when the notes are
+    // read, were they on it.
+    std::vector<doskernel::DriveStatus> statuses = dos.kernel().drive_statuses();
+    const NotesPlace place = dos.read_notes();
+    if (place.error != 0) {
+        say("the notes are empty: " + place.dos_path +
+            (place.host_path ? " (" + *place.host_path + ")" : std::string()) + ": " +
+            notes_state(place));
+    }
+    std::vector<ListedDrive> drives;
+    for (doskernel::DriveStatus& status : statuses) {
+        ListedDrive d;
+        d.note = std::string(report::note_text(dos.notes()[size_t(status.letter - 'A' + 1)]));
+        d.status = std::move(status);
+        drives.push_back(std::move(d));
+    }
+    return write_answer(json ? list_json(drives) : list_text(drives));
+}
+
+}  // namespace voltab::host

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/system.h"
+#include "platform/console/console.h"
+#include "platform/doskernel/dos_kernel.h"
+#include "platform/doskernel/helper_process.h"
+#include "platform/host/settings.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/pc.h"
+
+namespace voltab::host {
+
+// Where the notes file is and whether it opens.
+struct NotesPlace {
+    std::string dos_path;                  // from the path field
+    std::optional<std::string> host_path;  // nothing: its drive is not mapped
+    uint16_t error = 0;                    // DOS's error opening or reading it; 0: read
+};
+
+// The PC and its DOS kernel without a screen, for what the command line asks of the drives:
+// every host call goes through the kernel's helpers, as in a run, so a dead share costs at
+// most a deadline.
+class ScreenlessDos {
+  public:
+    ScreenlessDos(const Settings& settings, std::shared_ptr<doskernel::HelperProcess> helpers);
+    ScreenlessDos(const ScreenlessDos&) = delete;
+    ScreenlessDos& operator=(const ScreenlessDos&) = delete;
+
+    doskernel::DosKernel& kernel() { return kernel_; }
+    // Reads the notes file through DOS, as the drive report does.
+    NotesPlace read_notes();
+    // The notes of the last read_notes: entry k (1..26) of drive k; empty when it failed.
+    const app::DriveTable& notes() const { return sys_.report.drive_notes; }
+
+  private:
+    static doskernel::KernelOptions options(const Settings& settings,
+                                            std::shared_ptr<doskernel::HelperProcess> helpers);
+
+    pc::HostClock clock_;
+    pc::Pc pc_;
+    console::Console console_;
+    doskernel::DosKernel kernel_;
+    app::System sys_;
+};
+
+}  // namespace voltab::host

@@ -1,0 +1,101 @@
+#include "platform/host/drive_listing.h"
+
+#include <gtest/gtest.h>
+
+namespace voltab::host {
+namespace {
+
+ListedDrive drive(char letter, std::string directory, bool ready, uint64_t free_bytes,
+                  uint64_t total_bytes, std::string note) {
+    ListedDrive d;
+    d.status.letter = letter;
+    d.status.host_path = std::move(directory);
+    d.status.ready = ready;
+    d.status.space_known = ready;
+    d.status.free_bytes = free_bytes;
+    d.status.total_bytes = total_bytes;
+    d.note = std::move(note);
+    return d;
+}
+
+TEST(DriveListing, AlignedColumnsWithTheBytesOnTheRight) {
+    std::vector<ListedDrive> drives{
+        drive('C', "/", true, 1234567, 987654321012, "Local hard disk"),
+        drive('N', "/mnt/nas", false, 0, 0, "Network share"),
+        drive('U', "/home/u/.config/voltab", true, 5, 1000, ""),
+    };
+    EXPECT_EQ(
+        list_text(drives),
+        "DRIVE  DIRECTORY               STATE           FREE            TOTAL  NOTE\n"
+        "C:     /                       ready      1,234,567  987,654,321,012  Local hard disk\n"
+        "N:     /mnt/nas                not ready          -                -  Network share\n"
+        "U:     /home/u/.config/voltab  ready              5            1,000\n");
+}
+
+TEST(DriveListing, ASpaceThatDidNotComeIsUnknownEvenOnAReadyDrive) {
+    ListedDrive d = drive('D', "/d", true, 7, 9, "x");
+    d.status.space_known = false;
+    const std::string text = list_text({d});
+    EXPECT_NE(text.find("D:     /d         ready     -      -  x\n"), std::string::npos) << text;
+    EXPECT_NE(list_json({d}).find("\"ready\": true, \"free_bytes\": null, \"total_bytes\": null"),
+              std::string::npos);
+}
+
+// A note in the PC's character set shows as on the screen, in UTF-8, with no control byte
+// reaching the terminal; a directory's control bytes show as \xNN.
+TEST(DriveListing, NothingReachesTheTerminalAsAControl) {
+    const std::string text =
+        list_text({drive('C', "/a\x1b[2Jb\nc", true, 1, 1, "Caf\x82 \x1b[31m\x01")});
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_NE(text.find("/a\\x1B[2Jb\\x0Ac"), std::string::npos) << text;
+    EXPECT_NE(text.find("Caf\xc3\xa9 \xe2\x86\x90[31m\xe2\x98\xba"), std::string::npos) << text;
+}
+
+// Host directories are bytes: UTF-8 stays, anything else (and the C1 controls, which some
+// terminals obey) is shown as \xNN; in JSON, which holds only text, U+FFFD (the replacement
+// character), and the C1 controls escaped.
+TEST(DriveListing, ADirectoryThatIsNotUtf8) {
+    struct Case {
+        std::string directory;
+        std::string text;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"/srv/caf\xc3\xa9", "/srv/caf\xc3\xa9", "/srv/caf\xc3\xa9"},
+        {"/srv/caf\xe9", "/srv/caf\\xE9", "/srv/caf\xef\xbf\xbd"},
+        {"/srv/\x9b"
+         "2J",
+         "/srv/\\x9B2J",
+         "/srv/\xef\xbf\xbd"
+         "2J"},
+        {"/srv/\xc2\x9b"
+         "2J",
+         "/srv/\\xC2\\x9B2J", "/srv/\\u009B2J"},
+        {"/srv/\xc3", "/srv/\\xC3", "/srv/\xef\xbf\xbd"},  // cut short
+        {"/srv/\xe0\x80\xaf", "/srv/\\xE0\\x80\\xAF",
+         "/srv/\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // overlong
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<ListedDrive> drives{drive('C', c.directory, true, 1, 1, "")};
+        EXPECT_NE(list_text(drives).find("C:     " + c.text + "  ready"), std::string::npos)
+            << list_text(drives);
+        EXPECT_NE(list_json(drives).find("\"directory\": \"" + c.json + "\""), std::string::npos)
+            << list_json(drives);
+    }
+}
+
+TEST(DriveListing, JsonForScripts) {
+    EXPECT_EQ(list_json({}), "[]\n");
+    EXPECT_EQ(list_json({drive('C', "/srv/\"c\"\\d\te", true, 10, 20, "Caf\x82"),
+                         drive('N', "/mnt/\x01", false, 0, 0, "")}),
+              "[\n"
+              "  {\"drive\": \"C:\", \"directory\": \"/srv/\\\"c\\\"\\\\d\\te\", \"ready\": true, "
+              "\"free_bytes\": 10, \"total_bytes\": 20, \"note\": \"Caf\xc3\xa9\"},\n"
+              "  {\"drive\": \"N:\", \"directory\": \"/mnt/\\u0001\", \"ready\": false, "
+              "\"free_bytes\": null, \"total_bytes\": null, \"note\": \"\"}\n"
+              "]\n");
+}
+
+}  // namespace
+}  // namespace voltab::host

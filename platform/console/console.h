@@ -71,9 +71,10 @@ class Console {
     static std::string number_text(int64_t value);
     // The value is rounded half away from zero to a whole number and grouped in threes with
     // commas, a minus sign before a negative one. It is right-aligned in the picture's field
-    // when it fits; otherwise it is "%" followed by the same grouped number (so the text is
-    // always wider than the field and nothing is cut). A value that is not finite shows as
-    // "%" followed by "INF", "-INF" or "NAN".
+    // when it fits; otherwise it is "%" followed by the plain number, without commas, still
+    // right-aligned where that is narrower than the field (it never is in the 11-character
+    // one), and nothing is cut. A value that is not finite shows as "%" followed by "INF",
+    // "-INF" or "NAN".
     static std::string picture_text(double value, Picture picture);
     static int picture_width(Picture picture);
 

@@ -15,14 +15,20 @@ constexpr int fifteen_width = 15;
 constexpr char overflow_mark = '%';
 constexpr size_t digits_per_group = 3;
 
-// The digits of a whole, finite, non-negative value with a comma between groups of three.
-std::string grouped_digits(double whole) {
+// The digits of a whole, finite, non-negative value.
+std::string plain_digits(double whole) {
     // A double's integer part has at most 309 digits.
     char digits[320];
     int length = std::snprintf(digits, sizeof digits, "%.0f", whole);
+    return std::string(digits, size_t(length));
+}
+
+// The same digits with a comma between groups of three.
+std::string grouped_digits(double whole) {
+    std::string digits = plain_digits(whole);
     std::string out;
-    for (int i = 0; i < length; ++i) {
-        if (i > 0 && size_t(length - i) % digits_per_group == 0) {
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % digits_per_group == 0) {
             out.push_back(',');
         }
         out.push_back(digits[i]);
@@ -49,15 +55,13 @@ std::string Console::picture_text(double value, Picture picture) {
         return std::string(1, overflow_mark) + (value < 0 ? "-INF" : "INF");
     }
     double whole = std::round(value);  // half away from zero
-    std::string text = grouped_digits(std::fabs(whole));
-    if (whole < 0) {
-        text.insert(0, 1, '-');
-    }
+    std::string sign = whole < 0 ? "-" : "";
+    std::string text = sign + grouped_digits(std::fabs(whole));
     size_t width = size_t(picture_width(picture));
     if (text.size() > width) {
-        return overflow_mark + text;
+        text = overflow_mark + sign + plain_digits(std::fabs(whole));
     }
-    return std::string(width - text.size(), ' ') + text;
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
 }  // namespace voltab::console

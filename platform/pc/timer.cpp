@@ -6,6 +6,7 @@ void Timer::tone(double hz, double ticks) {
     if (observer_) {
         observer_->heard(ToneRecord{hz, ticks, ToneSource::timed});
     }
+    Duration started = clock_.now();
     if (sink_) {
         sink_->speaker_on(hz);
     }
@@ -13,7 +14,8 @@ void Timer::tone(double hz, double ticks) {
         if (on_wait_) {
             on_wait_();
         }
-        clock_.sleep_for(ticks_to_duration(ticks));
+        // The screen is shown while the tone sounds: its time is part of the tone's.
+        clock_.sleep_for(ticks_to_duration(ticks) - (clock_.now() - started));
     }
     if (sink_) {
         sink_->speaker_off();

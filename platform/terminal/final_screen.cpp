@@ -16,30 +16,37 @@ bool trims(const CellLook& look) {
     return look.glyph == U' ' && look.bg == cga_black && !look.reverse && !look.underline;
 }
 
+// Some terminals drop an SGR of more parameters than this altogether.
+constexpr size_t most_sgr_parameters = 10;
+
+size_t parameter_count(const std::string& parameters) {
+    return size_t(std::count(parameters.begin(), parameters.end(), ';')) + 1;
+}
+
+// The look's colours always in full, black and light grey included: the terminal's own
+// background and text may be anything (black on white, say), and the rows must read as they
+// did on the screen.
 std::string sgr_of(const CellLook& look, ColorMode mode) {
-    std::string s = "\x1b[0";
+    std::string attributes = "0";
     if (look.bold) {
-        s += ";1";
+        attributes += ";1";
     }
     if (look.underline) {
-        s += ";4";
+        attributes += ";4";
     }
     if (look.blink) {
-        s += ";5";
+        attributes += ";5";
     }
     if (look.reverse) {
-        s += ";7";
+        attributes += ";7";
     }
-    // The terminal's own colours stand for light grey and black, except where the CGA's are
-    // shown: bright white text on a light theme's background would not be seen.
-    const bool exact = shows_cga_colours(mode);
-    if (exact || look.fg != cga_light_grey || look.bg != cga_black) {
-        s += ";" + sgr_colour(look.fg, false, mode);
+    const std::string fg = sgr_colour(look.fg, false, mode);
+    const std::string bg = sgr_colour(look.bg, true, mode);
+    const std::string all = attributes + ";" + fg + ";" + bg;
+    if (parameter_count(all) <= most_sgr_parameters) {
+        return "\x1b[" + all + "m";
     }
-    if (exact || look.bg != cga_black) {
-        s += ";" + sgr_colour(look.bg, true, mode);
-    }
-    return s + "m";
+    return "\x1b[" + attributes + ";" + fg + "m\x1b[" + bg + "m";
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST(Endings, RemovingTheServiceAfterASignalRestoresTheVector) {
 }
 
 // D: on a filesystem of a size the test chooses: its figures as DOS gives them, in the picture
-// "###,###,###" from column 38, a figure too wide for it marked with "%" and running on.
+// "###,###,###" from column 38, a figure too wide for it marked with "%" in plain digits.
 TEST(Endings, LoggedTerminationShowsTheSpaceOfTheSelectedDrive) {
     using Size = report::test_support::SizedHostFs::Size;
     struct Case {
@@ -135,8 +135,8 @@ TEST(Endings, LoggedTerminationShowsTheSpaceOfTheSelectedDrive) {
          "   Total space: 512,000,000"},
         {"figures too wide for the picture",
          {65535, 50000, 32768},
-         "   Free space:  %1,638,400,000",
-         "   Total space: %2,147,450,880"},
+         "   Free space:  %1638400000",
+         "   Total space: %2147450880"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

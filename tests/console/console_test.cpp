@@ -284,11 +284,14 @@ TEST(ConsolePictures, Texts) {
         {999, Picture::eleven, "        999"},
         {1000, Picture::eleven, "      1,000"},
         {999'999'999, Picture::eleven, "999,999,999"},
-        {1'000'000'000, Picture::eleven, "%1,000,000,000"},
-        {281'474'976'710'655.0, Picture::eleven, "%281,474,976,710,655"},
+        {1'000'000'000, Picture::eleven, "%1000000000"},
+        {82'550'587'392.0, Picture::eleven, "%82550587392"},
+        {281'474'976'710'655.0, Picture::eleven, "%281474976710655"},
         {1'000'000'000, Picture::fifteen, "  1,000,000,000"},
         {999'999'999'999.0, Picture::fifteen, "999,999,999,999"},
-        {1'000'000'000'000.0, Picture::fifteen, "%1,000,000,000,000"},
+        // Without its commas the overflow is narrower than this field: it stays right-aligned.
+        {1'000'000'000'000.0, Picture::fifteen, " %1000000000000"},
+        {281'474'976'710'655.0, Picture::fifteen, "%281474976710655"},
         // Sums arrive as single-precision values.
         {double(float(16'777'217)), Picture::fifteen, "     16,777,216"},
         // Rounding is half away from zero; a negative value that rounds to 0 is 0.
@@ -299,7 +302,8 @@ TEST(ConsolePictures, Texts) {
         {-5, Picture::eleven, "         -5"},
         {-1'234'567, Picture::eleven, " -1,234,567"},
         {-99'999'999, Picture::eleven, "-99,999,999"},
-        {-999'999'999, Picture::eleven, "%-999,999,999"},
+        {-999'999'999, Picture::eleven, "%-999999999"},
+        {-100'000'000'000.0, Picture::fifteen, " %-100000000000"},
         {nan, Picture::eleven, "%NAN"},
         {inf, Picture::eleven, "%INF"},
         {-inf, Picture::fifteen, "%-INF"},
@@ -330,8 +334,12 @@ TEST(ConsolePictures, OverflowPushesTheRestOfTheLineRight) {
     };
     const std::vector<Case> cases = {
         {"both fit", 20'480'000, 40'960'000, 5, " C:    20,480,000      40,960,000    Local disk"},
-        {"free overflows", 1e9, 40'960'000, 5, " C:   %1,000,000,000      40,960,000 Local disk"},
-        {"both overflow", 1e9, 5e9, 6, " C:   %1,000,000,000     %5,000,000,000"},
+        {"free overflows", 1e9, 40'960'000, 5, " C:   %1000000000      40,960,000    Local disk"},
+        {"both overflow", 1e9, 5e9, 5, " C:   %1000000000     %5000000000    Local disk"},
+        {"a 270 GB drive", 82'550'587'392.0, 270'553'174'016.0, 5,
+         " C:   %82550587392     %270553174016 Local disk"},
+        {"both of twelve digits", 200'000'000'000.0, 500'000'000'000.0, 6,
+         " C:   %200000000000     %500000000000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

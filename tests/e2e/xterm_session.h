@@ -204,6 +204,9 @@ struct XtermOptions {
     std::string program;
     // Run by the shell after the program, which has written its status to a file first.
     std::string after;
+    // xterm's terminal type (TERM), and options of its own such as its colours.
+    std::string term = "xterm-256color";
+    std::vector<std::string> xterm_options;
 };
 
 class XtermSession {
@@ -218,9 +221,10 @@ class XtermSession {
             return;
         }
         status_file_ = scratch_.path() / "status";
-        std::vector<std::string> argv{
-            "xterm",          "-b",  "0",  "-bw",     "0",  "-geometry",    "80x25+0+0", "-tn",
-            "xterm-256color", "-u8", "-e", "/bin/sh", "-c", script(options)};
+        std::vector<std::string> argv{"xterm",     "-b",        "0",   "-bw",        "0",
+                                      "-geometry", "80x25+0+0", "-tn", options.term, "-u8"};
+        argv.insert(argv.end(), options.xterm_options.begin(), options.xterm_options.end());
+        argv.insert(argv.end(), {"-e", "/bin/sh", "-c", script(options)});
         xterm_.emplace(argv, x_environment(), scratch_.path() / "xterm.log");
         if (!xterm_->started()) {
             failure_ = "xterm did not start";

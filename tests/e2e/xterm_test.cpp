@@ -1,7 +1,8 @@
 // The built program in a real terminal emulator, xterm under Xvfb: the main menu, the help
 // window and the exit request read back as pixels in the CGA's exact colours (in xterm's own
 // with the terminal palette), the menu keys as xterm sends them, and xterm's own blue as it was
-// once the program has ended.
+// once the program has ended; and in xterm as Debian starts it, black on white, the banner
+// readable above the prompt.
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,43 @@ INSTANTIATE_TEST_SUITE_P(Palettes, XtermTest,
                          [](const testing::TestParamInfo<PaletteCase>& test) {
                              return std::string(test.param.palette);
                          });
+
+// As Debian starts xterm: TERM=xterm (eight colours), black on white. The screen is in
+// xterm's own colours; the banner left above the prompt keeps its black background, so its
+// bright white reads on the white theme.
+TEST(XtermDefaultTest, TheBannerReadsOnABlackOnWhiteXtermAfterTheEnd) {
+    DriveTree drives;
+    XtermOptions options;
+    options.cwd = drives.util;
+    options.program = program_path();
+    options.env = {{"VOLTAB_DRIVES", drives.drives_setting()},
+                   {"VOLTAB_PACE", "instant"},
+                   {"VOLTAB_SOUND", "off"}};
+    options.term = "xterm";
+    options.xterm_options = {"-fg", "black", "-bg", "white"};
+    XtermSession x(options);
+    if (x.unavailable()) {
+        GTEST_SKIP() << "no xterm test on this machine: " << x.failure();
+    }
+    ASSERT_EQ(x.failure(), "");
+    ASSERT_TRUE(x.wait_for("the main menu", [&](const Screenshot& s) {
+        return blank_in(s, title_row, title_first_col, xterm_colours.blue) &&
+               blank_in(s, 20, 40, xterm_colours.black);
+    }));
+    ASSERT_TRUE(x.key("Escape"));
+    ASSERT_TRUE(x.wait_for("the exit request", [&](const Screenshot& s) {
+        return blank_in(s, exit_question_row + 1, exit_question_col, xterm_colours.red);
+    }));
+    ASSERT_TRUE(x.key("y"));
+    EXPECT_EQ(x.wait_for_status(), 0);
+    EXPECT_TRUE(x.wait_for("the banner above the prompt in bright white on black",
+                           [&](const Screenshot& s) {
+                               return glyph_in(s, 1, banner_arrow_col, xterm_colours.bright_white,
+                                               xterm_colours.black);
+                           }))
+        << "\"<\" of \"  << Normal Termination\": "
+        << describe(x.last_screenshot().cell(1, banner_arrow_col));
+}
 
 }  // namespace
 }  // namespace voltab::e2e

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/pc/layout.h"
+#include "platform/pc/timer.h"
 #include "tests/support/headless.h"
 
 namespace voltab::pc {
@@ -266,6 +267,19 @@ TEST(Timer, WaitsShowTheScreenFirst) {
     h.pc.timer().beep();
     EXPECT_EQ(display.shown, (std::vector<uint8_t>{'W', 'T'}));
     h.pc.set_display(nullptr);
+}
+
+// Showing the screen takes time of its own on a real terminal; it is part of the tone's, so
+// the tone still lasts its ticks from the moment it starts.
+TEST(Timer, ATonesLengthHoldsTheTimeItsScreenTakes) {
+    VirtualClock clock;
+    Timer timer(clock);
+    timer.on_wait([&] { clock.advance(std::chrono::milliseconds(20)); });
+    timer.tone(1000, 3);
+    EXPECT_EQ(clock.now(), ticks_to_duration(3));
+    timer.on_wait([&] { clock.advance(std::chrono::seconds(1)); });  // longer than the tone
+    timer.tone(1000, 1);
+    EXPECT_EQ(clock.now(), ticks_to_duration(3) + std::chrono::seconds(1));
 }
 
 }  // namespace

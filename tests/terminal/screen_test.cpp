@@ -9,6 +9,7 @@
 #include "platform/terminal/final_screen.h"
 #include "platform/terminal/frame.h"
 #include "tests/support/headless.h"
+#include "tests/terminal/sgr_reading.h"
 
 namespace voltab::terminal {
 namespace {
@@ -204,15 +205,16 @@ TEST(FinalScreen, RowsUpToTheCursorWithColoursTrimmedAndReset) {
     put_text(h.pc, 6, 1, "below", 0x07);
     std::string text = final_rows_text(h.pc, 5);
     EXPECT_EQ(text,
-              "\x1b[0;97m  << Normal\x1b[0m\n"
-              "\x1b[0m  \xe2\x94\x80\xe2\x94\x80\x1b[0m\n"
+              "\x1b[0;97;40m  << Normal\x1b[0m\n"
+              "\x1b[0;37;40m  \xe2\x94\x80\xe2\x94\x80\x1b[0m\n"
               "\n"
               "\x1b[0;93;44mA\x1b[0m\n"
               "\x1b[0m");
 }
 
-// In the CGA's colours even black and light grey are given, so that the banner shows on a
-// light background too; the trailing blanks still go.
+// In the CGA's colours, as in the terminal's, even black and light grey are given, so that
+// the banner shows on a light background too; the trailing blanks still go. Direct colour
+// gives the background apart: an SGR of 11 parameters is dropped by some terminals.
 TEST(FinalScreen, TheCgasColoursAreGivenInFull) {
     test::HeadlessPc h;
     for (int i = 0; i < 2000; ++i) {
@@ -221,22 +223,49 @@ TEST(FinalScreen, TheCgasColoursAreGivenInFull) {
     put_text(h.pc, 1, 1, " <<", 0x0F);
     put_text(h.pc, 2, 1, "ok", 0x07);
     EXPECT_EQ(final_rows_text(h.pc, 3, ColorMode::direct),
-              "\x1b[0;38;2;255;255;255;48;2;0;0;0m <<\x1b[0m\n"
-              "\x1b[0;38;2;170;170;170;48;2;0;0;0mok\x1b[0m\n"
+              "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;0m <<\x1b[0m\n"
+              "\x1b[0;38;2;170;170;170m\x1b[48;2;0;0;0mok\x1b[0m\n"
               "\x1b[0m");
     EXPECT_EQ(final_rows_text(h.pc, 2, ColorMode::indexed),
               "\x1b[0;38;5;231;48;5;16m <<\x1b[0m\n"
               "\x1b[0;38;5;248;48;5;16mok\x1b[0m\n"
               "\x1b[0m");
-    EXPECT_EQ(final_rows_text(h.pc, 1, ColorMode::eight), "\x1b[0;97m <<\x1b[0m\n\x1b[0m")
+    EXPECT_EQ(final_rows_text(h.pc, 1, ColorMode::eight), "\x1b[0;97;40m <<\x1b[0m\n\x1b[0m")
         << "bright colours as such once ncurses has gone";
+}
+
+// Whatever the terminal's theme, nothing of the rows is left to its default colours (a
+// light one would show bright white text on white), in every mode and on both adapters, and
+// no SGR has more than 10 parameters.
+TEST(FinalScreen, EveryCellKeepsItsOwnColoursAndNoSgrIsTooLong) {
+    for (Adapter adapter : {Adapter::color, Adapter::mono}) {
+        for (ColorMode mode : {ColorMode::monochrome, ColorMode::eight, ColorMode::sixteen,
+                               ColorMode::indexed, ColorMode::direct}) {
+            SCOPED_TRACE(std::string(adapter == Adapter::color ? "color" : "mono") + ", mode " +
+                         std::to_string(int(mode)));
+            test::HeadlessPc h(adapter);
+            uint16_t segment =
+                adapter == Adapter::color ? pc::seg::color_video : pc::seg::mono_video;
+            // Every attribute once on rows 1 to 4, a letter and a blank of each.
+            for (int a = 0; a < 256; ++a) {
+                int cell = (a / 40) * 80 + (a % 40) * 2;
+                h.pc.memory.write16(segment, uint16_t(cell * 2), uint16_t('x' | (a << 8)));
+                h.pc.memory.write16(segment, uint16_t((cell + 1) * 2), uint16_t(' ' | (a << 8)));
+            }
+            std::string text = final_rows_text(h.pc, 8, mode);
+            EXPECT_EQ(sgr_test::characters_in_default_colours(text), 0) << text;
+            for (const std::string& sgr : sgr_test::sgr_sequences(text)) {
+                EXPECT_LE(sgr_test::sgr_parameter_count(sgr), 10u) << sgr;
+            }
+        }
+    }
 }
 
 TEST(FinalScreen, CursorRowWithTextIsPrintedAndRowsAreClamped) {
     test::HeadlessPc h;
     put_text(h.pc, 1, 1, "x", 0x07);
-    EXPECT_EQ(final_rows_text(h.pc, 1), "\x1b[0mx\x1b[0m\n\x1b[0m");
-    EXPECT_EQ(final_rows_text(h.pc, 0), "\x1b[0mx\x1b[0m\n\x1b[0m");
+    EXPECT_EQ(final_rows_text(h.pc, 1), "\x1b[0;37;40mx\x1b[0m\n\x1b[0m");
+    EXPECT_EQ(final_rows_text(h.pc, 0), "\x1b[0;37;40mx\x1b[0m\n\x1b[0m");
     std::string all = final_rows_text(h.pc, 99);
     // Blank rows above the cursor stay as empty lines; the empty cursor row does not.
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 24);

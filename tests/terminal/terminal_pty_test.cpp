@@ -14,6 +14,7 @@
 
 #include "platform/terminal/terminal.h"
 #include "tests/support/headless.h"
+#include "tests/terminal/sgr_reading.h"
 
 namespace voltab::terminal {
 namespace {
@@ -242,12 +243,13 @@ TEST(TerminalOnPty, ColoursAsTheTerminalCanShowThemWithItsPaletteLeftAlone) {
         {"xterm-256color", "", Palette::cga, "\x1b[38;5;231m\x1b[48;5;19mV",
          "\x1b[38;5;248m\x1b[48;5;16mg", "\x1b[0;38;5;231;48;5;19mV"},
         {"xterm-256color", "truecolor", Palette::cga, "\x1b[38:2::255:255:255m\x1b[48:2::0:0:170mV",
-         "\x1b[38:2::170:170:170m\x1b[48:2::1:1:1mg", "\x1b[0;38;2;255;255;255;48;2;0;0;170mV"},
+         "\x1b[38:2::170:170:170m\x1b[48:2::1:1:1mg",
+         "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;170mV"},
         {"tmux-256color", "24bit", Palette::cga, "\x1b[38:2::255:255:255m\x1b[48:2::0:0:170mV",
-         "\x1b[48:2::1:1:1mg", "\x1b[0;38;2;255;255;255;48;2;0;0;170mV"},
+         "\x1b[48:2::1:1:1mg", "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;170mV"},
         // Its colours below 256 are palette entries: blue goes as 0101AA.
         {"xterm-direct256", "", Palette::cga, "\x1b[38:2::255:255:255m\x1b[48:2::1:1:170mV",
-         "\x1b[48:2::1:1:1mg", "\x1b[0;38;2;255;255;255;48;2;0;0;170mV"},
+         "\x1b[48:2::1:1:1mg", "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;170mV"},
         {"xterm-256color", "truecolor", Palette::terminal, "\x1b[97m\x1b[44mV", "\x1b[37m\x1b[40mg",
          "\x1b[0;97;44mV"},
         {"xterm", "", Palette::terminal, "\x1b[37m\x1b[44mV", "\x1b[40mg", "\x1b[0;97;44mV"},
@@ -270,6 +272,53 @@ TEST(TerminalOnPty, ColoursAsTheTerminalCanShowThemWithItsPaletteLeftAlone) {
         EXPECT_NE(all.find(c.final_header, shown.size()), std::string::npos) << all;
         EXPECT_EQ(all.find("\x1b]4;"), std::string::npos);
         EXPECT_EQ(all.find("\x1b]104"), std::string::npos);
+    }
+}
+
+// The rows left at the end read on a light theme as on a dark one: as Debian starts xterm
+// (TERM=xterm, eight colours, black on white) and on the other terminals, in both palettes,
+// every character of them in its own foreground and background; and no SGR of the session,
+// the screen's or the last rows', has more than 10 parameters.
+TEST(TerminalOnPty, TheLastRowsKeepTheirColoursAndNoSgrIsTooLong) {
+    struct Case {
+        const char* term;
+        const char* colorterm;
+        Palette palette;
+        std::string banner;  // "<<" in bright white on black
+    };
+    const Case cases[] = {
+        {"xterm", "", Palette::cga, "\x1b[0;97;40m<<"},
+        {"xterm", "", Palette::terminal, "\x1b[0;97;40m<<"},
+        {"xterm-256color", "", Palette::cga, "\x1b[0;38;5;231;48;5;16m<<"},
+        {"xterm-256color", "truecolor", Palette::cga, "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;0m<<"},
+        {"tmux-256color", "24bit", Palette::cga, "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;0m<<"},
+        {"xterm-direct256", "", Palette::cga, "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;0m<<"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " COLORTERM=" + c.colorterm +
+                     (c.palette == Palette::cga ? " cga" : " terminal"));
+        Pty pty(25, 80);
+        test::HeadlessPc h;
+        put(h.pc, 0, '<', 0x0F);
+        put(h.pc, 1, '<', 0x0F);
+        put(h.pc, 80, 'g', 0x07);
+        put(h.pc, 82, 'G', 0x02);
+        Terminal t(h.pc, TerminalOptions{pty.slave(), pty.slave(), c.term, c.palette, c.colorterm});
+        std::string error;
+        ASSERT_TRUE(t.start(error)) << error;
+        std::string shown = pty.everything_written(t);
+        t.finish(3);
+        std::string all = pty.output_with(c.banner, shown.size());
+        size_t rows_at = all.find(c.banner, shown.size());
+        ASSERT_NE(rows_at, std::string::npos) << all;
+        // From the restore on: the last rows, once the screen has gone.
+        size_t restored = all.rfind("\x1b[?1049l");
+        ASSERT_NE(restored, std::string::npos);
+        std::string rows = all.substr(restored + 8);
+        EXPECT_EQ(sgr_test::characters_in_default_colours(rows), 0) << rows;
+        for (const std::string& sgr : sgr_test::sgr_sequences(all)) {
+            EXPECT_LE(sgr_test::sgr_parameter_count(sgr), 10u) << sgr;
+        }
     }
 }
 

@@ -198,7 +198,8 @@ void start_helpers(std::vector<int> sockets, Serving& serving) {
 }
 
 // The spawner: a helper process for each set of sockets that comes, its pid (or -errno) sent
-// back, until the program closes its end. It makes no host call, so nothing can hold it.
+// back, until the program closes its end. It makes no host call, so nothing can hold it, and
+// the program can wait for its end.
 [[noreturn]] void run_spawner(int control) {
     ::setsid();  // no terminal: its signals and hang-up never reach a helper
     reset_signals();
@@ -286,51 +287,41 @@ std::unique_ptr<HelperProcess> HelperProcess::start() {
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) {
         return nullptr;
     }
-    // Forked by a child that ends at once (reaped at the first launch): the spawner is nobody's
-    // child.
-    pid_t forker = ::fork();
-    if (forker < 0) {
+    pid_t spawner = ::fork();
+    if (spawner < 0) {
         int error = errno;
         ::close(sv[0]);
         ::close(sv[1]);
         errno = error;
         return nullptr;
     }
-    if (forker == 0) {
+    if (spawner == 0) {
         ::close(sv[0]);
-        pid_t spawner = ::fork();
-        if (spawner == 0) {
-            run_spawner(sv[1]);
-        }
-        ::_exit(spawner < 0 ? 1 : 0);
+        run_spawner(sv[1]);
     }
     ::close(sv[1]);
-    return std::unique_ptr<HelperProcess>(new HelperProcess(sv[0], forker));
+    return std::unique_ptr<HelperProcess>(new HelperProcess(sv[0], spawner));
 }
 
-void HelperProcess::reap_forker() {
-    if (forker_ <= 0) {
-        return;
-    }
-    // It ends right after its fork; by the first launch it has, or is about to.
-    int status = 0;
-    pid_t reaped = 0;
-    do {
-        reaped = ::waitpid(forker_, &status, 0);
-    } while (reaped < 0 && errno == EINTR);
-    forker_ = -1;
-    if (reaped < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error_ = EAGAIN;  // the spawner could not be forked
+void HelperProcess::lose_spawner(int error) {
+    error_ = error;
+    if (control_ >= 0) {
         ::close(control_);
         control_ = -1;
+    }
+    // Without its control socket it ends at once, if it has not already: it never waits on
+    // anything else, so this wait is short.
+    if (spawner_ > 0) {
+        pid_t reaped = 0;
+        do {
+            reaped = ::waitpid(spawner_, nullptr, 0);
+        } while (reaped < 0 && errno == EINTR);
+        spawner_ = -1;
     }
 }
 
 HelperProcess::~HelperProcess() {
-    reap_forker();
-    if (control_ >= 0) {
-        ::close(control_);  // the spawner ends; the helpers end as the kernel closes their sockets
-    }
+    lose_spawner(error_);  // the helpers end as the kernel closes their sockets
 }
 
 bool HelperProcess::spawn(const std::vector<int>& sockets) {
@@ -339,7 +330,7 @@ bool HelperProcess::spawn(const std::vector<int>& sockets) {
         return false;
     }
     if (!send_descriptors(control_, sockets)) {
-        error_ = errno;
+        lose_spawner(errno);
         return false;
     }
     ++answers_due_;
@@ -359,9 +350,8 @@ void HelperProcess::take_answers(bool wait) {
         int32_t answer = 0;
         ssize_t n = ready > 0 ? ::recv(control_, &answer, sizeof answer, MSG_DONTWAIT) : -1;
         if (n != ssize_t(sizeof answer)) {
-            error_ = ready == 0 ? ETIMEDOUT : n == 0 ? EPIPE : errno;
-            ::close(control_);  // a spawner that does not answer is of no more use
-            control_ = -1;
+            // A spawner that does not answer is of no more use.
+            lose_spawner(ready == 0 ? ETIMEDOUT : n == 0 ? EPIPE : errno);
             return;
         }
         --answers_due_;
@@ -380,7 +370,6 @@ const std::vector<pid_t>& HelperProcess::helper_pids() {
 }
 
 std::vector<int> HelperProcess::launch(size_t count) {
-    reap_forker();
     take_answers(false);
     std::vector<int> ours;
     std::vector<int> theirs;

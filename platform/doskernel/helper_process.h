@@ -35,11 +35,11 @@ void serve_requests(int socket, HostFs& fs);
 // process of one thread and little memory. Each launch() asks the spawner for a new helper
 // process with a thread for each socket: a helper process that died (killed, out of memory, a
 // crash in a filesystem's client library) is replaced at any time, threads or not, by the
-// next launch. The spawner is not the program's child (it is forked by a child that is reaped
-// at the first launch) and reaps its own; it and its helpers leave the program's session and
-// terminal, keep none of its descriptors but their own sockets, and end when the program
-// closes its ends, or ends. A helper process is gone for good once the calls stuck in it, if
-// any, have come back.
+// next launch. The spawner is the program's child, which never waits on a share and is reaped
+// when it is given up; it reaps its own helpers, which are not the program's children. It and
+// its helpers leave the program's session and terminal, keep none of its descriptors but their
+// own sockets, and end when the program closes its ends, or ends. A helper process is gone for
+// good once the calls stuck in it, if any, have come back.
 class HelperProcess final : public HelperLauncher {
   public:
     // Nothing when it cannot be started (errno says why).
@@ -59,16 +59,17 @@ class HelperProcess final : public HelperLauncher {
     const std::vector<pid_t>& helper_pids();
 
   private:
-    HelperProcess(int control, pid_t forker) : control_(control), forker_(forker) {}
-    // Waits for the child that forked the spawner, which ends at once.
-    void reap_forker();
+    HelperProcess(int control, pid_t spawner) : control_(control), spawner_(spawner) {}
+    // Gives the spawner up (for `error`, 0 at the end): its control socket closed, it ends, and
+    // it is reaped.
+    void lose_spawner(int error);
     // Hands `sockets` (theirs) to the spawner for one helper process; false with error_ set.
     bool spawn(const std::vector<int>& sockets);
     // The spawner's answers to the launches so far: those there now, or all of them.
     void take_answers(bool wait);
 
     int control_;
-    pid_t forker_;
+    pid_t spawner_;  // the program's one child of these, reaped when it is given up
     int error_ = 0;
     size_t answers_due_ = 0;
     std::vector<pid_t> helper_pids_;

@@ -93,7 +93,22 @@ TEST(HelperProcessLife, NoChildOfOursIsLeftAZombie) {
     ASSERT_TRUE(helpers);
     HelperLink link(helpers->launch_one(), 2s);
     ASSERT_TRUE(link.send(HostRequest{}));
-    EXPECT_EQ(child_states(), std::vector<char>{}) << "the spawner is nobody's child of ours";
+    ASSERT_EQ(helpers->helper_pids().size(), 1u);
+    // The spawner is our one child; its helper processes are its own.
+    EXPECT_EQ(child_states(), std::vector<char>{'S'});
+
+    // Killed, it is reaped at the next launch, which fails at once: no drive gets a helper.
+    const std::vector<pid_t> spawner = children();
+    ASSERT_EQ(spawner.size(), 1u);
+    ASSERT_EQ(::kill(spawner.front(), SIGKILL), 0);
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (child_states() != std::vector<char>{'Z'} && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(1ms);
+    }
+    std::vector<int> sockets = helpers->launch(2);
+    EXPECT_EQ(sockets, (std::vector<int>{-1, -1}));
+    EXPECT_NE(helpers->error(), 0);
+    EXPECT_EQ(child_states(), std::vector<char>{});
 }
 
 TEST(HelperProcessLife, AKilledHelperProcessIsReplacedAtTheNextCall) {

@@ -53,6 +53,9 @@ class Lan {
         if (access("/dev/fuse", R_OK | W_OK) != 0) {
             return "no usable /dev/fuse";
         }
+        if (access("/dev/net/tun", R_OK | W_OK) != 0) {
+            return "no usable /dev/net/tun (a delayed link runs through tap devices)";
+        }
         static const std::vector<std::pair<std::string, std::string>> programs{
             {"/usr/sbin/smbd", "samba"},        {"/usr/bin/smbpasswd", "samba"},
             {"/usr/bin/rclone", "rclone"},      {"/usr/sbin/sshd", "openssh-server"},

@@ -81,14 +81,20 @@ std::string picture(uint64_t value) {
     return out.size() > 11 ? "%" + out : std::string(11 - out.size(), ' ') + out;
 }
 
-// The space analysis line of a drive whose mount gives `space`: the figures as DOS's free space
-// call can hold them (a WebDAV mount through rclone tells a petabyte of its own, more than its
-// fields hold; the others fit exactly).
+// The space analysis line of a drive whose mount gives `space`, as DOS's free space call can
+// hold the figures: exactly for the SMB and SFTP shares (whole sectors, and few enough that a
+// cluster is one sector), but a WebDAV mount through rclone tells a petabyte of its own, more
+// than DOS's fields hold.
 std::string space_line(char letter, std::pair<uint64_t, uint64_t> space) {
     doskernel::FreeSpace dos = doskernel::free_space_of(space.second, space.first);
     uint64_t cluster = uint64_t(dos.sectors_per_cluster) * dos.bytes_per_sector;
     return std::string(" ") + letter + ":   " + picture(dos.free_clusters * cluster) + "     " +
            picture(dos.total_clusters * cluster);
+}
+
+std::string exact_space_line(char letter, std::pair<uint64_t, uint64_t> space) {
+    return std::string(" ") + letter + ":   " + picture(space.first) + "     " +
+           picture(space.second);
 }
 
 int row_starting(const PaneScreen& s, const std::string& start) {
@@ -265,14 +271,12 @@ std::vector<LanHost> all_but(std::vector<LanHost> left_out) {
 }
 
 TEST_F(LanShares, EachKindOfShareIsListedWithItsDirectoryNoteAndTheSpaceItsMountGives) {
-    // The SMB share's figures are rclone's own, not the export's: the mount is what counts.
+    // What the mounts say, not what the servers export: rclone tells figures of its own.
+    std::vector<std::string> lines;
     for (LanHost h : {LanHost::smb, LanHost::ssh}) {
-        auto [free_bytes, total_bytes] = lan->space(h);
-        ASSERT_GT(total_bytes, 0u) << lan_host_name(h);
-        ASSERT_EQ(total_bytes % 512, 0u)
-            << "DOS's fields hold the figures of " << lan_host_name(h) << " exactly";
-        ASSERT_LE(free_bytes, total_bytes);
+        lines.push_back(exact_space_line(drive_of(h).letter, lan->space(h)));
     }
+    lines.push_back(space_line('O', lan->space(LanHost::dav)));
     std::filesystem::create_directory(lan->exported(LanHost::smb) / "WORK");
     PaneOptions o = pane("2");
     o.cwd = lan->mount(LanHost::smb) / "WORK";  // M:\WORK current at the start
@@ -298,7 +302,7 @@ TEST_F(LanShares, EachKindOfShareIsListedWithItsDirectoryNoteAndTheSpaceItsMount
             << d.letter << ":";
     }
     ASSERT_TRUE(back_to_menu());
-    EXPECT_TRUE(space_table(space_lines(all_shares), {}));
+    EXPECT_TRUE(space_table(lines, {}));
 }
 
 TEST_F(LanShares, TwoSharesDelayedEachWayGiveTheWholeListAndSpaceAnalysis) {

@@ -371,9 +371,10 @@ enum class EndBy { yes_to_the_exit_request, f10_in_the_list };
 class LanEnding : public LanShares, public testing::WithParamInterface<EndBy> {};
 
 TEST_P(LanEnding, WithCallsStuckOnAPartitionedShareTheProgramEndsAtOnce) {
-    ASSERT_TRUE(start(pane("1")));
+    // Partitioned before the start: the start-up's call on N: is stuck from the first.
     ASSERT_TRUE(lan->fault(LanHost::ssh, {"partition"}));
-    ASSERT_TRUE(list(all_but({LanHost::ssh})));  // the scan left a call stuck on N:
+    ASSERT_TRUE(start(pane("1")));
+    ASSERT_TRUE(list(all_but({LanHost::ssh})));
     if (GetParam() == EndBy::yes_to_the_exit_request) {
         ASSERT_TRUE(back_to_menu());
         tmux->keys({"Escape"});

@@ -92,10 +92,10 @@ Figure space_figure(const Scenario& s) {
             within_deadline.text()};
 }
 Figure df_figure(const Scenario& s) {
-    return {"LAN, " + s.name + ": `df` over the same directories", ""};
+    return {"LAN, " + s.name + ": `df` over the same directories (limit 5 s)", ""};
 }
 Figure duf_figure(const Scenario& s) {
-    return {"LAN, " + s.name + ": `duf` over the same directories", ""};
+    return {"LAN, " + s.name + ": `duf` over the same directories (limit 5 s)", ""};
 }
 const Figure cold_smb_figure{
     "LAN: a cold SMB free-space answer through rclone (statvfs of its mount), 250 ms each way "
@@ -371,22 +371,31 @@ void judge(FigureRows& rows, const Figure& figure, const std::vector<Timed>& tim
     rows.judged(figure, ms_text(m) + " (" + shown + ")", within_deadline.met(m) && right);
 }
 
-// df or duf over `dirs` in the namespace, to its end or its limit.
+// df or duf over `dirs` in the namespace, each run to its end or its limit: the median of
+// `runs`, or the first run that was stopped there (it is reaped once the share lets go).
 std::string tool_row(const std::string& tool, const std::vector<std::string>& dirs,
                      int mount_namespace, std::vector<std::unique_ptr<ToolRun>>& stuck) {
     std::vector<std::string> args{tool};
     args.insert(args.end(), dirs.begin(), dirs.end());
-    auto t = std::make_unique<ToolRun>(args, mount_namespace);
-    if (!t->started()) {
-        return tool + " could not be started";
+    std::vector<double> ms;
+    int status = 0;
+    for (int r = 0; r < runs; ++r) {
+        auto t = std::make_unique<ToolRun>(args, mount_namespace);
+        if (!t->started()) {
+            return tool + " could not be started";
+        }
+        auto ended = t->wait(tool_limit_s);
+        if (!ended) {
+            stuck.push_back(std::move(t));
+            char text[64];
+            std::snprintf(text, sizeof text, "did not finish within %g s (stopped)", tool_limit_s);
+            return text;
+        }
+        ms.push_back(ended->ms);
+        status = std::max(status, ended->status);
     }
-    if (auto ended = t->wait(tool_limit_s)) {
-        return ms_text(ended->ms) + " (exit status " + std::to_string(ended->status) + ")";
-    }
-    stuck.push_back(std::move(t));  // reaped once the share lets its call go
-    char text[64];
-    std::snprintf(text, sizeof text, "did not finish within %g s (stopped)", tool_limit_s);
-    return text;
+    return ms_text(median(ms)) + " (median of " + std::to_string(runs) + ", exit status " +
+           std::to_string(status) + ")";
 }
 
 void scenario_rows(FigureRows& rows, const std::string& binary, Lan& lan, const Scenario& s,

@@ -81,6 +81,8 @@ class Child {
     pid_t pid() const { return pid_; }
     Clock::time_point started() const { return started_; }
     const std::string& output() const { return output_; }
+    // The screen as what it wrote so far leaves it.
+    const PtyScreen& screen() const { return screen_; }
 
     void send(const std::string& keys) {
         if (write(master_, keys.data(), keys.size()) < 0) {

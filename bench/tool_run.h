@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -24,7 +25,8 @@ class ToolRun {
         int status;  // the exit status, or -1 when a signal ended it
     };
 
-    explicit ToolRun(const std::vector<std::string>& args) {
+    // `mount_namespace`: a descriptor of the mount namespace to run the tool in (-1: ours).
+    explicit ToolRun(const std::vector<std::string>& args, int mount_namespace = -1) {
         std::vector<std::string> copy = args;
         std::vector<char*> argv;
         for (auto& a : copy) {
@@ -34,6 +36,9 @@ class ToolRun {
         start_ = std::chrono::steady_clock::now();
         pid_ = fork();
         if (pid_ == 0) {
+            if (mount_namespace >= 0 && setns(mount_namespace, CLONE_NEWNS) != 0) {
+                _exit(126);
+            }
             int null = open("/dev/null", O_RDWR);
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);

@@ -233,5 +233,36 @@ TEST_F(DeadShares, SharesThatDieInTwoWaysCostOneDeadline) {
     }
 }
 
+// A share whose directory listings fail while its names are looked up as usual: the notes
+// file's lookup must list C:'s root (no UTIL there in that case), and a listing that fails for
+// a reason other than a missing name is the drive failing, whatever the errno (davfs2 answers
+// EINVAL for some listings), never a path that is not there.
+class ListingFailure : public DeadShares, public testing::WithParamInterface<std::string> {};
+
+TEST_P(ListingFailure, TheNotesFileLookupIsADriveFailureNotAMissingPath) {
+    FuseShares shares({GetParam()});
+    ASSERT_TRUE(shares.ok()) << shares.error();
+    PaneOptions o = drives.pane();
+    o.env["VOLTAB_DRIVES"] = "C=" + shares.mount(0).string() + ";D=" + drives.d.string();
+    o.cwd = drives.d;
+    TmuxSession tmux(o);
+    ASSERT_TRUE(in_menu(tmux));
+    tmux.keys({"Enter"});
+    auto ending = tmux.wait_for_ending();  // the notes cannot be had: the program ends
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->status, 1);
+    const PaneScreen& s = tmux.last_screen();
+    EXPECT_NE(s.row_containing("VOLTAB.DAT cannot be opened: the drive failed (DOS error 83)."), 0)
+        << s.dump();
+    EXPECT_EQ(s.row_containing("not found"), 0) << s.dump();
+}
+
+std::string listing_failure_name(const testing::TestParamInfo<std::string>& info) {
+    return info.param == "list-eio" ? "Eio" : "Einval";
+}
+
+INSTANTIATE_TEST_SUITE_P(EioOrEinval, ListingFailure, testing::Values("list-eio", "list-einval"),
+                         listing_failure_name);
+
 }  // namespace
 }  // namespace voltab::e2e

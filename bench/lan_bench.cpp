@@ -1,0 +1,535 @@
+// The real program on a LAN of real servers (tests/lan/lan), on a pseudo-terminal: an SMB share
+// through rclone (M:), an SFTP share through sshfs (N:) and a WebDAV share through rclone (O:),
+// each served from a network namespace of its own. The drive list (D) and the space analysis
+// (S), typed as the main menu comes, with every share healthy, with two on links delayed
+// 100 ms +- 20 ms each way, and with one partitioned; beside each, df and duf over the same
+// directories. Everything runs in a mount namespace where the LAN's are the only network
+// mounts: duf asks every mount of the machine, and df looks through them for its arguments'
+// mounts, so a share hung elsewhere would hang them and the row would be no comparison. Last,
+// what a cold SMB free-space answer through rclone takes over a 500 ms round trip.
+//
+// Usage: lan_bench [path of voltab]   (default: voltab beside this benchmark; needs root)
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/figure_row.h"
+#include "bench/pty_child.h"
+#include "bench/tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench::Child;
+using bench::Clock;
+using voltab::bench::Figure;
+using voltab::bench::FigureRows;
+using voltab::bench::Limit;
+using voltab::bench::ToolRun;
+
+constexpr int deadline_s = 2;
+constexpr int runs = 5;
+constexpr double screen_timeout_s = 15.0;
+constexpr double tool_limit_s = 5.0;  // df and duf; one stuck on a dead share is stopped there
+constexpr int key_line_row = 25;
+constexpr int first_list_row = 5;
+
+constexpr Limit within_deadline = Limit::at_most(deadline_s * 1000.0 + 100.0, "ms");
+
+constexpr const char* banner_text = "VOLTAB v3.0";
+constexpr const char* last_menu_text = "bort";  // the rest of " Abort ", the last item drawn
+constexpr const char* list_text = "F10=Exit";   // the drive list's key line
+constexpr const char* prompt_text = "Press any key to continue";
+
+// The shares on their letters; the LAN's host names are tests/lan/lan's.
+struct Share {
+    const char* host;
+    char letter;
+};
+constexpr Share shares[] = {{"smb", 'M'}, {"ssh", 'N'}, {"dav", 'O'}};
+
+struct Scenario {
+    std::string name;
+    std::vector<std::vector<std::string>> faults;  // each: host, then `lan fault` arguments
+    char left_out;                                 // the letter not to be listed, or 0
+};
+
+const std::vector<Scenario>& scenarios() {
+    static const std::vector<Scenario> all{
+        {"every share healthy", {}, 0},
+        {"M: and N: delayed 100 ms +- 20 ms each way",
+         {{"smb", "delay", "100", "20"}, {"ssh", "delay", "100", "20"}},
+         0},
+        {"N: partitioned", {{"ssh", "partition"}}, 'N'},
+    };
+    return all;
+}
+
+Figure list_figure(const Scenario& s) {
+    return {"LAN, " + s.name + ": drive list, D typed as the main menu comes (median of " +
+                std::to_string(runs) + ", deadline " + std::to_string(deadline_s) + " s)",
+            within_deadline.text()};
+}
+Figure space_figure(const Scenario& s) {
+    return {"LAN, " + s.name + ": space analysis, S typed as the main menu comes, to its prompt " +
+                "(median of " + std::to_string(runs) + ")",
+            within_deadline.text()};
+}
+Figure df_figure(const Scenario& s) {
+    return {"LAN, " + s.name + ": `df` over the same directories (limit 5 s)", ""};
+}
+Figure duf_figure(const Scenario& s) {
+    return {"LAN, " + s.name + ": `duf` over the same directories (limit 5 s)", ""};
+}
+const Figure cold_smb_figure{
+    "LAN: a cold SMB free-space answer through rclone (statvfs of its mount), 250 ms each way "
+    "(a 500 ms round trip)",
+    ""};
+
+std::vector<Figure> figures() {
+    std::vector<Figure> out{cold_smb_figure};
+    for (const Scenario& s : scenarios()) {
+        for (const Figure& f : {list_figure(s), space_figure(s), df_figure(s), duf_figure(s)}) {
+            out.push_back(f);
+        }
+    }
+    return out;
+}
+
+std::string ms_text(double ms) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f ms", ms);
+    return text;
+}
+
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A command's standard output, and whether it ended with status 0.
+bool run(const std::string& command, std::string* out = nullptr) {
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) {
+        return false;
+    }
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) {
+        if (out != nullptr) {
+            out->append(buffer, n);
+        }
+    }
+    return pclose(p) == 0;
+}
+
+std::string quoted(const std::string& word) {
+    std::string out = "'";
+    for (char c : word) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+// The LAN for the benchmark's run, torn down at the end.
+class Lan {
+  public:
+    Lan() : name_("vb" + std::to_string(getpid())) {
+        std::string out;
+        if (!command("setup", &out)) {
+            error_ = "tests/lan/lan setup failed (its messages are on stderr)";
+            return;
+        }
+        std::istringstream lines(out);
+        std::string line;
+        while (std::getline(lines, line)) {
+            auto equals = line.find('=');
+            if (equals != std::string::npos) {
+                values_.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+            }
+        }
+    }
+    ~Lan() { command("teardown"); }
+    Lan(const Lan&) = delete;
+    Lan& operator=(const Lan&) = delete;
+
+    const std::string& error() const { return error_; }
+
+    std::string mount(const char* host) const {
+        for (const auto& [key, value] : values_) {
+            if (key == std::string(host) + "_mount") {
+                return value;
+            }
+        }
+        return {};
+    }
+
+    bool fault(const std::vector<std::string>& args) {
+        std::string words = "fault";
+        for (const std::string& a : args) {
+            words += " " + quoted(a);
+        }
+        return command(words);
+    }
+    bool heal_all() {
+        bool ok = true;
+        for (const Share& s : shares) {
+            ok = fault({s.host, "none"}) && ok;
+        }
+        return ok;
+    }
+
+  private:
+    bool command(const std::string& words, std::string* out = nullptr) const {
+        const std::string script = std::string(VOLTAB_SOURCE_DIR) + "/tests/lan/lan";
+        return run(quoted(script) + " -n " + name_ + " -o " + std::to_string(getpid()) + " " +
+                       words + " </dev/null",
+                   out);
+    }
+
+    std::string name_;
+    std::vector<std::pair<std::string, std::string>> values_;
+    std::string error_;
+};
+
+// "\040" and the like in a mount table's fields, back to their characters.
+std::string unescaped(const std::string& field) {
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            out += char(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+// A process in a mount namespace of its own where every network or FUSE mount but `keep` is
+// taken away, for as long as it lives; fd() is -1 when none could be made.
+class OnlyTheseShares {
+  public:
+    explicit OnlyTheseShares(const std::vector<std::string>& keep) {
+        int ready[2];
+        if (pipe(ready) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            char ok = 0;
+            if (unshare(CLONE_NEWNS) == 0 &&
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+                ok = 1;
+                for (const std::string& point : shares_but(keep)) {
+                    umount2(point.c_str(), MNT_DETACH);
+                }
+            }
+            [[maybe_unused]] ssize_t n = write(ready[1], &ok, 1);
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char ok = 0;
+        if (pid_ > 0 && read(ready[0], &ok, 1) == 1 && ok) {
+            fd_ = open(("/proc/" + std::to_string(pid_) + "/ns/mnt").c_str(), O_RDONLY);
+        }
+        close(ready[0]);
+    }
+    ~OnlyTheseShares() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    OnlyTheseShares(const OnlyTheseShares&) = delete;
+    OnlyTheseShares& operator=(const OnlyTheseShares&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    // The mount points of FUSE and network filesystems in this namespace's table, but `keep`.
+    static std::vector<std::string> shares_but(const std::vector<std::string>& keep) {
+        static const char* const network[] = {"nfs", "nfs4", "cifs", "smb3", "9p", "ceph"};
+        std::vector<std::string> out;
+        std::ifstream in("/proc/self/mountinfo");
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string id, parent, device, root, point, word;
+            fields >> id >> parent >> device >> root >> point;
+            while (fields >> word && word != "-") {
+            }
+            std::string type;
+            fields >> type;
+            bool share =
+                type.rfind("fuse", 0) == 0 ||
+                std::find(std::begin(network), std::end(network), type) != std::end(network);
+            point = unescaped(point);
+            if (share && std::find(keep.begin(), keep.end(), point) == keep.end()) {
+                out.push_back(point);
+            }
+        }
+        return out;
+    }
+
+    pid_t pid_ = -1;
+    int fd_ = -1;
+};
+
+// The drive letters of the shares shown from row `from` on, each row starting with its
+// letter as `form` puts it (" M:\\" in the list, " M: " in the space table).
+std::string shares_shown(const bench::PtyScreen& screen, int from, const char* form) {
+    std::string out;
+    for (const Share& s : shares) {
+        char start[8];
+        std::snprintf(start, sizeof start, form, s.letter);
+        for (int r = from; r < key_line_row; ++r) {
+            if (screen.row(r).rfind(start, 0) == 0) {
+                out += std::string(out.empty() ? "" : " ") + s.letter + ":";
+                break;
+            }
+        }
+    }
+    return out.empty() ? "none" : out;
+}
+
+std::string shares_expected(const Scenario& s) {
+    std::string out;
+    for (const Share& share : shares) {
+        if (share.letter != s.left_out) {
+            out += std::string(out.empty() ? "" : " ") + share.letter + ":";
+        }
+    }
+    return out;
+}
+
+struct Timed {
+    double ms;
+    std::string shown;  // the shares on the screen at the end
+};
+
+// From `key` typed as the main menu comes to `text` on row 25; nothing on a time-out.
+std::optional<Timed> from_key(const std::string& binary, const std::vector<std::string>& env,
+                              int mount_namespace, const std::string& key, const char* text,
+                              int from, const char* form, std::string& failure) {
+    Child child(binary, env, mount_namespace);
+    if (!child.ok() || !child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
+        failure = "the main screen did not appear within 15 s";
+        return std::nullopt;
+    }
+    auto start = Clock::now();
+    child.send(key);
+    if (!child.wait_for_row(key_line_row, text, screen_timeout_s)) {
+        failure = std::string("\"") + text + "\" did not appear within 15 s";
+        return std::nullopt;
+    }
+    Timed t{ms_since(start), {}};
+    child.drain_for(0.02);  // the rest of the last frame
+    t.shown = shares_shown(child.screen(), from, form);
+    return t;
+}
+
+// The median, and pass when it is within the deadline and every run showed the shares it should.
+void judge(FigureRows& rows, const Figure& figure, const std::vector<Timed>& timed,
+           const std::string& expected) {
+    std::vector<double> ms;
+    std::string shown = expected + " shown";
+    bool right = true;
+    for (size_t i = 0; i < timed.size(); ++i) {
+        ms.push_back(timed[i].ms);
+        if (timed[i].shown != expected && right) {
+            shown =
+                "run " + std::to_string(i + 1) + " showed " + timed[i].shown + ", not " + expected;
+            right = false;
+        }
+    }
+    const double m = median(ms);
+    rows.judged(figure, ms_text(m) + " (" + shown + ")", within_deadline.met(m) && right);
+}
+
+// df or duf over `dirs` in the namespace, each run to its end or its limit: the median of
+// `runs`, or the first run that was stopped there (it is reaped once the share lets go).
+std::string tool_row(const std::string& tool, const std::vector<std::string>& dirs,
+                     int mount_namespace, std::vector<std::unique_ptr<ToolRun>>& stuck) {
+    std::vector<std::string> args{tool};
+    args.insert(args.end(), dirs.begin(), dirs.end());
+    std::vector<double> ms;
+    int status = 0;
+    for (int r = 0; r < runs; ++r) {
+        auto t = std::make_unique<ToolRun>(args, mount_namespace);
+        if (!t->started()) {
+            return tool + " could not be started";
+        }
+        auto ended = t->wait(tool_limit_s);
+        if (!ended) {
+            stuck.push_back(std::move(t));
+            char text[64];
+            std::snprintf(text, sizeof text, "did not finish within %g s (stopped)", tool_limit_s);
+            return text;
+        }
+        ms.push_back(ended->ms);
+        status = std::max(status, ended->status);
+    }
+    return ms_text(median(ms)) + " (median of " + std::to_string(runs) + ", exit status " +
+           std::to_string(status) + ")";
+}
+
+void scenario_rows(FigureRows& rows, const std::string& binary, Lan& lan, const Scenario& s,
+                   const std::vector<std::string>& env, const std::vector<std::string>& dirs,
+                   int mount_namespace) {
+    std::vector<Figure> own{list_figure(s), space_figure(s), df_figure(s), duf_figure(s)};
+    for (const auto& f : s.faults) {
+        if (!lan.fault(f)) {
+            rows.unmeasured(own,
+                            "the fault could not be set (tests/lan/lan's messages are on "
+                            "stderr)");
+            lan.heal_all();
+            return;
+        }
+    }
+    const std::string expected = shares_expected(s);
+    std::vector<Timed> list;
+    std::vector<Timed> space;
+    std::string failure;
+    for (int r = 0; r < runs && failure.empty(); ++r) {
+        if (auto t = from_key(binary, env, mount_namespace, "D", list_text, first_list_row + 1,
+                              " %c:\\", failure)) {
+            list.push_back(*t);
+        }
+        if (auto t =
+                from_key(binary, env, mount_namespace, "S", prompt_text, 1, " %c: ", failure)) {
+            space.push_back(*t);
+        }
+    }
+    if (failure.empty()) {
+        judge(rows, own[0], list, expected);
+        judge(rows, own[1], space, expected);
+    } else {
+        rows.unmeasured({own[0], own[1]}, failure);
+    }
+    std::vector<std::unique_ptr<ToolRun>> stuck;
+    rows.reference(own[2], tool_row("df", dirs, mount_namespace, stuck));
+    if (access("/usr/bin/duf", X_OK) == 0) {
+        rows.reference(own[3], tool_row("duf", dirs, mount_namespace, stuck));
+    } else {
+        rows.unmeasured(own[3], "duf is not installed (Debian package duf)");
+    }
+    lan.heal_all();
+    for (auto& t : stuck) {
+        t->reap();
+    }
+}
+
+void cold_smb_row(FigureRows& rows, Lan& lan) {
+    if (!lan.fault({"smb", "delay", "250", "0"})) {
+        rows.unmeasured(cold_smb_figure, "the delay could not be set");
+        return;
+    }
+    ToolRun stat({"stat", "-f", lan.mount("smb")});
+    if (auto ended = stat.wait(screen_timeout_s)) {
+        rows.reference(cold_smb_figure, ms_text(ended->ms));
+    } else {
+        rows.reference(cold_smb_figure, "no answer within 15 s");
+    }
+    lan.heal_all();
+    stat.reap();
+}
+
+// C: holds UTIL\VOLTAB.DAT.
+fs::path make_local_drive(const fs::path& root) {
+    fs::create_directories(root / "UTIL");
+    std::ofstream notes(root / "UTIL" / "VOLTAB.DAT", std::ios::binary);
+    for (int i = 0; i < 26; ++i) {
+        notes << "3Drive " << char('A' + i) << "\r\n";
+    }
+    return root;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (voltab::bench::list_requested(argc, argv)) {
+        return voltab::bench::list_figures(figures());
+    }
+    FigureRows rows;
+    std::string binary =
+        fs::absolute(argc > 1 ? fs::path(argv[1])
+                              : fs::read_symlink("/proc/self/exe").parent_path() / "voltab")
+            .string();
+    std::string why;
+    if (geteuid() != 0) {
+        why = "the LAN needs root";
+    } else if (access(binary.c_str(), X_OK) != 0) {
+        why = "no program at " + binary;
+    } else if (access("/usr/sbin/smbd", X_OK) != 0 || access("/usr/bin/rclone", X_OK) != 0 ||
+               access("/usr/bin/wirefilter", X_OK) != 0 || access("/usr/sbin/nft", X_OK) != 0) {
+        why = "the LAN's packages are missing (samba, rclone, vde2, nftables)";
+    }
+    if (!why.empty()) {
+        rows.unmeasured(figures(), why);
+        return rows.exit_status();
+    }
+    signal(SIGPIPE, SIG_IGN);
+    std::string pattern = (fs::temp_directory_path() / "voltab-lan-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        rows.unmeasured(figures(), std::string("no temporary directory: ") + std::strerror(errno));
+        return rows.exit_status();
+    }
+    const fs::path root = pattern;
+    {
+        Lan lan;
+        if (!lan.error().empty()) {
+            rows.unmeasured(figures(), lan.error());
+        } else {
+            // First, while no call has yet reached the SMB server.
+            cold_smb_row(rows, lan);
+            std::vector<std::string> dirs{make_local_drive(root / "c").string()};
+            std::string setting = "VOLTAB_DRIVES=C=" + dirs[0];
+            for (const Share& s : shares) {
+                dirs.push_back(lan.mount(s.host));
+                setting += std::string(";") + s.letter + "=" + dirs.back();
+            }
+            OnlyTheseShares only({dirs.begin() + 1, dirs.end()});
+            if (only.fd() < 0) {
+                for (const Scenario& s : scenarios()) {
+                    rows.unmeasured({list_figure(s), space_figure(s), df_figure(s), duf_figure(s)},
+                                    "no mount namespace of its own could be made");
+                }
+            } else {
+                const std::vector<std::string> env{
+                    setting, "VOLTAB_PACE=instant", "VOLTAB_SOUND=off",
+                    "VOLTAB_DRIVE_TIMEOUT=" + std::to_string(deadline_s)};
+                for (const Scenario& s : scenarios()) {
+                    scenario_rows(rows, binary, lan, s, env, dirs, only.fd());
+                }
+            }
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    return rows.exit_status();
+}

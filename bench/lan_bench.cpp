@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench/figure_row.h"
+#include "bench/mount_namespace.h"
 #include "bench/pty_child.h"
 #include "bench/tool_run.h"
 
@@ -226,79 +227,29 @@ std::string unescaped(const std::string& field) {
     return out;
 }
 
-// A process in a mount namespace of its own where every network or FUSE mount but `keep` is
-// taken away, for as long as it lives; fd() is -1 when none could be made.
-class OnlyTheseShares {
-  public:
-    explicit OnlyTheseShares(const std::vector<std::string>& keep) {
-        int ready[2];
-        if (pipe(ready) != 0) {
-            return;
+// The mount points of FUSE and network filesystems in this namespace's table, but `keep`.
+std::vector<std::string> shares_but(const std::vector<std::string>& keep) {
+    static const char* const network[] = {"nfs", "nfs4", "cifs", "smb3", "9p", "ceph"};
+    std::vector<std::string> out;
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point, word;
+        fields >> id >> parent >> device >> root >> point;
+        while (fields >> word && word != "-") {
         }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            char ok = 0;
-            if (unshare(CLONE_NEWNS) == 0 &&
-                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
-                ok = 1;
-                for (const std::string& point : shares_but(keep)) {
-                    umount2(point.c_str(), MNT_DETACH);
-                }
-            }
-            [[maybe_unused]] ssize_t n = write(ready[1], &ok, 1);
-            pause();
-            _exit(0);
-        }
-        close(ready[1]);
-        char ok = 0;
-        if (pid_ > 0 && read(ready[0], &ok, 1) == 1 && ok) {
-            fd_ = open(("/proc/" + std::to_string(pid_) + "/ns/mnt").c_str(), O_RDONLY);
-        }
-        close(ready[0]);
-    }
-    ~OnlyTheseShares() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+        std::string type;
+        fields >> type;
+        bool share = type.rfind("fuse", 0) == 0 ||
+                     std::find(std::begin(network), std::end(network), type) != std::end(network);
+        point = unescaped(point);
+        if (share && std::find(keep.begin(), keep.end(), point) == keep.end()) {
+            out.push_back(point);
         }
     }
-    OnlyTheseShares(const OnlyTheseShares&) = delete;
-    OnlyTheseShares& operator=(const OnlyTheseShares&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    // The mount points of FUSE and network filesystems in this namespace's table, but `keep`.
-    static std::vector<std::string> shares_but(const std::vector<std::string>& keep) {
-        static const char* const network[] = {"nfs", "nfs4", "cifs", "smb3", "9p", "ceph"};
-        std::vector<std::string> out;
-        std::ifstream in("/proc/self/mountinfo");
-        std::string line;
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string id, parent, device, root, point, word;
-            fields >> id >> parent >> device >> root >> point;
-            while (fields >> word && word != "-") {
-            }
-            std::string type;
-            fields >> type;
-            bool share =
-                type.rfind("fuse", 0) == 0 ||
-                std::find(std::begin(network), std::end(network), type) != std::end(network);
-            point = unescaped(point);
-            if (share && std::find(keep.begin(), keep.end(), point) == keep.end()) {
-                out.push_back(point);
-            }
-        }
-        return out;
-    }
-
-    pid_t pid_ = -1;
-    int fd_ = -1;
-};
+    return out;
+}
 
 // The drive letters of the shares shown from row `from` on, each row starting with its
 // letter as `form` puts it (" M:\\" in the list, " M: " in the space table).
@@ -513,7 +464,10 @@ int main(int argc, char** argv) {
                 dirs.push_back(lan.mount(s.host));
                 setting += std::string(";") + s.letter + "=" + dirs.back();
             }
-            OnlyTheseShares only({dirs.begin() + 1, dirs.end()});
+            // A view of this machine's mount table whose only shares are the LAN's: duf asks
+            // every mount, and a hung one elsewhere would hang it.
+            const std::vector<std::string> keep(dirs.begin() + 1, dirs.end());
+            voltab::bench::MountNamespace only([&] { return shares_but(keep); }, false);
             if (only.fd() < 0) {
                 for (const Scenario& s : scenarios()) {
                     rows.unmeasured({list_figure(s), space_figure(s), df_figure(s), duf_figure(s)},

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/figure_row.h"
+#include "bench/mount_namespace.h"
 #include "bench/pty_child.h"
 #include "bench/tool_run.h"
 #include "tests/doskernel/fuse_process.h"
@@ -414,55 +415,6 @@ std::optional<double> startup_from_mount_table(const std::string& binary, int mo
     return ms_since(child.started());
 }
 
-// A process in a mount namespace of its own where `points` are unmounted: a view of this
-// machine's mount table without them, for as long as it lives. -1 when none can be had.
-class NamespaceWithout {
-  public:
-    explicit NamespaceWithout(const std::vector<fs::path>& points) {
-        int ready[2];
-        if (pipe(ready) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            char ok = 0;
-            if (unshare(CLONE_NEWNS) == 0 &&
-                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
-                ok = 1;
-                for (const fs::path& p : points) {
-                    ok = ok && umount2(p.c_str(), MNT_DETACH) == 0;
-                }
-            }
-            [[maybe_unused]] ssize_t n = write(ready[1], &ok, 1);
-            pause();
-            _exit(0);
-        }
-        close(ready[1]);
-        char ok = 0;
-        if (pid_ > 0 && read(ready[0], &ok, 1) == 1 && ok) {
-            fd_ = open(("/proc/" + std::to_string(pid_) + "/ns/mnt").c_str(), O_RDONLY);
-        }
-        close(ready[0]);
-    }
-    ~NamespaceWithout() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    NamespaceWithout(const NamespaceWithout&) = delete;
-    NamespaceWithout& operator=(const NamespaceWithout&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    pid_t pid_ = -1;
-    int fd_ = -1;
-};
-
 // The two views of the mount table in turn, run for run, so that the machine's moods fall on
 // both alike: ours with the shares, and a namespace's without them. Both enter a namespace
 // before the program starts, so that neither pays for that alone.
@@ -473,7 +425,12 @@ void startup_figures(FigureRows& rows, const std::string& binary, const fs::path
     if (!hung.error().empty() || !slow.error().empty()) {
         return unmeasured(hung.error().empty() ? slow.error() : hung.error());
     }
-    NamespaceWithout without_shares({hung.point(0), slow.point(0)});
+    // A view of this machine's mount table without the two shares.
+    voltab::bench::MountNamespace without_shares(
+        [&] {
+            return std::vector<std::string>{hung.point(0).string(), slow.point(0).string()};
+        },
+        true);
     int ours = open("/proc/self/ns/mnt", O_RDONLY);
     if (without_shares.fd() < 0 || ours < 0) {
         if (ours >= 0) {

@@ -32,17 +32,22 @@ using bench::Limit;
 constexpr int rounds = 21;
 constexpr int calls_per_round = 2000;
 constexpr Limit overhead_limit = Limit::below(5, "us");
+constexpr Limit bare_limit = Limit::at_most(10, "us");
 constexpr uint8_t drive_c = 3;
 
 const std::string per_call = ", per call (median of " + std::to_string(rounds) + " rounds of " +
                              std::to_string(calls_per_round) + ")";
-const Figure bare_figure{"bare DOS 47h on C:" + per_call, ""};
+const Figure bare_figure{"bare DOS 47h on C:" + per_call, bare_limit.text()};
+// Each call a pass of its own (a key read before it), so that each asks the drive's host anew:
+// what a call costs that the kernel cannot answer from what it already has.
+const Figure asked_figure{
+    "bare DOS 47h on C:, each after a key (a new answer from the helper)" + per_call, ""};
 const Figure forwarded_figure{"drive_directory_call 1 on C:" + per_call, ""};
 const Figure overhead_figure{"drive_directory_call 1: added by the service to the bare call",
                              overhead_limit.text()};
 
 std::vector<Figure> figures() {
-    return {bare_figure, forwarded_figure, overhead_figure};
+    return {bare_figure, asked_figure, forwarded_figure, overhead_figure};
 }
 
 std::string us_text(double us) {
@@ -102,6 +107,11 @@ int main(int argc, char** argv) {
         pc.regs.si = 0x0800;
         pc.interrupt(0x21);
     };
+    auto asked_call = [&] {
+        pc.keyboard().push(pc::Keystroke{});
+        pc.keyboard().read();
+        bare_call();
+    };
     std::string path(65, ' ');
     auto forwarded_call = [&] {
         int16_t f = 1;
@@ -112,11 +122,13 @@ int main(int argc, char** argv) {
 
     // Interleaved rounds, so that both see the same machine; the median of each.
     std::vector<double> bare_rounds;
+    std::vector<double> asked_rounds;
     std::vector<double> forwarded_rounds;
     round_of(bare_call);
     round_of(forwarded_call);
     for (int r = 0; r < rounds; ++r) {
         bare_rounds.push_back(round_of(bare_call));
+        asked_rounds.push_back(round_of(asked_call));
         forwarded_rounds.push_back(round_of(forwarded_call));
     }
     uint64_t before = pc.interrupts_issued();
@@ -131,7 +143,8 @@ int main(int argc, char** argv) {
     fs::remove_all(root, ignored);
 
     double overhead = forwarded - bare;
-    rows.reference(bare_figure, us_text(bare));
+    rows.judged(bare_figure, us_text(bare), bare_limit.met(bare));
+    rows.reference(asked_figure, us_text(median(asked_rounds)));
     rows.reference(forwarded_figure,
                    us_text(forwarded) + " (" + std::to_string(interrupts) + " interrupts)");
     rows.judged(overhead_figure, us_text(overhead), overhead_limit.met(overhead));

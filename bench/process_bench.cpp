@@ -52,6 +52,10 @@ constexpr Limit idle_bytes_limit = Limit::exactly(0, "bytes");
 constexpr Limit idle_cpu_limit = Limit::below(0.05, "s");
 constexpr Limit startup_limit = Limit::below(50, "ms");
 constexpr Limit memory_limit = Limit::below(16, "MiB");
+// Against what any program of its kind spends: the whole command against df, the start-up
+// against a bare ncurses program.
+constexpr Limit from_start_limit = Limit::at_most(1.5, "x df");
+constexpr Limit startup_ratio_limit = Limit::at_most(1.5, "x the bare ncurses program");
 
 constexpr const char* banner_text = "VOLTAB v3.0";
 constexpr const char* last_menu_text = "bort";  // the rest of " Abort ", the last item drawn
@@ -91,6 +95,9 @@ const Figure bare_screen_figure{
     "first screen, in turn with the space analysis" +
         space_median,
     ""};
+const Figure startup_ratio_figure{
+    "start-up to the first screen against the bare ncurses program (the medians above)",
+    startup_ratio_limit.text()};
 
 // The space analysis against a tool doing the same job: from the key, judged, and from the
 // program's start, for reference.
@@ -105,7 +112,7 @@ struct ComparisonFigures {
                    "not slower than " + tool},
           from_start{"the same from the program's start, start-up included, vs `" + tool + "`" +
                          space_median,
-                     ""} {}
+                     tool == "df" ? from_start_limit.text() : ""} {}
 };
 
 constexpr const char* compared_tools[] = {"df", "duf"};
@@ -118,6 +125,7 @@ std::vector<Figure> figures() {
         out.push_back(f.from_start);
     }
     out.push_back(bare_screen_figure);
+    out.push_back(startup_ratio_figure);
     return out;
 }
 
@@ -218,15 +226,20 @@ void idle_figures(FigureRows& rows, const std::string& binary, const Drives& dri
 }
 
 // Start-up to the complete first screen; returns the peak resident set seen, in KiB.
-std::optional<long> startup_figures(FigureRows& rows, const std::string& binary,
-                                    const Drives& drives) {
+// The first screens' peak memory and their median time.
+struct Startup {
+    std::optional<long> peak_kib;
+    std::optional<double> median_ms;
+};
+
+Startup startup_figures(FigureRows& rows, const std::string& binary, const Drives& drives) {
     std::vector<double> times;
     std::optional<long> peak;
     for (int r = 0; r < startup_runs; ++r) {
         Child child(binary, settings(drives, 1, "instant"));
         if (!child.ok() || !child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
             rows.unmeasured(startup_figure, "the main screen did not appear within 10 s");
-            return peak;
+            return {peak, std::nullopt};
         }
         times.push_back(ms_since(child.started()));
         if (auto kib = child.peak_resident_kib()) {
@@ -239,7 +252,7 @@ std::optional<long> startup_figures(FigureRows& rows, const std::string& binary,
                        *std::min_element(times.begin(), times.end()),
                        *std::max_element(times.begin(), times.end())),
                 startup_limit.met(ms));
-    return peak;
+    return {peak, ms};
 }
 
 // A bare ncurses program from its start to its first screen, the same way as ours: what a
@@ -360,7 +373,13 @@ void comparison_rows(FigureRows& rows, const std::string& tool, const SpaceTimes
     };
     const double ours = median(times.from_key);
     rows.judged(f.from_key, compared(ours), ours <= theirs);
-    rows.reference(f.from_start, compared(median(times.from_start)));
+    const double ours_from_start = median(times.from_start);
+    if (tool == "df") {
+        rows.judged(f.from_start, compared(ours_from_start),
+                    from_start_limit.met(ours_from_start / theirs));
+    } else {
+        rows.reference(f.from_start, compared(ours_from_start));
+    }
 }
 
 }  // namespace
@@ -380,7 +399,8 @@ int main(int argc, char** argv) {
     Drives drives(drive_count);
 
     idle_figures(rows, binary, drives);
-    std::optional<long> startup_peak = startup_figures(rows, binary, drives);
+    const Startup startup = startup_figures(rows, binary, drives);
+    const std::optional<long> startup_peak = startup.peak_kib;
     const std::string bare = (fs::path(binary).parent_path() / "bare_curses_screen").string();
     SpaceTimes space = space_analysis(
         binary, bare, drives,
@@ -405,9 +425,19 @@ int main(int argc, char** argv) {
         comparison_rows(rows, tool, space);
     }
     if (space.bare_screen.empty()) {
-        rows.unmeasured(bare_screen_figure, "no screen from " + bare);
+        rows.unmeasured({bare_screen_figure, startup_ratio_figure}, "no screen from " + bare);
     } else {
-        rows.reference(bare_screen_figure, format("%.2f ms", median(space.bare_screen)));
+        const double bare_ms = median(space.bare_screen);
+        rows.reference(bare_screen_figure, format("%.2f ms", bare_ms));
+        if (startup.median_ms) {
+            const double ratio = *startup.median_ms / bare_ms;
+            rows.judged(
+                startup_ratio_figure,
+                format("%.1f ms against %.2f ms, ratio %.2f", *startup.median_ms, bare_ms, ratio),
+                startup_ratio_limit.met(ratio));
+        } else {
+            rows.unmeasured(startup_ratio_figure, "no start-up was measured");
+        }
     }
     return rows.exit_status();
 }

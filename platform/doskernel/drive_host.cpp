@@ -4,6 +4,9 @@ namespace voltab::doskernel {
 
 namespace {
 
+// How new an answer is still the answer to a call asked again.
+constexpr auto just_asked = std::chrono::microseconds(1000);
+
 HostRequest state_request(const std::string& host_path) {
     return request::State{host_path};
 }
@@ -66,8 +69,14 @@ void DriveHost::post(const request::Close& request) {
 }
 
 bool DriveHost::state_fresh(Use use, Clock::time_point now, uint64_t pass) const {
-    return state_ && !state_->used[size_t(use)] && state_->pass == pass &&
-           now - state_->asked <= deadline_;
+    if (!state_ || state_->pass != pass) {
+        return false;
+    }
+    // A call asked again right after the last (a program that asks in a tight loop) has the
+    // answer that has just come: nothing anybody could see changes that fast.
+    const Clock::duration age = now - state_->asked;
+    return (!state_->used[size_t(use)] && age <= deadline_) ||
+           (state_->taken && *state_->taken && age <= just_asked);
 }
 
 void DriveHost::ask_state(Use use, Clock::time_point now, uint64_t pass) {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "bench/figure_row.h"
 #include "bench/mount_namespace.h"
 #include "bench/pty_child.h"
@@ -42,6 +43,9 @@ using bench::Clock;
 using voltab::bench::Figure;
 using voltab::bench::FigureRows;
 using voltab::bench::Limit;
+using voltab::bench::median;
+using voltab::bench::ms_since;
+using voltab::bench::ms_text;
 using voltab::bench::ToolRun;
 
 constexpr int deadline_s = 2;
@@ -111,21 +115,6 @@ std::vector<Figure> figures() {
         }
     }
     return out;
-}
-
-std::string ms_text(double ms) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f ms", ms);
-    return text;
-}
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // A command's standard output, and whether it ended with status 0.

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "bench/figure_row.h"
 #include "bench/pty_child.h"
 #include "bench/tool_run.h"
@@ -37,6 +38,8 @@ using bench::Clock;
 using voltab::bench::Figure;
 using voltab::bench::FigureRows;
 using voltab::bench::Limit;
+using voltab::bench::median;
+using voltab::bench::ms_since;
 using voltab::bench::ToolRun;
 
 constexpr int startup_runs = 7;
@@ -60,15 +63,6 @@ constexpr Limit startup_ratio_limit = Limit::at_most(1.5, "x the bare ncurses pr
 constexpr const char* banner_text = "VOLTAB v3.0";
 constexpr const char* last_menu_text = "bort";  // the rest of " Abort ", the last item drawn
 constexpr const char* prompt_text = "Press any key to continue";
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 std::string format(const char* fmt, double a, double b = 0, double c = 0) {
     char buffer[256];

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "bench/figure_row.h"
 #include "bench/mount_namespace.h"
 #include "bench/pty_child.h"
@@ -38,6 +39,9 @@ using bench::Clock;
 using voltab::bench::Figure;
 using voltab::bench::FigureRows;
 using voltab::bench::Limit;
+using voltab::bench::median;
+using voltab::bench::ms_since;
+using voltab::bench::ms_text;
 using voltab::bench::ToolRun;
 using namespace std::chrono_literals;
 
@@ -62,21 +66,6 @@ constexpr const char* list_text = "F10=Exit";   // the drive list's key line
 constexpr const char* prompt_text = "Press any key to continue";
 constexpr const char* exit_question = "Quit (Y/N)";
 constexpr int key_line_row = 25;
-
-std::string ms_text(double ms) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f ms", ms);
-    return text;
-}
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 Figure list_figure(int hung) {
     return {"drive list from D in the main menu, " + std::to_string(hung) +

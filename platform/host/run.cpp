@@ -87,7 +87,8 @@ int run_program(const Environment& env) {
     kernel.set_interpreter(&interpreter);
     kernel.install();
     kernel.survey_drives();
-    auto sound = terminal::make_sound(settings->sound, term, clock);
+    auto sound =
+        terminal::make_sound(settings->sound, terminal::session_is_remote(env), term, clock);
     pc.set_sound(sound.get());
     pc.timer().set_tones_take_time(settings->sound != terminal::SoundMode::off);
     pc.set_display(&term);

@@ -1,17 +1,6 @@
 #include "platform/terminal/sound_output.h"
 
-#include <cstdlib>
-
 namespace voltab::terminal {
-
-namespace {
-
-bool set(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
-}  // namespace
 
 void BellSink::speaker_on(double) {
     pc::Duration now = clock_.now();
@@ -22,18 +11,23 @@ void BellSink::speaker_on(double) {
     bell_.ring();
 }
 
-bool session_is_remote() {
+bool session_is_remote(const EnvironmentLookup& environment) {
+    auto set = [&](std::string_view name) {
+        std::optional<std::string> value = environment(name);
+        return value && !value->empty();
+    };
     return set("SSH_CONNECTION") || set("SSH_TTY");
 }
 
-std::unique_ptr<pc::SoundSink> make_sound(SoundMode mode, Bell& bell, pc::Clock& clock) {
+std::unique_ptr<pc::SoundSink> make_sound(SoundMode mode, bool remote_session, Bell& bell,
+                                          pc::Clock& clock) {
     switch (mode) {
         case SoundMode::off:
             return std::make_unique<pc::SilentSink>();
         case SoundMode::bell:
             return std::make_unique<BellSink>(bell, clock);
         case SoundMode::automatic:
-            if (session_is_remote()) {
+            if (remote_session) {
                 return std::make_unique<BellSink>(bell, clock);
             }
             [[fallthrough]];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,10 +40,16 @@ class BellSink final : public pc::SoundSink {
 // A square wave through the host's audio device (nothing when it cannot be opened).
 std::unique_ptr<pc::SoundSink> open_pcm_sink();
 
-// True when the session runs over SSH (audio would play on the wrong machine).
-bool session_is_remote();
+// What the process's environment holds for a name, as the program was given it.
+using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
-// The sink for `mode`. `pcm` falls back to the bell when no audio device opens.
-std::unique_ptr<pc::SoundSink> make_sound(SoundMode mode, Bell& bell, pc::Clock& clock);
+// True when the session runs over SSH (audio would play on the wrong machine): SSH_CONNECTION
+// or SSH_TTY is set and not empty.
+bool session_is_remote(const EnvironmentLookup& environment);
+
+// The sink for `mode`. `automatic` rings the bell in a remote session; `pcm` falls back to the
+// bell when no audio device opens.
+std::unique_ptr<pc::SoundSink> make_sound(SoundMode mode, bool remote_session, Bell& bell,
+                                          pc::Clock& clock);
 
 }  // namespace voltab::terminal

@@ -32,9 +32,9 @@ TEST(BellSink, RingsAtMostFourTimesASecond) {
 TEST(MakeSound, OffIsSilentAndBellRingsTheBell) {
     pc::VirtualClock clock;
     CountingBell bell;
-    make_sound(SoundMode::off, bell, clock)->speaker_on(800);
+    make_sound(SoundMode::off, false, bell, clock)->speaker_on(800);
     EXPECT_EQ(bell.rings, 0);
-    make_sound(SoundMode::bell, bell, clock)->speaker_on(800);
+    make_sound(SoundMode::bell, false, bell, clock)->speaker_on(800);
     EXPECT_EQ(bell.rings, 1);
 }
 
@@ -95,12 +95,15 @@ TEST(MakeSound, TheBellRingsWhereTheDeviceWouldNotBeHeard) {
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedVariable connection("SSH_CONNECTION", c.ssh_connection);
-        ScopedVariable tty("SSH_TTY", c.ssh_tty);
         ScopedVariable alsa("ALSA_CONFIG_PATH", c.device_opens ? null_device : no_device);
+        auto environment = [&](std::string_view name) -> std::optional<std::string> {
+            return name == "SSH_CONNECTION" ? c.ssh_connection
+                   : name == "SSH_TTY"      ? c.ssh_tty
+                                            : std::nullopt;
+        };
         pc::VirtualClock clock;
         CountingBell bell;
-        auto sink = make_sound(c.mode, bell, clock);
+        auto sink = make_sound(c.mode, session_is_remote(environment), bell, clock);
         sink->speaker_on(1000);
         sink->speaker_off();
         EXPECT_EQ(bell.rings, c.rings || !alsa_built ? 1 : 0);

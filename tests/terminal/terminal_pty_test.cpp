@@ -475,7 +475,7 @@ TEST(TerminalOnPty, TheSpeakerAsTheBellRingsTheTerminal) {
     Terminal t(h.pc, on(pty));
     std::string error;
     ASSERT_TRUE(t.start(error)) << error;
-    auto speaker = make_sound(SoundMode::bell, t, h.clock);
+    auto speaker = make_sound(SoundMode::bell, false, t, h.clock);
     size_t before = pty.everything_written(t).size();
     speaker->speaker_on(1000);
     speaker->speaker_off();

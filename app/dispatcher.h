@@ -1,14 +1,14 @@
 #pragma once
 
-#include "app/core/place.h"
-#include "app/core/system.h"
+#include "core/place.h"
+#include "core/system.h"
 
 namespace voltab::app {
 
 // Runs one routine and returns where to go next.
-Place enter(System& sys, Place place);
+core::Place enter(core::System& sys, core::Place place);
 
 // Runs the program from `start` until it ends; returns its exit status.
-int run(System& sys, Place start);
+int run(core::System& sys, core::Place start);
 
 }  // namespace voltab::app

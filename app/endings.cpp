@@ -1,8 +1,8 @@
 #include "app/endings.h"
 
-#include "app/core/tones.h"
-#include "app/core/wait_key.h"
 #include "app/texts.h"
+#include "core/tones.h"
+#include "core/wait_key.h"
 #include "dos/dos_functions.h"
 #include "dos/resident_service.h"
 #include "report/drive_report.h"
@@ -14,7 +14,7 @@ namespace voltab::app {
 
 namespace {}  // namespace
 
-void remove_service(System& sys) {
+void remove_service(core::System& sys) {
     if (!sys.service.installed) {
         return;
     }
@@ -23,25 +23,25 @@ void remove_service(System& sys) {
     dos::service_control(sys.pc, sys.service, function, status);
 }
 
-Place end_program(System& sys, int exit_status) {
+core::Place end_program(core::System& sys, int exit_status) {
     sys.pc.regs.ax.set(dos::dos_function::terminate, uint8_t(exit_status));
     sys.pc.interrupt(dos::dos_interrupt);
     sys.exit_status = exit_status;
-    return Place::ended;
+    return core::Place::ended;
 }
 
-Place confirm_exit(System& sys) {
+core::Place confirm_exit(core::System& sys) {
     window::open_window(sys.pc, sys.windows, 6, 12, 5, 26,
                         window::make_attribute(colour::bright_white, colour::red), 1, 1, 1);
     window::put_window_title(sys.pc, sys.windows, 3, text::exit_title);
     window::print_in_window(sys.pc, sys.windows, 2, 7, text::exit_question);
-    const Key& key = wait_key(sys);
+    const core::Key& key = core::wait_key(sys);
     bool quit = key.key_text == "Y";
     window::close_window(sys.pc, sys.console, sys.windows);
-    return quit ? Place::terminate_normally : Place::menu_reset;
+    return quit ? core::Place::terminate_normally : core::Place::menu_reset;
 }
 
-Place terminate_normally(System& sys) {
+core::Place terminate_normally(core::System& sys) {
     window::close_window(sys.pc, sys.console, sys.windows);
     video::QFILL(sys.pc, 1, 1, video::screen_rows, video::screen_columns, ' ',
                  window::make_attribute(colour::black, colour::black));
@@ -49,23 +49,23 @@ Place terminate_normally(System& sys) {
     sys.console.clear_screen();
     sys.console.set_colors(colour::bright_white, colour::black);
     sys.console.print(text::normal_termination);
-    sound(sys.pc, attention_tone);
+    sound(sys.pc, core::attention_tone);
     sys.console.set_colors(colour::light_grey, colour::black);
     remove_service(sys);
     return end_program(sys, exit_status_normal);
 }
 
-Place show_user_abort(System& sys) {
+core::Place show_user_abort(core::System& sys) {
     sys.console.set_colors(colour::bright_white, colour::magenta);
     sys.console.locate(25, 1);
-    sound(sys.pc, attention_tone);
+    sound(sys.pc, core::attention_tone);
     sys.console.print(text::user_abort, console::LineEnd::no);
     sys.console.set_colors(colour::bright_white, colour::black);
-    wait_key(sys);
-    return Place::main_screen;
+    core::wait_key(sys);
+    return core::Place::main_screen;
 }
 
-Place terminate_logged(System& sys) {
+core::Place terminate_logged(core::System& sys) {
     console::Console& con = sys.console;
     con.set_colors(colour::green, colour::black);
     con.clear_screen();
@@ -90,10 +90,10 @@ Place terminate_logged(System& sys) {
     return final_exit(sys, exit_status_normal);
 }
 
-Place final_exit(System& sys, int exit_status) {
+core::Place final_exit(core::System& sys, int exit_status) {
     remove_service(sys);
     sys.console.set_colors(colour::light_grey, colour::black);
-    sound(sys.pc, final_tone);
+    sound(sys.pc, core::final_tone);
     return end_program(sys, exit_status);
 }
 

@@ -1,8 +1,8 @@
 #include "app/external_command.h"
 
-#include "app/core/tones.h"
-#include "app/core/wait_key.h"
 #include "app/texts.h"
+#include "core/tones.h"
+#include "core/wait_key.h"
 #include "dos/data_segment.h"
 #include "dos/dos_functions.h"
 #include "platform/pc/layout.h"
@@ -61,18 +61,18 @@ bool exec(pc::Pc& pc, const std::string& program, const std::string& tail) {
 }
 
 // What went wrong around the child, on row 25 until a key.
-void report_on_row_25(System& sys, std::string_view message) {
+void report_on_row_25(core::System& sys, std::string_view message) {
     sys.console.set_colors(colour::bright_white, colour::red);
     sys.console.locate(25, 1);
-    sound(sys.pc, no_meaning_tone);
+    sound(sys.pc, core::no_meaning_tone);
     sys.console.print(message, console::LineEnd::no);
     sys.console.set_colors(colour::bright_white, colour::black);
-    wait_key(sys);
+    core::wait_key(sys);
 }
 
 }  // namespace
 
-std::optional<std::string> dos_environment_value(System& sys, std::string_view name) {
+std::optional<std::string> dos_environment_value(core::System& sys, std::string_view name) {
     const pc::Memory& mem = sys.pc.memory;
     uint16_t segment = mem.read16(pc::layout::program_psp, psp_environment);
     if (segment == 0) {
@@ -93,7 +93,7 @@ std::optional<std::string> dos_environment_value(System& sys, std::string_view n
     return std::nullopt;
 }
 
-Place run_external_command(System& sys) {
+core::Place run_external_command(core::System& sys) {
     sys.console.set_colors(colour::bright_white, colour::black);
     std::string tail = "/C " + sys.command_line;
     if (tail.size() > max_tail) {
@@ -110,7 +110,7 @@ Place run_external_command(System& sys) {
     if (!memory_back) {
         report_on_row_25(sys, text::memory_not_back);
     }
-    return Place::main_screen;
+    return core::Place::main_screen;
 }
 
 }  // namespace voltab::app

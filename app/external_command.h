@@ -3,16 +3,16 @@
 #include <optional>
 #include <string>
 
-#include "app/core/place.h"
-#include "app/core/system.h"
+#include "core/place.h"
+#include "core/system.h"
 
 namespace voltab::app {
 
 // Runs sys.command_line through the command interpreter named by COMSPEC, then redraws the
 // main screen.
-Place run_external_command(System& sys);
+core::Place run_external_command(core::System& sys);
 
 // The value of a variable in the program's DOS environment (the segment at PSP:2Ch).
-std::optional<std::string> dos_environment_value(System& sys, std::string_view name);
+std::optional<std::string> dos_environment_value(core::System& sys, std::string_view name);
 
 }  // namespace voltab::app

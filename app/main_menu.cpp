@@ -1,8 +1,8 @@
 #include "app/main_menu.h"
 
-#include "app/core/tones.h"
-#include "app/core/wait_key.h"
 #include "app/texts.h"
+#include "core/tones.h"
+#include "core/wait_key.h"
 #include "video/video.h"
 #include "window/colours.h"
 #include "window/window.h"
@@ -28,7 +28,7 @@ constexpr int key_up = 72;
 constexpr int key_pgup = 73;
 constexpr int key_pgdn = 81;
 
-int new_item_for(const Key& key, int item) {
+int new_item_for(const core::Key& key, int item) {
     if (!key.key_is_extended) {
         return 0;
     }
@@ -46,7 +46,7 @@ int new_item_for(const Key& key, int item) {
     }
 }
 
-int hot_letter_item(const Key& key) {
+int hot_letter_item(const core::Key& key) {
     if (key.key_text.size() != 1) {
         return 0;
     }
@@ -66,7 +66,7 @@ const MenuItem menu_table[menu_items + 1] = {
     {" M", "grNt ", 'M'}, {" H", "elp  ", 'H'}, {" A", "bort ", 'A'},
 };
 
-Place draw_main_screen(System& sys) {
+core::Place draw_main_screen(core::System& sys) {
     sys.console.clear_screen();
     sys.space_request = false;
     video::QFILL(sys.pc, 1, 1, video::screen_rows, video::screen_columns, ' ',
@@ -83,10 +83,10 @@ Place draw_main_screen(System& sys) {
     sys.console.set_colors(colour::light_grey, colour::black);
     window::open_window(sys.pc, sys.windows, 3, 4, 10, 13,
                         window::make_attribute(colour::bright_white, colour::blue), 1, 1, 1);
-    return Place::menu_reset;
+    return core::Place::menu_reset;
 }
 
-void draw_item_normal(System& sys, int n) {
+void draw_item_normal(core::System& sys, int n) {
     sys.console.locate(n + first_item_row - 1, item_column);
     sys.console.set_colors(hot_fg, item_bg);
     sys.console.print(menu_table[n].hot, console::LineEnd::no);
@@ -94,63 +94,63 @@ void draw_item_normal(System& sys, int n) {
     sys.console.print(menu_table[n].rest);
 }
 
-void draw_item_highlighted(System& sys, int n) {
+void draw_item_highlighted(core::System& sys, int n) {
     sys.console.locate(n + first_item_row - 1, item_column);
     sys.console.set_colors(highlight_fg, highlight_bg);
     sys.console.print(std::string(menu_table[n].hot) + menu_table[n].rest);
 }
 
-void draw_menu_normal(System& sys) {
+void draw_menu_normal(core::System& sys) {
     for (int n = 1; n <= menu_items; ++n) {
         draw_item_normal(sys, n);
     }
 }
 
-Place menu_reset(System& sys) {
+core::Place menu_reset(core::System& sys) {
     draw_menu_normal(sys);
     draw_item_highlighted(sys, 1);
     sys.menu_item = 1;
     return menu_key_loop(sys);
 }
 
-Place menu_action(System& sys, int n) {
+core::Place menu_action(core::System& sys, int n) {
     switch (n) {
         case 1:
-            return Place::drive_report;
+            return core::Place::drive_report;
         case 2:
             sys.space_request = true;
-            return Place::drive_report;
+            return core::Place::drive_report;
         case 3:
             sys.command_line = "QDNET";
-            return Place::external_command;
+            return core::Place::external_command;
         case 4:
             sys.command_line = "ED " + sys.data.data_file_path;
-            return Place::external_command;
+            return core::Place::external_command;
         case 5:
             sys.command_line = "NET";
-            return Place::external_command;
+            return core::Place::external_command;
         case 6:
             sys.command_line = "NET_MGR";
-            return Place::external_command;
+            return core::Place::external_command;
         case 7:
-            return Place::help_level_1;
+            return core::Place::help_level_1;
         default:
-            return Place::confirm_exit;
+            return core::Place::confirm_exit;
     }
 }
 
-Place menu_key_loop(System& sys) {
+core::Place menu_key_loop(core::System& sys) {
     for (;;) {
-        const Key& key = wait_key(sys);
+        const core::Key& key = core::wait_key(sys);
         if (key.key_code == key_esc) {
             draw_menu_normal(sys);
             draw_item_highlighted(sys, 8);
-            return Place::confirm_exit;
+            return core::Place::confirm_exit;
         }
         if (key.key_code == key_f1) {
             draw_menu_normal(sys);
             draw_item_highlighted(sys, 7);
-            return Place::help_level_1;
+            return core::Place::help_level_1;
         }
         if (int item = new_item_for(key, sys.menu_item)) {
             draw_item_normal(sys, sys.menu_item);
@@ -166,8 +166,8 @@ Place menu_key_loop(System& sys) {
         if (key.key_code == key_enter || key.key_code == key_right) {
             return menu_action(sys, sys.menu_item);
         }
-        sound(sys.pc, no_meaning_tone);
-        return Place::menu_reset;
+        sound(sys.pc, core::no_meaning_tone);
+        return core::Place::menu_reset;
     }
 }
 

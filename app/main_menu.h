@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/place.h"
-#include "app/core/system.h"
+#include "core/place.h"
+#include "core/system.h"
 
 namespace voltab::app {
 
@@ -16,18 +16,18 @@ inline constexpr int menu_items = 8;
 // Items 1..8; entry 0 unused.
 extern const MenuItem menu_table[menu_items + 1];
 
-Place draw_main_screen(System& sys);
+core::Place draw_main_screen(core::System& sys);
 // Redraws the eight items with item 1 highlighted and runs the menu's key loop until an
 // action is chosen; returns where that action goes.
-Place menu_reset(System& sys);
+core::Place menu_reset(core::System& sys);
 
-void draw_menu_normal(System& sys);
-void draw_item_normal(System& sys, int n);
-void draw_item_highlighted(System& sys, int n);
+void draw_menu_normal(core::System& sys);
+void draw_item_normal(core::System& sys, int n);
+void draw_item_highlighted(core::System& sys, int n);
 
 // The menu's key loop from its current highlight.
-Place menu_key_loop(System& sys);
+core::Place menu_key_loop(core::System& sys);
 // Where item n's action goes (sets space_request or the command line as the item needs).
-Place menu_action(System& sys, int n);
+core::Place menu_action(core::System& sys, int n);
 
 }  // namespace voltab::app

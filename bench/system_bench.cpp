@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/core/system.h"
 #include "app/main_menu.h"
 #include "app/startup.h"
 #include "bench/bench_clock.h"
 #include "bench/figure_row.h"
+#include "core/system.h"
 #include "help/help.h"
 #include "platform/console/console.h"
 #include "platform/doskernel/dos_kernel.h"
@@ -170,7 +170,7 @@ struct Bench {
     pc::Pc pc{clock, pc::PcOptions{pc::Adapter::color, pc::Pacing::real}};
     console::Console console{pc};
     std::optional<doskernel::DosKernel> kernel;
-    app::System sys{pc, console};
+    core::System sys{pc, console};
     HandshakeCounter handshakes{pc};
     FrameCounter frames{pc};
     KeyAtWait keys;
@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
     std::vector<Sample> help_2;
     {
         Bench bench(root);
-        app::System& sys = bench.sys;
+        core::System& sys = bench.sys;
         for (int r = 0; r < runs; ++r) {
             main_screen.push_back(bench.measure([&] { app::draw_main_screen(sys); }, false));
             help_1.push_back(bench.measure([&] { help::show_help_level_1(sys); }, true));

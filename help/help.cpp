@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "app/core/wait_key.h"
+#include "core/wait_key.h"
 #include "help/help_texts.h"
 #include "window/window.h"
 
@@ -14,7 +14,7 @@ constexpr int16_t shadow_side = window::shadow_left;
 constexpr int16_t explode = 1;
 
 // Opens the window with its title, lines and prompt, waits for a key and closes it again.
-void show_help_window(app::System& sys, const HelpGeometry& geometry, std::string_view title,
+void show_help_window(core::System& sys, const HelpGeometry& geometry, std::string_view title,
                       std::span<const HelpLine> lines, int16_t prompt_row) {
     window::open_window(sys.pc, sys.windows, geometry.top, geometry.left, geometry.height,
                         geometry.width, window::make_attribute(help_foreground, help_background),
@@ -25,17 +25,17 @@ void show_help_window(app::System& sys, const HelpGeometry& geometry, std::strin
                                 line.text);
     }
     window::print_in_window(sys.pc, sys.windows, prompt_row, help_column_offset, help_prompt);
-    app::wait_key(sys);
+    core::wait_key(sys);
     window::close_window(sys.pc, sys.console, sys.windows);
 }
 }  // namespace
 
-app::Place show_help_level_1(app::System& sys) {
+core::Place show_help_level_1(core::System& sys) {
     show_help_window(sys, level_1_window, level_1_title, level_1_lines, level_1_prompt_row);
-    return app::Place::menu_reset;
+    return core::Place::menu_reset;
 }
 
-void show_help_level_2(app::System& sys) {
+void show_help_level_2(core::System& sys) {
     show_help_window(sys, level_2_window, level_2_title, level_2_lines, level_2_prompt_row);
 }
 

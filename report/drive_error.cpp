@@ -11,7 +11,7 @@ constexpr int error_invalid_drive = 256 + 15;
 constexpr int error_foreground = colour::light_red;
 }  // namespace
 
-DriveErrorOutcome handle_drive_error(app::System& sys, int error) {
+DriveErrorOutcome handle_drive_error(core::System& sys, int error) {
     if (error == error_not_ready || error == error_general_failure ||
         error == error_invalid_drive) {
         return DriveErrorOutcome::go_on;

@@ -1,5 +1,5 @@
-#include "app/core/tones.h"
-#include "app/core/wait_key.h"
+#include "core/tones.h"
+#include "core/wait_key.h"
 #include "dos/drive_calls.h"
 #include "help/help.h"
 #include "report/drive_report.h"
@@ -14,8 +14,8 @@ constexpr int16_t change_drive_and_directory = 2;
 constexpr uint8_t space_key = ' ';
 constexpr uint8_t enter_key = '\r';
 
-void no_meaning(app::System& sys) {
-    app::sound(sys.pc, app::no_meaning_tone);
+void no_meaning(core::System& sys) {
+    core::sound(sys.pc, core::no_meaning_tone);
 }
 
 bool at_first_entry(const ReportState& r) {
@@ -25,7 +25,7 @@ bool at_last_entry(const ReportState& r) {
     return r.pointer_entry == r.shown_count - 1;
 }
 
-void move_pointer_to(app::System& sys, int entry) {
+void move_pointer_to(core::System& sys, int entry) {
     ReportState& r = sys.report;
     erase_pointer(sys);
     r.pointer_entry = entry;
@@ -34,7 +34,7 @@ void move_pointer_to(app::System& sys, int entry) {
 }
 
 // The pointer keys; with no line on the screen every one of them has no meaning.
-void pointer_key(app::System& sys, uint8_t scan) {
+void pointer_key(core::System& sys, uint8_t scan) {
     ReportState& r = sys.report;
     if (r.shown_count == 0) {
         no_meaning(sys);
@@ -76,11 +76,11 @@ void pointer_key(app::System& sys, uint8_t scan) {
 }
 
 // Enter and Right: the drive under the pointer.
-app::Place select_under_pointer(app::System& sys) {
+core::Place select_under_pointer(core::System& sys) {
     const ReportState& r = sys.report;
     if (r.shown_count == 0) {
         no_meaning(sys);
-        return app::Place::drive_key_loop;
+        return core::Place::drive_key_loop;
     }
     return select_drive(sys, r.drive_list[size_t(r.pointer_entry)]);
 }
@@ -96,7 +96,7 @@ std::string upper_cased(std::string text) {
 
 }  // namespace
 
-void draw_pointer(app::System& sys) {
+void draw_pointer(core::System& sys) {
     const ReportState& r = sys.report;
     if (r.shown_count > 0) {
         sys.console.locate(r.pointer_row, 1);
@@ -106,7 +106,7 @@ void draw_pointer(app::System& sys) {
     sys.console.set_colors(colour::bright_white, colour::black);
 }
 
-void erase_pointer(app::System& sys) {
+void erase_pointer(core::System& sys) {
     const ReportState& r = sys.report;
     sys.console.set_colors(colour::bright_white, colour::black);
     if (r.shown_count > 0) {
@@ -115,14 +115,14 @@ void erase_pointer(app::System& sys) {
     }
 }
 
-app::Place drive_key_loop(app::System& sys) {
+core::Place drive_key_loop(core::System& sys) {
     for (;;) {
         uint8_t ch = 0;
         uint8_t scan = 0;
-        app::wait_raw_key(sys, ch, scan);
+        core::wait_raw_key(sys, ch, scan);
         if (ch == space_key) {
             sys.console.clear_screen();
-            return app::Place::main_screen;
+            return core::Place::main_screen;
         }
         if (ch == 0) {
             switch (scan) {
@@ -130,12 +130,12 @@ app::Place drive_key_loop(app::System& sys) {
                     help::show_help_level_2(sys);
                     continue;
                 case pc::scan::f10:
-                    return app::Place::terminate_logged;
+                    return core::Place::terminate_logged;
                 case pc::scan::f2:
-                    return app::Place::space_from_list;
+                    return core::Place::space_from_list;
                 case pc::scan::right: {
-                    app::Place next = select_under_pointer(sys);
-                    if (next != app::Place::drive_key_loop) {
+                    core::Place next = select_under_pointer(sys);
+                    if (next != core::Place::drive_key_loop) {
                         return next;
                     }
                     continue;
@@ -146,21 +146,21 @@ app::Place drive_key_loop(app::System& sys) {
             }
         }
         if (ch == enter_key) {
-            app::Place next = select_under_pointer(sys);
-            if (next != app::Place::drive_key_loop) {
+            core::Place next = select_under_pointer(sys);
+            if (next != core::Place::drive_key_loop) {
                 return next;
             }
             continue;
         }
-        int letter = app::upper_case_code(ch);
+        int letter = core::upper_case_code(ch);
         if (letter >= 'A' && letter <= 'Z') {
-            int d = app::drive_number(char(letter));
+            int d = core::drive_number(char(letter));
             if (sys.report.drive_paths[size_t(d)].empty()) {
                 no_meaning(sys);
                 continue;
             }
-            app::Place next = select_drive(sys, d);
-            if (next != app::Place::drive_key_loop) {
+            core::Place next = select_drive(sys, d);
+            if (next != core::Place::drive_key_loop) {
                 return next;
             }
             continue;
@@ -169,18 +169,18 @@ app::Place drive_key_loop(app::System& sys) {
     }
 }
 
-app::Place select_drive(app::System& sys, int drive) {
+core::Place select_drive(core::System& sys, int drive) {
     ReportState& r = sys.report;
     std::string path = upper_cased(r.drive_paths[size_t(drive)]);
     int16_t call_drive =
-        path.find(':') != std::string::npos ? int16_t(app::drive_number(path[0])) : 0;
+        path.find(':') != std::string::npos ? int16_t(core::drive_number(path[0])) : 0;
     path.push_back('\0');
     int16_t function = change_drive_and_directory;
     int16_t error = 0;
     dos::drive_directory_call(sys.pc, function, call_drive, path, error);
     if (error != 0) {
         if (handle_drive_error(sys, error) == DriveErrorOutcome::fatal) {
-            return app::Place::final_exit;
+            return core::Place::final_exit;
         }
         // The drive is gone since the scan: the list stays, the pointer goes back to its top.
         sys.console.set_colors(colour::bright_white, colour::blue);
@@ -190,10 +190,10 @@ app::Place select_drive(app::System& sys, int drive) {
         r.pointer_entry = 0;
         r.pointer_row = r.shown_count > 0 ? r.entry_rows[0] : first_list_row;
         draw_pointer(sys);
-        return app::Place::drive_key_loop;
+        return core::Place::drive_key_loop;
     }
-    app::sound(sys.pc, app::attention_tone);
-    return app::Place::drive_report_notes;
+    core::sound(sys.pc, core::attention_tone);
+    return core::Place::drive_report_notes;
 }
 
 }  // namespace voltab::report

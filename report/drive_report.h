@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/core/place.h"
-#include "app/core/report_state.h"
-#include "app/core/system.h"
+#include "core/place.h"
+#include "core/report_state.h"
+#include "core/system.h"
 #include "report/notes_reader.h"
 
 namespace voltab::report {
@@ -22,7 +22,7 @@ inline constexpr int space_refusal_row = 22;  // last_list_row beyond this: F2 i
 // Reads the description file into drive_notes. On failure the message is printed at the
 // cursor and false is returned: the caller goes to the final exit.
 // `notes_error` keeps the failure's DOS error code (0 after a load that worked).
-bool load_drive_notes(app::System& sys);
+bool load_drive_notes(core::System& sys);
 // A DOS error code in words, as the notes file's failure names it ("path not found").
 std::string dos_error_reason(uint16_t code);
 
@@ -31,29 +31,29 @@ enum class DriveErrorOutcome { go_on, fatal };
 // Codes 2, 12 and 271 leave the drive out, whichever step met them (the scan, the analysis or
 // a drive change: each caller knows what that means for its own step); any other code is
 // reported in light red at the cursor (the caller then goes to the final exit).
-DriveErrorOutcome handle_drive_error(app::System& sys, int error);
+DriveErrorOutcome handle_drive_error(core::System& sys, int error);
 
 // The report from its start (closes the menu window) and from the notes (after a drive
 // change).
-app::Place run_drive_report(app::System& sys);
-app::Place run_drive_report_from_notes(app::System& sys);
+core::Place run_drive_report(core::System& sys);
+core::Place run_drive_report_from_notes(core::System& sys);
 
 // Scans C: to Z:; in the list variant prints a line per available drive. Returns false after
 // a fatal drive error.
-bool drive_scan(app::System& sys, bool list_variant);
+bool drive_scan(core::System& sys, bool list_variant);
 // A Space during the scan holds it until the next key.
-void pause_scan(app::System& sys);
+void pause_scan(core::System& sys);
 
 // The drive list's key loop, its pointer and the drive change.
-app::Place drive_key_loop(app::System& sys);
-void draw_pointer(app::System& sys);
-void erase_pointer(app::System& sys);
-app::Place select_drive(app::System& sys, int drive);
+core::Place drive_key_loop(core::System& sys);
+void draw_pointer(core::System& sys);
+void erase_pointer(core::System& sys);
+core::Place select_drive(core::System& sys, int drive);
 
 // The space analysis: F2 from the list, the analysis itself and its closing prompt.
-app::Place start_space_from_list(app::System& sys);
-app::Place analyse_drive_space(app::System& sys);
-app::Place end_space_report(app::System& sys);
+core::Place start_space_from_list(core::System& sys);
+core::Place analyse_drive_space(core::System& sys);
+core::Place end_space_report(core::System& sys);
 
 // The drive's space from DOS function 36h.
 struct DriveSpace {

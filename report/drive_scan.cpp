@@ -1,4 +1,4 @@
-#include "app/core/wait_key.h"
+#include "core/wait_key.h"
 #include "dos/drive_calls.h"
 #include "report/drive_report.h"
 #include "report/report_screen.h"
@@ -16,7 +16,7 @@ constexpr size_t directory_buffer_length = 65;
 constexpr uint8_t space_key = ' ';
 
 // The current directory of `drive` (0 = default), and the default drive after the call.
-std::string current_directory(app::System& sys, int drive, int16_t& default_out, int16_t& error) {
+std::string current_directory(core::System& sys, int drive, int16_t& default_out, int16_t& error) {
     int16_t function = get_current_directory;
     default_out = int16_t(drive);
     std::string path(directory_buffer_length, ' ');
@@ -24,12 +24,12 @@ std::string current_directory(app::System& sys, int drive, int16_t& default_out,
     return directory_of(path);
 }
 
-const std::string& table_entry(const app::DriveTable& table, int drive) {
+const std::string& table_entry(const core::DriveTable& table, int drive) {
     static const std::string none;
-    return drive >= app::first_drive && drive <= app::last_drive ? table[size_t(drive)] : none;
+    return drive >= core::first_drive && drive <= core::last_drive ? table[size_t(drive)] : none;
 }
 
-void print_key_line(app::System& sys, std::string_view line) {
+void print_key_line(core::System& sys, std::string_view line) {
     sys.console.set_colors(colour::bright_white, colour::blue);
     sys.console.locate(key_line_row, 1);
     sys.console.print(line, console::LineEnd::no);
@@ -37,14 +37,14 @@ void print_key_line(app::System& sys, std::string_view line) {
 
 // After a drive change the old report is still on the screen: blank it, so that no text of
 // the former lines (a longer note, a drive no longer listed) stays behind the new ones.
-void blank_old_report(app::System& sys) {
+void blank_old_report(core::System& sys) {
     blank_rows(sys, current_line_row, sys.report.report_end_row);
 }
 
 // Steps 3 to 9; `over_old_report` after a drive change.
-app::Place report_from_notes(app::System& sys, bool over_old_report) {
+core::Place report_from_notes(core::System& sys, bool over_old_report) {
     if (!load_drive_notes(sys)) {
-        return app::Place::final_exit;
+        return core::Place::final_exit;
     }
     if (over_old_report) {
         blank_old_report(sys);
@@ -69,10 +69,10 @@ app::Place report_from_notes(app::System& sys, bool over_old_report) {
     print_key_line(sys, text::scan_key_line);
     con.locate(first_list_row, 1);
     if (!drive_scan(sys, list_variant)) {
-        return app::Place::final_exit;
+        return core::Place::final_exit;
     }
     if (!list_variant) {
-        return app::Place::space_analysis;
+        return core::Place::space_analysis;
     }
 
     r.report_end_row = con.row();
@@ -94,25 +94,25 @@ app::Place report_from_notes(app::System& sys, bool over_old_report) {
     r.pointer_entry = 0;
     r.pointer_row = r.shown_count > 0 ? r.entry_rows[0] : first_list_row;
     draw_pointer(sys);
-    return app::Place::drive_key_loop;
+    return core::Place::drive_key_loop;
 }
 
 }  // namespace
 
-app::Place run_drive_report(app::System& sys) {
+core::Place run_drive_report(core::System& sys) {
     window::close_window(sys.pc, sys.console, sys.windows);
     sys.console.set_colors(colour::bright_white, colour::black);
     return report_from_notes(sys, false);
 }
 
-app::Place run_drive_report_from_notes(app::System& sys) {
+core::Place run_drive_report_from_notes(core::System& sys) {
     return report_from_notes(sys, true);
 }
 
-void pause_scan(app::System& sys) {
+void pause_scan(core::System& sys) {
     uint8_t ch = 0;
     uint8_t scan = 0;
-    if (!app::read_key_now(sys, ch, scan) || ch != space_key) {
+    if (!core::read_key_now(sys, ch, scan) || ch != space_key) {
         return;
     }
     console::Console& con = sys.console;
@@ -120,19 +120,19 @@ void pause_scan(app::System& sys) {
     con.set_colors(colour::blinking(colour::bright_white), colour::blue);
     con.locate(key_line_row, 1);
     con.print(text::pause_mark, console::LineEnd::no);
-    app::wait_raw_key(sys, ch, scan);
+    core::wait_raw_key(sys, ch, scan);
     print_key_line(sys, text::scan_key_line);
     con.locate(row, 1);
 }
 
-bool drive_scan(app::System& sys, bool list_variant) {
+bool drive_scan(core::System& sys, bool list_variant) {
     ReportState& r = sys.report;
     console::Console& con = sys.console;
     r.drive_count = 0;
     r.shown_count = 0;
     r.last_list_row = first_list_row - 1;
     bool list_full = false;
-    for (int d = app::first_listed_drive; d <= app::last_drive; ++d) {
+    for (int d = core::first_listed_drive; d <= core::last_drive; ++d) {
         pause_scan(sys);
         int16_t default_drive_out = 0;
         int16_t error = 0;

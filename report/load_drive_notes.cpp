@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/core/tones.h"
+#include "core/tones.h"
 #include "dos/data_segment.h"
 #include "dos/dos_functions.h"
 #include "platform/pc/layout.h"
@@ -16,8 +16,8 @@ constexpr uint8_t open_read_only = 0x00;
 constexpr uint16_t error_file_not_found = 2;
 
 // The file's failure, framed by empty lines at the cursor after the attention tone.
-void print_file_message(app::System& sys, const std::string& message) {
-    app::sound(sys.pc, app::no_meaning_tone);
+void print_file_message(core::System& sys, const std::string& message) {
+    core::sound(sys.pc, core::no_meaning_tone);
     sys.console.print("");
     sys.console.print("");
     sys.console.print(message);
@@ -69,7 +69,7 @@ std::string dos_error_reason(uint16_t code) {
     }
 }
 
-bool load_drive_notes(app::System& sys) {
+bool load_drive_notes(core::System& sys) {
     pc::Pc& pc = sys.pc;
     const uint16_t data = pc::layout::program_data;
     const std::string& name = sys.data.data_file_path;

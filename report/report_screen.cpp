@@ -30,7 +30,7 @@ int rows_for_line(size_t lead_length, size_t note_length) {
     return int(rows_before_note + note_rows);
 }
 
-void blank_rows(app::System& sys, int first_row, int end_row) {
+void blank_rows(core::System& sys, int first_row, int end_row) {
     first_row = std::max(first_row, current_line_row);
     end_row = std::min(end_row, overflow_row + 1);
     if (end_row > first_row) {

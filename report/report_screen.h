@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/system.h"
+#include "core/system.h"
 
 // Small helpers shared by the report's screens.
 namespace voltab::report {
@@ -18,6 +18,6 @@ int rows_for_line(size_t lead_length, size_t note_length);
 
 // Blanks whole rows from `first_row` up to, not including, `end_row`, within the report's
 // rows 4 to 24. The cursor does not move.
-void blank_rows(app::System& sys, int first_row, int end_row);
+void blank_rows(core::System& sys, int first_row, int end_row);
 
 }  // namespace voltab::report

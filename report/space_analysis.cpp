@@ -1,5 +1,5 @@
-#include "app/core/tones.h"
-#include "app/core/wait_key.h"
+#include "core/tones.h"
+#include "core/wait_key.h"
 #include "dos/dos_functions.h"
 #include "dos/drive_calls.h"
 #include "report/drive_report.h"
@@ -40,24 +40,24 @@ float add_to_total(float total, uint64_t bytes) {
     return float(double(total) + double(bytes));
 }
 
-app::Place start_space_from_list(app::System& sys) {
+core::Place start_space_from_list(core::System& sys) {
     if (sys.report.last_list_row <= space_refusal_row) {
-        return app::Place::space_analysis;
+        return core::Place::space_analysis;
     }
     sys.console.set_colors(colour::bright_white, colour::red);
     sys.console.locate(key_line_row, 1);
-    app::sound(sys.pc, app::attention_tone);
+    core::sound(sys.pc, core::attention_tone);
     sys.console.print(text::space_refused, console::LineEnd::no);
     sys.pc.timer().wait_seconds(refusal_seconds);
-    return app::Place::end_space_report;
+    return core::Place::end_space_report;
 }
 
-app::Place analyse_drive_space(app::System& sys) {
+core::Place analyse_drive_space(core::System& sys) {
     console::Console& con = sys.console;
     const ReportState& r = sys.report;
     con.set_colors(colour::blinking(colour::bright_white), colour::red);
     con.locate(key_line_row, 1);
-    app::sound(sys.pc, app::attention_tone);
+    core::sound(sys.pc, core::attention_tone);
     con.print(text::progress_line, console::LineEnd::no);
     con.set_colors(colour::bright_white, colour::black);
     con.locate(current_line_row, 1);
@@ -69,14 +69,14 @@ app::Place analyse_drive_space(app::System& sys) {
         const int d = r.drive_list[size_t(k)];
         uint8_t key = 0;
         uint8_t scan = 0;
-        if (app::read_key_now(sys, key, scan) && key == escape_key) {
-            return app::Place::user_abort;
+        if (core::read_key_now(sys, key, scan) && key == escape_key) {
+            return core::Place::user_abort;
         }
         int16_t error = 0;
         const DriveSpace space = ask_drive_space(sys.pc, d, error);
         if (error != 0) {
             if (handle_drive_error(sys, error) == DriveErrorOutcome::fatal) {
-                return app::Place::final_exit;
+                return core::Place::final_exit;
             }
             continue;
         }
@@ -100,16 +100,16 @@ app::Place analyse_drive_space(app::System& sys) {
     con.print(" ", console::LineEnd::no);
     con.print_picture(double(total_size), console::Picture::fifteen);
     con.print(text::totals_mark);
-    return app::Place::end_space_report;
+    return core::Place::end_space_report;
 }
 
-app::Place end_space_report(app::System& sys) {
+core::Place end_space_report(core::System& sys) {
     sys.console.set_colors(colour::bright_white, colour::blue);
     sys.console.locate(key_line_row, 1);
     sys.console.print(text::press_any_key, console::LineEnd::no);
     sys.console.set_colors(colour::bright_white, colour::black);
-    app::wait_key(sys);
-    return app::Place::main_screen;
+    core::wait_key(sys);
+    return core::Place::main_screen;
 }
 
 }  // namespace voltab::report

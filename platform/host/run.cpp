@@ -8,10 +8,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/core/system.h"
 #include "app/dispatcher.h"
 #include "app/endings.h"
 #include "app/startup.h"
+#include "core/system.h"
 #include "platform/console/console.h"
 #include "platform/doskernel/command_interpreter.h"
 #include "platform/doskernel/dos_kernel.h"
@@ -95,7 +95,7 @@ int run_program(const Environment& env) {
     pc.set_key_source(&term);
     pc.set_attention(&term);
 
-    app::System sys(pc, console);
+    core::System sys(pc, console);
     int status = 0;
     bool ended = false;
     try {

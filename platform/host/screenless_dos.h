@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/system.h"
+#include "core/system.h"
 #include "platform/console/console.h"
 #include "platform/doskernel/dos_kernel.h"
 #include "platform/doskernel/helper_process.h"
@@ -36,7 +36,7 @@ class ScreenlessDos {
     // Reads the notes file through DOS, as the drive report does.
     NotesPlace read_notes();
     // The notes of the last read_notes: entry k (1..26) of drive k; empty when it failed.
-    const app::DriveTable& notes() const { return sys_.report.drive_notes; }
+    const core::DriveTable& notes() const { return sys_.report.drive_notes; }
 
   private:
     static doskernel::KernelOptions options(const Settings& settings,
@@ -46,7 +46,7 @@ class ScreenlessDos {
     pc::Pc pc_;
     console::Console console_;
     doskernel::DosKernel kernel_;
-    app::System sys_;
+    core::System sys_;
 };
 
 }  // namespace voltab::host

@@ -11,6 +11,8 @@
 namespace voltab::app {
 namespace {
 
+using core::Place;
+using core::System;
 using test::SystemFixture;
 using test::TempDir;
 

@@ -10,6 +10,7 @@
 namespace voltab::app {
 namespace {
 
+using core::Place;
 using test::SystemFixture;
 using test::TempDir;
 

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/wait_key.h"
 #include "app/endings.h"
+#include "core/wait_key.h"
 #include "dos/resident_service.h"
 #include "tests/support/system_fixture.h"
 
 namespace voltab::app {
 namespace {
 
+using core::Key;
+using core::Place;
+using core::upper_case_code;
+using core::wait_key;
 using test::SystemFixture;
 
 constexpr uint8_t attr_window = 31;       // bright white on blue

@@ -11,6 +11,7 @@
 namespace voltab::app {
 namespace {
 
+using core::Place;
 using test::SystemFixture;
 using test::TempDir;
 

@@ -67,7 +67,7 @@ struct HelpFixture {
 
     test::HeadlessPc h;
     console::Console console;
-    app::System sys;
+    core::System sys;
     SnapshotKeys keys;
     int frames = 0;
     window::BoxCallback frame_counter{[this](const window::Box&) { ++frames; }};
@@ -86,11 +86,11 @@ struct Level {
     std::string_view title;
     int title_column;
     std::vector<ShownLine> lines;
-    void (*show)(app::System&);
+    void (*show)(core::System&);
 };
 
-void show_level_1(app::System& sys) {
-    EXPECT_EQ(show_help_level_1(sys), app::Place::menu_reset);
+void show_level_1(core::System& sys) {
+    EXPECT_EQ(show_help_level_1(sys), core::Place::menu_reset);
 }
 
 const Level levels[] = {

@@ -11,7 +11,7 @@
 namespace voltab::report {
 namespace {
 
-using app::Place;
+using core::Place;
 using namespace test_support;
 
 const std::string notes_c_d_f = test::notes_file(

@@ -15,7 +15,7 @@
 namespace voltab::report {
 namespace {
 
-using app::Place;
+using core::Place;
 using namespace test_support;
 
 // A directory of 35 characters: with its root the line no longer fits before column 38.

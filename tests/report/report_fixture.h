@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/place.h"
+#include "core/place.h"
 #include "platform/doskernel/dos_kernel.h"
 #include "platform/doskernel/host_fs.h"
 #include "report/drive_report.h"
@@ -183,18 +183,18 @@ class ReportWorld {
     }
 
     // From the main screen: Enter on item 1 starts the drive report.
-    test::RunResult run_report() { return fx.run(app::Place::main_screen); }
+    test::RunResult run_report() { return fx.run(core::Place::main_screen); }
     void key(uint8_t ch) { fx.h.key(ch); }
     void extended(uint8_t scan) { fx.h.extended(scan); }
     void enter_from_menu() { key('\r'); }
     // The list on the screen, its key loop waiting: keys given now reach the loop (keys given
     // earlier would be taken and dropped by the scan).
-    app::Place open_list() {
+    core::Place open_list() {
         enter_from_menu();
         return run_report().last;
     }
     // Keys for the waiting key loop, then the loop runs until it waits again or leaves.
-    test::RunResult in_list() { return fx.run(app::Place::drive_key_loop); }
+    test::RunResult in_list() { return fx.run(core::Place::drive_key_loop); }
 
     test::ScreenDump screen() const { return fx.screen(); }
     const ReportState& report() const { return fx.sys.report; }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core/system.h"
 #include "app/dispatcher.h"
 #include "app/startup.h"
+#include "core/system.h"
 #include "platform/console/console.h"
 #include "platform/doskernel/command_interpreter.h"
 #include "platform/doskernel/dos_kernel.h"
@@ -37,7 +37,7 @@ inline std::string notes_file(const std::vector<std::string>& first_notes = {}) 
 struct RunResult {
     bool ended = false;  // the program ended (exit_status is valid)
     int exit_status = 0;
-    app::Place last = app::Place::ended;  // the routine that was waiting when the keys ran out
+    core::Place last = core::Place::ended;  // the routine that was waiting when the keys ran out
 };
 
 class SystemFixture {
@@ -61,13 +61,13 @@ class SystemFixture {
     }
 
     // Start-up as the program does it; returns where it goes next (the main screen).
-    app::Place start() { return app::start_up(sys); }
+    core::Place start() { return app::start_up(sys); }
 
     // Runs from `place` until the program ends or the scripted keys run out.
-    RunResult run(app::Place place) {
+    RunResult run(core::Place place) {
         RunResult r;
         try {
-            while (place != app::Place::ended) {
+            while (place != core::Place::ended) {
                 r.last = place;
                 place = app::enter(sys, place);
             }
@@ -83,7 +83,7 @@ class SystemFixture {
     HeadlessPc h;
     console::Console console;
     doskernel::DosKernel kernel;
-    app::System sys;
+    core::System sys;
     pc::NoHandover handover;
     std::unique_ptr<doskernel::HostCommandInterpreter> interpreter;
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace voltab::app {
+namespace voltab::core {
 
 // The results of wait_key: one character, or 0 and the scan code of an extended key, upper-cased.
 struct Key {
@@ -11,4 +11,4 @@ struct Key {
     int key_code = 0;
 };
 
-}  // namespace voltab::app
+}  // namespace voltab::core

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/core/key.h"
-#include "app/core/system.h"
+#include "core/key.h"
+#include "core/system.h"
 
-namespace voltab::app {
+namespace voltab::core {
 
 // Upper-cases one character code: a-z and seven code-page-437 letters.
 int upper_case_code(int code);
@@ -18,4 +18,4 @@ bool read_key_now(System& sys, uint8_t& ch, uint8_t& scan);
 // Polls the keyboard (int 16h) until a key is there and reads it, as int 16h gives it.
 void wait_raw_key(System& sys, uint8_t& ch, uint8_t& scan);
 
-}  // namespace voltab::app
+}  // namespace voltab::core

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace voltab::app {
+namespace voltab::core {
 
 // Where the dispatcher goes next. Routines that "do not return" return one of these instead,
 // so a long session never grows the C++ stack.
@@ -23,4 +23,4 @@ enum class Place {
     ended,  // the program has ended; System::exit_status holds the status
 };
 
-}  // namespace voltab::app
+}  // namespace voltab::core

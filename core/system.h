@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "app/core/key.h"
-#include "app/core/program_data.h"
-#include "app/core/report_state.h"
+#include "core/key.h"
+#include "core/program_data.h"
+#include "core/report_state.h"
 #include "dos/resident_service.h"
 #include "platform/console/console.h"
 #include "platform/pc/pc.h"
 #include "window/window_toolkit.h"
 
-namespace voltab::app {
+namespace voltab::core {
 
 // The running program: the PC it runs on, its console, and all of its own state. Routines
 // take it by reference; nothing lives in globals.
@@ -33,4 +33,4 @@ struct System {
     int exit_status = 0;       // for Place::ended
 };
 
-}  // namespace voltab::app
+}  // namespace voltab::core

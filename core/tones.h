@@ -4,7 +4,7 @@
 
 // The program's tones: a frequency and a length in timer ticks (18.2 a second). The standard
 // beep before a fatal error line is the timer's own (Timer::beep).
-namespace voltab::app {
+namespace voltab::core {
 
 struct Tone {
     double hz;
@@ -19,4 +19,4 @@ inline void sound(pc::Pc& pc, Tone tone) {
     pc.timer().tone(tone.hz, tone.ticks);
 }
 
-}  // namespace voltab::app
+}  // namespace voltab::core

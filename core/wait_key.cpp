@@ -1,6 +1,6 @@
-#include "app/core/wait_key.h"
+#include "core/wait_key.h"
 
-namespace voltab::app {
+namespace voltab::core {
 
 namespace {
 constexpr uint8_t int_keyboard = 0x16;
@@ -76,4 +76,4 @@ const Key& wait_key(System& sys) {
     return key;
 }
 
-}  // namespace voltab::app
+}  // namespace voltab::core

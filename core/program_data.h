@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-namespace voltab::app {
+namespace voltab::core {
 
 inline constexpr int path_field_length = 24;
 
@@ -27,4 +27,4 @@ struct ProgramData {
     DriveTable drive_roots;  // "A:\" .. "Z:\"
 };
 
-}  // namespace voltab::app
+}  // namespace voltab::core

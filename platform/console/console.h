@@ -77,6 +77,8 @@ class Console {
     // "-INF" or "NAN".
     static std::string picture_text(double value, Picture picture);
     static int picture_width(Picture picture);
+    // A string of digits with a comma between each group of three: "1234567" as "1,234,567".
+    static std::string grouped(std::string_view digits);
 
   private:
     void put_char(uint8_t ch);

@@ -23,9 +23,9 @@ std::string plain_digits(double whole) {
     return std::string(digits, size_t(length));
 }
 
-// The same digits with a comma between groups of three.
-std::string grouped_digits(double whole) {
-    std::string digits = plain_digits(whole);
+}  // namespace
+
+std::string Console::grouped(std::string_view digits) {
     std::string out;
     for (size_t i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % digits_per_group == 0) {
@@ -35,8 +35,6 @@ std::string grouped_digits(double whole) {
     }
     return out;
 }
-
-}  // namespace
 
 std::string Console::number_text(int64_t value) {
     std::string digits = std::to_string(value);
@@ -56,7 +54,7 @@ std::string Console::picture_text(double value, Picture picture) {
     }
     double whole = std::round(value);  // half away from zero
     std::string sign = whole < 0 ? "-" : "";
-    std::string text = sign + grouped_digits(std::fabs(whole));
+    std::string text = sign + grouped(plain_digits(std::fabs(whole)));
     size_t width = size_t(picture_width(picture));
     if (text.size() > width) {
         text = overflow_mark + sign + plain_digits(std::fabs(whole));

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/console/console.h"
 #include "platform/terminal/cp437.h"
 
 namespace voltab::host {
@@ -84,15 +85,7 @@ std::string utf8_note(std::string_view note) {
 
 // 1234567 as "1,234,567".
 std::string grouped(uint64_t value) {
-    std::string digits = std::to_string(value);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            out += ',';
-        }
-        out += digits[i];
-    }
-    return out;
+    return console::Console::grouped(std::to_string(value));
 }
 
 // Characters as a terminal shows them, for the alignment: UTF-8 continuation bytes take none.

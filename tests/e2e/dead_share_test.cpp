@@ -63,6 +63,14 @@ class DeadShares : public testing::Test {
                s.shows(first_list_row + 1, 2, local) && s.line(first_list_row + 2).empty();
     }
 
+    // Enter in the main menu, and the list without any of `shares` shares.
+    static testing::AssertionResult list_shown(TmuxSession& tmux, size_t shares,
+                                               const std::string& what) {
+        tmux.keys({"Enter"});
+        return tmux.wait_for(
+            what, [shares](const PaneScreen& s) { return list_without_shares(s, shares); });
+    }
+
     DriveTree drives;
 };
 
@@ -71,16 +79,12 @@ TEST_F(DeadShares, TheListLeavesHungSharesOutAndTheNextScanIsNotHeldUp) {
     ASSERT_TRUE(shares.ok()) << shares.error();
     TmuxSession tmux(with_shares(drives, shares, "1"));
     ASSERT_TRUE(in_menu(tmux));
-    tmux.keys({"Enter"});
-    ASSERT_TRUE(tmux.wait_for("the list of C: and H: alone",
-                              [](const PaneScreen& s) { return list_without_shares(s, 4); }));
+    ASSERT_TRUE(list_shown(tmux, 4, "the list of C: and H: alone"));
     // The calls on the four shares are still stuck: the next scan answers for them at once.
     tmux.keys({"Space"});
     ASSERT_TRUE(tmux.wait_for("the main menu again",
                               [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
-    tmux.keys({"Enter"});
-    EXPECT_TRUE(tmux.wait_for("the same list again",
-                              [](const PaneScreen& s) { return list_without_shares(s, 4); }));
+    EXPECT_TRUE(list_shown(tmux, 4, "the same list again"));
 }
 
 TEST_F(DeadShares, TheProgramEndsAtOnceWhileItsCallsAreStuck) {
@@ -88,9 +92,7 @@ TEST_F(DeadShares, TheProgramEndsAtOnceWhileItsCallsAreStuck) {
     ASSERT_TRUE(shares.ok()) << shares.error();
     TmuxSession tmux(with_shares(drives, shares, "1"));
     ASSERT_TRUE(in_menu(tmux));
-    tmux.keys({"Enter"});
-    ASSERT_TRUE(tmux.wait_for("the list without the share",
-                              [](const PaneScreen& s) { return list_without_shares(s, 1); }));
+    ASSERT_TRUE(list_shown(tmux, 1, "the list without the share"));
     tmux.keys({"Space"});
     ASSERT_TRUE(tmux.wait_for("the main menu again",
                               [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
@@ -123,21 +125,10 @@ TEST_F(DeadShares, ASignalDuringAStuckCallEndsTheProgramBeforeTheDeadline) {
     EXPECT_TRUE(ending->tty_sane);
 }
 
-// The row whose text starts with `start`, or 0. (The local drives' figures overflow their
-// pictures and take two rows, so the rows of the table depend on the machine.)
-int row_starting(const PaneScreen& s, const std::string& start) {
-    for (int r = 1; r <= s.rows(); ++r) {
-        if (s.shows(r, 1, start)) {
-            return r;
-        }
-    }
-    return 0;
-}
-
 // The line of the space analysis for a share of the fixture: 400 of 1000 blocks of 4096
 // bytes free.
 bool share_listed(const PaneScreen& s, char letter) {
-    return row_starting(s, std::string(" ") + letter + ":     1,638,400       4,096,000") != 0;
+    return s.row_starting(std::string(" ") + letter + ":     1,638,400       4,096,000") != 0;
 }
 
 TEST_F(DeadShares, TheSpaceAnalysisOfSlowSharesListsEachOne) {
@@ -148,7 +139,7 @@ TEST_F(DeadShares, TheSpaceAnalysisOfSlowSharesListsEachOne) {
     tmux.keys({"s"});
     EXPECT_TRUE(tmux.wait_for("the table with D:, E: and F:", [](const PaneScreen& s) {
         return s.shows(key_line_row, 1, space_prompt) && share_listed(s, 'D') &&
-               share_listed(s, 'E') && share_listed(s, 'F') && row_starting(s, " G:") != 0;
+               share_listed(s, 'E') && share_listed(s, 'F') && s.row_starting(" G:") != 0;
     }));
 }
 
@@ -166,14 +157,14 @@ TEST_F(DeadShares, AnEscTypedDuringASlowCallStopsTheAnalysisBeforeTheNextDrive) 
     // a second. (Its lines, " C: " and figures, are written over the list's, " C:\".)
     tmux.keys({"F2"});
     ASSERT_TRUE(tmux.wait_for("C:'s line, the analysis waiting on D:", [](const PaneScreen& s) {
-        return row_starting(s, " C: ") != 0 && row_starting(s, " D: ") == 0;
+        return s.row_starting(" C: ") != 0 && s.row_starting(" D: ") == 0;
     }));
     tmux.keys({"Escape"});
     ASSERT_TRUE(tmux.wait_for("the user-abort notice",
                               [](const PaneScreen& s) { return s.shows(25, 1, abort_notice); }));
     const PaneScreen& s = tmux.last_screen();
     EXPECT_TRUE(share_listed(s, 'D')) << "D:'s call was under way and finishes\n" << s.dump();
-    EXPECT_EQ(row_starting(s, " E: "), 0) << "E: is never asked\n" << s.dump();
+    EXPECT_EQ(s.row_starting(" E: "), 0) << "E: is never asked\n" << s.dump();
 }
 
 TEST_F(DeadShares, NoChildOfTheProgramIsLeftAZombie) {
@@ -181,9 +172,7 @@ TEST_F(DeadShares, NoChildOfTheProgramIsLeftAZombie) {
     ASSERT_TRUE(shares.ok()) << shares.error();
     TmuxSession tmux(with_shares(drives, shares, "1"));
     ASSERT_TRUE(in_menu(tmux));
-    tmux.keys({"Enter"});
-    ASSERT_TRUE(tmux.wait_for("the list without the share",
-                              [](const PaneScreen& s) { return list_without_shares(s, 1); }));
+    ASSERT_TRUE(list_shown(tmux, 1, "the list without the share"));
     auto pid = tmux.program_pid();
     ASSERT_TRUE(pid);
     for (const ProcStat& p : all_processes()) {
@@ -206,9 +195,9 @@ TEST_F(DeadShares, SharesThatDieInTwoWaysCostOneDeadline) {
     const Case cases[] = {
         {"the space analysis", "s",
          [](const PaneScreen& s) {
-             return s.shows(key_line_row, 1, space_prompt) && row_starting(s, " C: ") != 0 &&
-                    row_starting(s, " F: ") != 0 && row_starting(s, " D: ") == 0 &&
-                    row_starting(s, " E: ") == 0;
+             return s.shows(key_line_row, 1, space_prompt) && s.row_starting(" C: ") != 0 &&
+                    s.row_starting(" F: ") != 0 && s.row_starting(" D: ") == 0 &&
+                    s.row_starting(" E: ") == 0;
          }},
         {"the drive list", "Enter", [](const PaneScreen& s) { return list_without_shares(s, 2); }},
     };

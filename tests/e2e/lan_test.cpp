@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/console/console.h"
 #include "platform/doskernel/free_space.h"
 #include "tests/e2e/drive_tree.h"
 #include "tests/e2e/main_screen.h"
@@ -67,18 +68,9 @@ std::string notes_text() {
     return out;
 }
 
-// "###,###,###" as the program prints a figure: grouped in threes, right-aligned in eleven
-// characters, or its plain digits after a "%" where it needs more.
+// "###,###,###" as the program prints a figure.
 std::string picture(uint64_t value) {
-    std::string digits = std::to_string(value);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            out += ',';
-        }
-        out += digits[i];
-    }
-    return out.size() > 11 ? "%" + digits : std::string(11 - out.size(), ' ') + out;
+    return console::Console::picture_text(double(value), console::Picture::eleven);
 }
 
 // The space analysis line of a drive whose mount gives `space`, as DOS's free space call can
@@ -95,15 +87,6 @@ std::string space_line(char letter, std::pair<uint64_t, uint64_t> space) {
 std::string exact_space_line(char letter, std::pair<uint64_t, uint64_t> space) {
     return std::string(" ") + letter + ":   " + picture(space.first) + "     " +
            picture(space.second);
-}
-
-int row_starting(const PaneScreen& s, const std::string& start) {
-    for (int r = 1; r <= s.rows(); ++r) {
-        if (s.shows(r, 1, start)) {
-            return r;
-        }
-    }
-    return 0;
 }
 
 class LanShares : public testing::Test {
@@ -224,16 +207,16 @@ class LanShares : public testing::Test {
                                          const std::vector<char>& absent) {
         tmux->keys({"s"});
         return tmux->wait_for("the space table", [&](const PaneScreen& s) {
-            if (!s.shows(key_line_row, 1, space_prompt) || row_starting(s, " C:") == 0) {
+            if (!s.shows(key_line_row, 1, space_prompt) || s.row_starting(" C:") == 0) {
                 return false;
             }
             for (const std::string& line : lines) {
-                if (row_starting(s, line) == 0) {
+                if (s.row_starting(line) == 0) {
                     return false;
                 }
             }
             for (char letter : absent) {
-                if (row_starting(s, std::string(" ") + letter + ":") != 0) {
+                if (s.row_starting(std::string(" ") + letter + ":") != 0) {
                     return false;
                 }
             }

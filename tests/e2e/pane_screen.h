@@ -139,6 +139,16 @@ class PaneScreen {
         return row >= 1 && row <= rows_ && text_from(row, col, expected.size()) == expected;
     }
 
+    // The first row (from 1) whose text starts with `start` in column 1, or 0.
+    int row_starting(std::string_view start) const {
+        for (int r = 1; r <= rows_; ++r) {
+            if (shows(r, 1, start)) {
+                return r;
+            }
+        }
+        return 0;
+    }
+
     // The first row (from 1) whose trimmed text contains `needle`, or 0.
     int row_containing(std::string_view needle) const {
         for (int r = 1; r <= rows_; ++r) {

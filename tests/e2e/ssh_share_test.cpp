@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/console/console.h"
 #include "tests/e2e/drive_tree.h"
 #include "tests/e2e/main_screen.h"
 #include "tests/e2e/tmux_session.h"
@@ -19,17 +20,9 @@
 namespace voltab::e2e {
 namespace {
 
-// "###,###,###" as the program prints a figure that fits it.
+// "###,###,###" as the program prints a figure.
 std::string picture(uint64_t value) {
-    std::string digits = std::to_string(value);
-    std::string out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            out += ',';
-        }
-        out += digits[i];
-    }
-    return std::string(11 - out.size(), ' ') + out;
+    return console::Console::picture_text(double(value), console::Picture::eleven);
 }
 
 class SshShareTest : public testing::Test {

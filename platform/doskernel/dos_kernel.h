@@ -36,11 +36,11 @@ struct DriveMapping {
 // What a mapped drive's host says of it now, for a look at the drives without the screen.
 struct DriveStatus {
     char letter = 'C';
-    std::string host_path;       // the drive's directory as the drive table gives it
-    bool ready = false;          // its directory answered within the deadline
-    uint64_t total_bytes = 0;    // its filesystem's size, where ready and it answered
-    uint64_t free_bytes = 0;     // what an unprivileged user may still write
-    bool space_known = false;    // total and free came within the deadline
+    std::string host_path;     // the drive's directory as the drive table gives it
+    bool ready = false;        // its directory answered within the deadline
+    uint64_t total_bytes = 0;  // its filesystem's size, where ready and it answered
+    uint64_t free_bytes = 0;   // what an unprivileged user may still write
+    bool space_known = false;  // total and free came within the deadline
 };
 
 struct KernelOptions {

@@ -61,6 +61,11 @@ class DriveHost {
     void ask_start(const std::string& host_cwd);
     std::optional<StartReply> take_start(const WaitHooks& hooks);
 
+    // Whether the drive's helper has gone (its process ended), and a new one in its place, on
+    // `socket`: so that the drives of a helper process that died get one new process together.
+    bool helper_gone() { return link_->hung_up(); }
+    void replace_helper(int socket) { replace_link(socket); }
+
     // Which helper the drive has: a new one each time one is replaced. A file that a helper
     // opened is held by that helper alone.
     uint64_t generation() const { return generation_; }

@@ -209,6 +209,16 @@ void HelperLink::forget(Ticket ticket) {
     }
 }
 
+bool HelperLink::hung_up() {
+    if (socket_ >= 0) {
+        pollfd p{socket_, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            lose_helper();
+        }
+    }
+    return gone();
+}
+
 bool HelperLink::stuck() {
     if (!overdue(Clock::now())) {
         return false;  // whatever has come back, nothing is out for a deadline

@@ -54,6 +54,9 @@ class HelperLink {
     bool stuck();
     // The helper is gone (it ended, or there was none): the link is of no more use.
     bool gone() const { return socket_ < 0; }
+    // Gone, or its end of the socket closed (its process ended) though nothing has been asked
+    // since: the replies still unread are given up with it.
+    bool hung_up();
 
   private:
     struct Pending {

@@ -18,6 +18,20 @@ WaitHooks DosKernel::wait_hooks() {
 void DosKernel::ask_all(DriveHost::Use use) {
     const auto now = DriveHost::Clock::now();
     const uint64_t pass = pc_.keyboard().keys_read();
+    // The drives to ask whose helper has gone (its process killed, say) get new helpers in one
+    // launch, so one process again, rather than one each as each finds its own gone.
+    std::vector<DriveHost*> orphaned;
+    for (Drive& d : drives_) {
+        if (d.mapped && !d.host->state_fresh(use, now, pass) && d.host->helper_gone()) {
+            orphaned.push_back(d.host.get());
+        }
+    }
+    if (!orphaned.empty()) {
+        std::vector<int> sockets = helpers_->launch(orphaned.size());
+        for (size_t i = 0; i < orphaned.size(); ++i) {
+            orphaned[i]->replace_helper(sockets[i]);
+        }
+    }
     for (Drive& d : drives_) {
         if (d.mapped) {
             d.host->ask_state(use, now, pass);

@@ -136,7 +136,8 @@ TEST(HelperProcessLife, AKilledHelperProcessIsReplacedAtTheNextCall) {
         EXPECT_FALSE(dos.call(0x36, 0, 0, 0, drive).carry);
     }
     EXPECT_FALSE(dos.path_call(0x3B, "D:\\").carry);
-    ASSERT_GE(helpers->helper_pids().size(), 2u);
+    // Both drives in one new helper process, as they were before.
+    ASSERT_EQ(helpers->helper_pids().size(), 2u);
     EXPECT_TRUE(alive(helpers->helper_pids().back()));
     EXPECT_EQ(helpers->error(), 0);
 }

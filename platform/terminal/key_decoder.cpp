@@ -27,11 +27,22 @@ bool is_sequence_final(uint8_t b) {
 
 }  // namespace
 
-KeyDecoder::KeyDecoder() {
-    add_sequences(common_sequences());
+void KeyDecoder::add_sequences(std::vector<KeySequence> sequences) {
+    waiting_.push_back(std::move(sequences));
 }
 
-void KeyDecoder::add_sequences(std::vector<KeySequence> sequences) {
+void KeyDecoder::build_table() {
+    if (!has_common_) {
+        has_common_ = true;
+        waiting_.insert(waiting_.begin(), common_sequences());
+    }
+    for (std::vector<KeySequence>& batch : waiting_) {
+        merge(std::move(batch));
+    }
+    waiting_.clear();
+}
+
+void KeyDecoder::merge(std::vector<KeySequence> sequences) {
     // Single bytes are decoded as themselves.
     std::erase_if(sequences,
                   [](const KeySequence& s) { return s.bytes.size() < 2 || s.bytes[0] != esc; });
@@ -153,6 +164,9 @@ void KeyDecoder::emit_alt(KeyEvent event) {
 }
 
 KeyDecoder::Step KeyDecoder::escape(bool timed_out) {
+    if (!has_common_ || !waiting_.empty()) {
+        build_table();
+    }
     const std::string_view text(pending_);
     if (text.size() == 1) {
         if (!timed_out) {

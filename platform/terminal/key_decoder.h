@@ -23,8 +23,8 @@ class KeyDecoder {
   public:
     static constexpr pc::Duration esc_delay = std::chrono::milliseconds(25);
 
-    // Starts with the common terminals' sequences.
-    KeyDecoder();
+    // Knows the common terminals' sequences.
+    KeyDecoder() = default;
 
     // Adds or replaces sequences (the terminal's own, from terminfo); a later one of the same
     // bytes wins.
@@ -55,12 +55,17 @@ class KeyDecoder {
     size_t known_prefix(std::string_view text, bool& could_grow) const;
     std::vector<KeySequence>::const_iterator first_not_before(std::string_view bytes) const;
     const KeySequence* find(std::string_view bytes) const;
+    // Sorts what was added into the table, after the common sequences: at the first Esc, not
+    // at start-up, where it cost about as much as the terminal's own set-up.
+    void build_table();
+    void merge(std::vector<KeySequence> sequences);
     void emit(pc::Keystroke k) { keys_.push_back(k); }
     void emit_alt(KeyEvent event);
 
-    // Sorted by bytes, one entry each: built once at start-up, where a map's node per
-    // sequence cost more than the rest of the terminal's set-up.
+    // Sorted by bytes, one entry each (a map's node per sequence cost more still).
     std::vector<KeySequence> sequences_;
+    std::vector<std::vector<KeySequence>> waiting_;  // added, not yet in the table
+    bool has_common_ = false;
     size_t longest_sequence_ = 0;
     std::string pending_;
     pc::Duration last_input_{0};

@@ -47,8 +47,8 @@ using EnvironmentLookup = std::function<std::optional<std::string>(std::string_v
 // or SSH_TTY is set and not empty.
 bool session_is_remote(const EnvironmentLookup& environment);
 
-// The sink for `mode`. `automatic` rings the bell in a remote session; `pcm` falls back to the
-// bell when no audio device opens.
+// The sink for `mode`. `automatic` rings the bell in a remote session; `pcm` opens the audio
+// device in the background, and falls back to the bell when it does not open.
 std::unique_ptr<pc::SoundSink> make_sound(SoundMode mode, bool remote_session, Bell& bell,
                                           pc::Clock& clock);
 

@@ -1,7 +1,9 @@
 #include "platform/doskernel/helper_process.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -14,9 +16,9 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/doskernel/host_jobs.h"
@@ -167,20 +169,45 @@ struct Serving {
     size_t left = 0;
 };
 
-// In a new thread: becomes the helpers for `sockets`, halving the set at each thread it
-// starts, so that they come up in parallel: this one serves sockets[0], the others are
-// started from here and from those it starts.
-void start_helpers(std::vector<int> sockets, Serving& serving) {
-    while (sockets.size() > 1) {
-        const size_t half = sockets.size() / 2;
-        std::vector<int> rest(sockets.begin() + long(half), sockets.end());
-        sockets.resize(half);
-        std::thread([rest = std::move(rest), &serving] { start_helpers(rest, serving); }).detach();
+// A helper's stack: what serving one request takes, many times over (a thread's default, 8 MiB,
+// made every start of a helper slower).
+constexpr size_t helper_stack_bytes = size_t(512) * 1024;
+
+struct HelperStart {
+    int socket;
+    Serving* serving;
+};
+
+void* serve_and_count(void* argument) {
+    std::unique_ptr<HelperStart> start(static_cast<HelperStart*>(argument));
+    helper::serve_requests(start->socket, *real_host_fs());
+    std::lock_guard lock(start->serving->mutex);
+    if (--start->serving->left == 0) {
+        start->serving->done.notify_one();
     }
-    helper::serve_requests(sockets[0], *real_host_fs());
-    std::lock_guard lock(serving.mutex);
-    if (--serving.left == 0) {
-        serving.done.notify_one();
+    return nullptr;
+}
+
+// The helper of `socket` in a thread of its own; without one, the socket is closed, and the
+// kernel finds that drive's helper gone at its first call.
+void start_helper(int socket, Serving& serving) {
+    pthread_attr_t attributes;
+    bool started = false;
+    if (pthread_attr_init(&attributes) == 0) {
+        pthread_attr_setstacksize(&attributes, helper_stack_bytes);
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        auto* start = new HelperStart{socket, &serving};
+        pthread_t thread;
+        started = pthread_create(&thread, &attributes, serve_and_count, start) == 0;
+        if (!started) {
+            delete start;
+        }
+        pthread_attr_destroy(&attributes);
+    }
+    if (!started) {
+        ::close(socket);
+        std::lock_guard lock(serving.mutex);
+        --serving.left;
     }
 }
 
@@ -189,9 +216,17 @@ void start_helpers(std::vector<int> sockets, Serving& serving) {
 [[noreturn]] void run_helpers(std::vector<int> sockets) {
     ::prctl(PR_SET_NAME, "voltab-host");
     close_all_but(sockets);
+    // One heap for all its threads: each would make one of its own at its first allocation,
+    // and they allocate little.
+    ::mallopt(M_ARENA_MAX, 1);
     Serving serving;
     serving.left = sockets.size();
-    std::thread([sockets, &serving] { start_helpers(sockets, serving); }).detach();
+    // One after the other, in the order of the drives, which the kernel's first calls follow:
+    // each serves as soon as it is made. (Threads that made the others' in a tree came up in
+    // twice the time: making a thread takes the process's memory map, one at a time.)
+    for (int socket : sockets) {
+        start_helper(socket, serving);
+    }
     std::unique_lock lock(serving.mutex);
     serving.done.wait(lock, [&] { return serving.left == 0; });
     ::_exit(0);

@@ -5,6 +5,7 @@
 #ifdef VOLTAB_HAVE_ALSA
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -47,6 +48,67 @@ constexpr double highest_hz = 20000.0;
 // ALSA reports its troubles through this; none of them may reach the terminal.
 void silent_alsa_error(const char*, int, const char*, int, const char*, ...) {}
 
+// ALSA's library, loaded when a sink is opened rather than with the program: loading and
+// linking it cost every start 0.3-0.5 ms before the first screen, sound or not. Without it
+// there is no device to open, and the bell is the sound.
+struct Alsa {
+    decltype(&::snd_lib_error_set_handler) error_set_handler;
+    decltype(&::snd_pcm_open) open;
+    decltype(&::snd_pcm_close) close;
+    decltype(&::snd_pcm_set_params) set_params;
+    decltype(&::snd_pcm_sw_params_malloc) sw_params_malloc;
+    decltype(&::snd_pcm_sw_params_free) sw_params_free;
+    decltype(&::snd_pcm_sw_params_current) sw_params_current;
+    decltype(&::snd_pcm_sw_params_set_start_threshold) sw_params_set_start_threshold;
+    decltype(&::snd_pcm_sw_params) sw_params;
+    decltype(&::snd_pcm_state) state;
+    decltype(&::snd_pcm_delay) delay;
+    decltype(&::snd_pcm_prepare) prepare;
+    decltype(&::snd_pcm_drop) drop;
+    decltype(&::snd_pcm_writei) writei;
+    decltype(&::snd_pcm_recover) recover;
+};
+
+constexpr const char* alsa_library = "libasound.so.2";
+
+template <typename Function>
+bool look_up(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+// Loaded once, and kept: its plugins may hold threads and handlers of their own.
+const Alsa* load_alsa() {
+    void* library = ::dlopen(alsa_library, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        return nullptr;
+    }
+    static Alsa table;
+    Alsa& alsa = table;
+    const bool found = look_up(library, "snd_lib_error_set_handler", alsa.error_set_handler) &&
+                       look_up(library, "snd_pcm_open", alsa.open) &&
+                       look_up(library, "snd_pcm_close", alsa.close) &&
+                       look_up(library, "snd_pcm_set_params", alsa.set_params) &&
+                       look_up(library, "snd_pcm_sw_params_malloc", alsa.sw_params_malloc) &&
+                       look_up(library, "snd_pcm_sw_params_free", alsa.sw_params_free) &&
+                       look_up(library, "snd_pcm_sw_params_current", alsa.sw_params_current) &&
+                       look_up(library, "snd_pcm_sw_params_set_start_threshold",
+                               alsa.sw_params_set_start_threshold) &&
+                       look_up(library, "snd_pcm_sw_params", alsa.sw_params) &&
+                       look_up(library, "snd_pcm_state", alsa.state) &&
+                       look_up(library, "snd_pcm_delay", alsa.delay) &&
+                       look_up(library, "snd_pcm_prepare", alsa.prepare) &&
+                       look_up(library, "snd_pcm_drop", alsa.drop) &&
+                       look_up(library, "snd_pcm_writei", alsa.writei) &&
+                       look_up(library, "snd_pcm_recover", alsa.recover);
+    return found ? &table : nullptr;
+}
+
+const Alsa* alsa() {
+    static const Alsa* loaded = load_alsa();
+    return loaded;
+}
+
 snd_pcm_sframes_t frames_in(SteadyClock::duration d) {
     return snd_pcm_sframes_t(std::chrono::duration_cast<std::chrono::microseconds>(d).count() *
                              sample_rate / 1000000);
@@ -66,7 +128,8 @@ struct SpeakerChange {
 // and back-to-back tones keep their lengths.
 class PcmSink final : public pc::SoundSink {
   public:
-    explicit PcmSink(snd_pcm_t* pcm) : pcm_(pcm), thread_([this] { run(); }) {}
+    PcmSink(const Alsa& alsa, snd_pcm_t* pcm)
+        : alsa_(alsa), pcm_(pcm), thread_([this] { run(); }) {}
 
     ~PcmSink() override {
         {
@@ -78,12 +141,12 @@ class PcmSink final : public pc::SoundSink {
         // What is written of the last tone still sounds, so its end is not cut; a device that
         // does not play it holds the end no longer than its buffer lasts.
         snd_pcm_sframes_t queued = 0;
-        if (snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING && snd_pcm_delay(pcm_, &queued) == 0) {
+        if (alsa_.state(pcm_) == SND_PCM_STATE_RUNNING && alsa_.delay(pcm_, &queued) == 0) {
             auto most = snd_pcm_sframes_t(sample_rate / 1000 * buffer_us / 1000);
             std::this_thread::sleep_for(std::chrono::microseconds(
                 int64_t(std::clamp<snd_pcm_sframes_t>(queued, 0, most)) * 1000000 / sample_rate));
         }
-        snd_pcm_close(pcm_);
+        alsa_.close(pcm_);
     }
 
     void speaker_on(double hz) override { change(true, std::clamp(hz, lowest_hz, highest_hz)); }
@@ -133,12 +196,12 @@ class PcmSink final : public pc::SoundSink {
                 phase_ = 0;
                 quiet_since = next->at;
                 if (sounding_ && !running) {
-                    snd_pcm_prepare(pcm_);
+                    alsa_.prepare(pcm_);
                     running = true;
                 }
             }
             if (running && !sounding_ && SteadyClock::now() - quiet_since >= linger) {
-                snd_pcm_drop(pcm_);
+                alsa_.drop(pcm_);
                 running = false;
                 continue;
             }
@@ -152,7 +215,7 @@ class PcmSink final : public pc::SoundSink {
     // did.
     bool write_ahead(SteadyClock::duration ahead) {
         snd_pcm_sframes_t queued = 0;
-        if (snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING && snd_pcm_delay(pcm_, &queued) < 0) {
+        if (alsa_.state(pcm_) == SND_PCM_STATE_RUNNING && alsa_.delay(pcm_, &queued) < 0) {
             queued = 0;
         }
         snd_pcm_sframes_t wanted = frames_in(ahead) - queued;
@@ -169,12 +232,12 @@ class PcmSink final : public pc::SoundSink {
                     p -= 1.0;
                 }
             }
-            snd_pcm_sframes_t written = snd_pcm_writei(pcm_, buffer_.data(), snd_pcm_uframes_t(n));
+            snd_pcm_sframes_t written = alsa_.writei(pcm_, buffer_.data(), snd_pcm_uframes_t(n));
             if (written == -EAGAIN) {
                 break;
             }
             if (written < 0) {
-                snd_pcm_recover(pcm_, int(written), 1);
+                alsa_.recover(pcm_, int(written), 1);
                 break;
             }
             phase_ += double(written) * step_;
@@ -188,6 +251,7 @@ class PcmSink final : public pc::SoundSink {
         return wrote;
     }
 
+    const Alsa& alsa_;
     snd_pcm_t* pcm_;
     // The writing thread's own.
     std::vector<int16_t> buffer_ = std::vector<int16_t>(chunk_frames);
@@ -205,24 +269,32 @@ class PcmSink final : public pc::SoundSink {
 }  // namespace
 
 std::unique_ptr<pc::SoundSink> open_pcm_sink() {
-    snd_lib_error_set_handler(silent_alsa_error);
+    const Alsa* loaded = alsa();
+    if (loaded == nullptr) {
+        return nullptr;
+    }
+    const Alsa& a = *loaded;
+    a.error_set_handler(silent_alsa_error);
     snd_pcm_t* pcm = nullptr;
     // Opened without blocking, so that a busy device fails at once instead of holding us up.
-    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+    if (a.open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
         return nullptr;
     }
     // It stays so: the sink's thread never waits in a write, where it would not see a change.
     // The device starts with the first sample written.
     snd_pcm_sw_params_t* sw = nullptr;
-    snd_pcm_sw_params_alloca(&sw);
-    if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, sample_rate,
-                           1, buffer_us) < 0 ||
-        snd_pcm_sw_params_current(pcm, sw) < 0 ||
-        snd_pcm_sw_params_set_start_threshold(pcm, sw, 1) < 0 || snd_pcm_sw_params(pcm, sw) < 0) {
-        snd_pcm_close(pcm);
+    const bool set = a.set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                                  sample_rate, 1, buffer_us) >= 0 &&
+                     a.sw_params_malloc(&sw) >= 0 && a.sw_params_current(pcm, sw) >= 0 &&
+                     a.sw_params_set_start_threshold(pcm, sw, 1) >= 0 && a.sw_params(pcm, sw) >= 0;
+    if (sw != nullptr) {
+        a.sw_params_free(sw);
+    }
+    if (!set) {
+        a.close(pcm);
         return nullptr;
     }
-    return std::make_unique<PcmSink>(pcm);
+    return std::make_unique<PcmSink>(a, pcm);
 }
 
 }  // namespace voltab::terminal

@@ -1,7 +1,8 @@
 // The real program as a process on a pseudo-terminal of 80 x 25: start-up time to a complete
-// first screen, peak resident memory, CPU and terminal output while idle in the main menu, and
-// the space analysis of 24 drives against df and duf over the same directories, and for
-// reference a bare ncurses program's start.
+// first screen (the sound off and on), peak resident memory, CPU and terminal output while idle
+// in the main menu, and the space analysis of 24 drives against df and duf over the same
+// directories, and for reference a bare ncurses program's start, with and without the C++
+// runtime.
 //
 // Usage: process_bench [path of voltab]   (default: voltab beside this benchmark)
 #include <fcntl.h>
@@ -42,7 +43,7 @@ using voltab::bench::median;
 using voltab::bench::ms_since;
 using voltab::bench::ToolRun;
 
-constexpr int startup_runs = 7;
+constexpr int startup_runs = 11;
 constexpr int space_runs = 11;
 constexpr int drive_count = 24;
 constexpr double screen_timeout_s = 10.0;
@@ -54,6 +55,8 @@ constexpr double idle_cpu_s = 10.0;
 constexpr Limit idle_bytes_limit = Limit::exactly(0, "bytes");
 constexpr Limit idle_cpu_limit = Limit::below(0.05, "s");
 constexpr Limit startup_limit = Limit::below(50, "ms");
+// Opening the audio device (9-25 ms) is no part of the start-up.
+constexpr Limit sound_startup_limit = Limit::at_most(2, "ms more than with the sound off");
 constexpr Limit memory_limit = Limit::below(16, "MiB");
 // Against what any program of its kind spends: the whole command against df, the start-up
 // against a bare ncurses program.
@@ -78,20 +81,33 @@ const Figure idle_bytes_figure{
 const Figure idle_cpu_figure{
     format("CPU while idle in the main menu (%g s, real pacing)", idle_cpu_s),
     idle_cpu_limit.text()};
+const std::string startup_median = " (median of " + std::to_string(startup_runs) + ")";
+
 const Figure startup_figure{
-    format("start-up to a complete first screen, instant pacing (median of %g)", startup_runs),
+    "start-up to a complete first screen, instant pacing, the sound off" + startup_median,
     startup_limit.text()};
+const Figure sound_startup_figure{
+    "the same with the sound as it is by default (auto: the audio device, none here), in turn" +
+        startup_median,
+    sound_startup_limit.text()};
 const Figure memory_figure{
     "peak resident memory (VmHWM), first screen and the 24-drive space analysis",
     memory_limit.text()};
 const Figure bare_screen_figure{
     "reference: a bare ncurses program (bench/bare_curses_screen.cpp), process start to its "
-    "first screen, in turn with the space analysis" +
-        space_median,
+    "first screen, in turn with the start-ups" +
+        startup_median,
+    ""};
+const Figure bare_cxx_screen_figure{
+    "reference: the same program with the C++ runtime loaded (libstdc++, dynamically, as the "
+    "package links voltab), in turn" +
+        startup_median,
     ""};
 const Figure startup_ratio_figure{
-    "start-up to the first screen against the bare ncurses program (the medians above)",
+    "start-up to the first screen (the sound off) against the bare ncurses program (the medians "
+    "above)",
     startup_ratio_limit.text()};
+const Figure startup_cxx_ratio_figure{"the same against the bare program with the C++ runtime", ""};
 
 // The space analysis against a tool doing the same job: from the key, judged, and from the
 // program's start, for reference.
@@ -112,14 +128,17 @@ struct ComparisonFigures {
 constexpr const char* compared_tools[] = {"df", "duf"};
 
 std::vector<Figure> figures() {
-    std::vector<Figure> out{idle_bytes_figure, idle_cpu_figure, startup_figure, memory_figure};
+    std::vector<Figure> out{idle_bytes_figure, idle_cpu_figure, startup_figure,
+                            sound_startup_figure, memory_figure};
     for (const char* tool : compared_tools) {
         ComparisonFigures f(tool);
         out.push_back(f.from_key);
         out.push_back(f.from_start);
     }
     out.push_back(bare_screen_figure);
+    out.push_back(bare_cxx_screen_figure);
     out.push_back(startup_ratio_figure);
+    out.push_back(startup_cxx_ratio_figure);
     return out;
 }
 
@@ -164,8 +183,10 @@ struct Drives {
     }
 };
 
-std::vector<std::string> settings(const Drives& drives, int count, const char* pace) {
-    return {drives.setting(count), std::string("VOLTAB_PACE=") + pace, "VOLTAB_SOUND=off"};
+std::vector<std::string> settings(const Drives& drives, int count, const char* pace,
+                                  const char* sound = "off") {
+    return {drives.setting(count), std::string("VOLTAB_PACE=") + pace,
+            std::string("VOLTAB_SOUND=") + sound};
 }
 
 // Runs a program with its output thrown away; milliseconds from spawn to its end. One still
@@ -219,36 +240,6 @@ void idle_figures(FigureRows& rows, const std::string& binary, const Drives& dri
                 idle_cpu_limit.met(cpu));
 }
 
-// Start-up to the complete first screen; returns the peak resident set seen, in KiB.
-// The first screens' peak memory and their median time.
-struct Startup {
-    std::optional<long> peak_kib;
-    std::optional<double> median_ms;
-};
-
-Startup startup_figures(FigureRows& rows, const std::string& binary, const Drives& drives) {
-    std::vector<double> times;
-    std::optional<long> peak;
-    for (int r = 0; r < startup_runs; ++r) {
-        Child child(binary, settings(drives, 1, "instant"));
-        if (!child.ok() || !child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
-            rows.unmeasured(startup_figure, "the main screen did not appear within 10 s");
-            return {peak, std::nullopt};
-        }
-        times.push_back(ms_since(child.started()));
-        if (auto kib = child.peak_resident_kib()) {
-            peak = std::max(peak.value_or(0), *kib);
-        }
-    }
-    double ms = median(times);
-    rows.judged(startup_figure,
-                format("%.1f ms (fastest %.1f, slowest %.1f)", ms,
-                       *std::min_element(times.begin(), times.end()),
-                       *std::max_element(times.begin(), times.end())),
-                startup_limit.met(ms));
-    return {peak, ms};
-}
-
 // A bare ncurses program from its start to its first screen, the same way as ours: what a
 // full-screen program of this kind spends on starting at all.
 std::optional<double> bare_screen_once(const std::string& bare) {
@@ -262,6 +253,99 @@ std::optional<double> bare_screen_once(const std::string& bare) {
     return ms_since(child.started());
 }
 
+// The start-ups, ours with the sound off and on and the bare programs', taking turns, so that
+// a busy moment of the machine falls on each alike; and the first screens' peak memory.
+struct Startups {
+    std::vector<double> sound_off;
+    std::vector<double> sound_on;
+    std::vector<double> bare;
+    std::vector<double> bare_cxx;
+    std::optional<long> peak_kib;
+    std::string failure;
+};
+
+std::optional<double> our_startup(const std::string& binary, const Drives& drives,
+                                  const char* sound, Startups& out) {
+    Child child(binary, settings(drives, 1, "instant", sound));
+    if (!child.ok() || !child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
+        out.failure = "the main screen did not appear within 10 s";
+        return std::nullopt;
+    }
+    const double ms = ms_since(child.started());
+    if (auto kib = child.peak_resident_kib()) {
+        out.peak_kib = std::max(out.peak_kib.value_or(0), *kib);
+    }
+    return ms;
+}
+
+Startups startups(const std::string& binary, const std::string& bare, const std::string& bare_cxx,
+                  const Drives& drives) {
+    Startups out;
+    for (int r = 0; r < startup_runs && out.failure.empty(); ++r) {
+        if (auto ms = our_startup(binary, drives, "off", out)) {
+            out.sound_off.push_back(*ms);
+        }
+        if (auto ms = our_startup(binary, drives, "auto", out)) {
+            out.sound_on.push_back(*ms);
+        }
+        if (auto ms = bare_screen_once(bare)) {
+            out.bare.push_back(*ms);
+        }
+        if (auto ms = bare_screen_once(bare_cxx)) {
+            out.bare_cxx.push_back(*ms);
+        }
+    }
+    return out;
+}
+
+void startup_rows(FigureRows& rows, const Startups& s) {
+    if (!s.failure.empty()) {
+        rows.unmeasured(
+            {startup_figure, sound_startup_figure, startup_ratio_figure, startup_cxx_ratio_figure},
+            s.failure);
+    } else {
+        const double off = median(s.sound_off);
+        const double on = median(s.sound_on);
+        rows.judged(startup_figure,
+                    format("%.1f ms (fastest %.1f, slowest %.1f)", off,
+                           *std::min_element(s.sound_off.begin(), s.sound_off.end()),
+                           *std::max_element(s.sound_off.begin(), s.sound_off.end())),
+                    startup_limit.met(off));
+        rows.judged(sound_startup_figure, format("%.1f ms (%+.1f ms)", on, on - off),
+                    sound_startup_limit.met(on - off));
+    }
+}
+
+// The bare programs' start-ups, and ours against them.
+void bare_rows(FigureRows& rows, const Startups& s, const std::string& bare,
+               const std::string& bare_cxx) {
+    auto reference_and_ratio = [&](const std::vector<double>& times, const std::string& program,
+                                   const Figure& reference, const Figure& ratio_figure,
+                                   const Limit* limit) {
+        if (times.empty()) {
+            rows.unmeasured({reference, ratio_figure}, "no screen from " + program);
+            return;
+        }
+        const double theirs = median(times);
+        rows.reference(reference, format("%.2f ms", theirs));
+        if (s.sound_off.empty()) {
+            return;  // said above
+        }
+        const double ours = median(s.sound_off);
+        const std::string text =
+            format("%.1f ms against %.2f ms, ratio %.2f", ours, theirs, ours / theirs);
+        if (limit) {
+            rows.judged(ratio_figure, text, limit->met(ours / theirs));
+        } else {
+            rows.reference(ratio_figure, text);
+        }
+    };
+    reference_and_ratio(s.bare, bare, bare_screen_figure, startup_ratio_figure,
+                        &startup_ratio_limit);
+    reference_and_ratio(s.bare_cxx, bare_cxx, bare_cxx_screen_figure, startup_cxx_ratio_figure,
+                        nullptr);
+}
+
 // The space analysis of 24 drives, timed two ways, and the tools doing the same job over the
 // same directories, one process a run each way; the runs of all of them take turns, so that
 // a busy moment of the machine falls on each alike.
@@ -270,7 +354,6 @@ struct SpaceTimes {
     std::vector<double> from_start;  // process start ("S" typed ahead), to the prompt
     std::map<std::string, std::vector<double>> tools;  // spawn to exit
     std::map<std::string, std::string> tool_failures;
-    std::vector<double> bare_screen;  // the reference program: start to its first screen
     std::optional<long> peak_kib;
     std::string failure;
 };
@@ -304,7 +387,7 @@ std::optional<double> one_analysis(const std::string& binary, const Drives& driv
     return ms;
 }
 
-SpaceTimes space_analysis(const std::string& binary, const std::string& bare, const Drives& drives,
+SpaceTimes space_analysis(const std::string& binary, const Drives& drives,
                           const std::vector<std::string>& tools) {
     SpaceTimes out;
     std::map<std::string, std::vector<std::string>> commands;
@@ -328,9 +411,6 @@ SpaceTimes space_analysis(const std::string& binary, const std::string& bare, co
                     (from_key ? out.from_key : out.from_start).push_back(*ms);
                 }
             }
-        }
-        if (auto ms = bare_screen_once(bare)) {
-            out.bare_screen.push_back(*ms);
         }
         for (const auto& [tool, args] : commands) {
             if (out.tool_failures.contains(tool)) {
@@ -393,14 +473,16 @@ int main(int argc, char** argv) {
     Drives drives(drive_count);
 
     idle_figures(rows, binary, drives);
-    const Startup startup = startup_figures(rows, binary, drives);
-    const std::optional<long> startup_peak = startup.peak_kib;
-    const std::string bare = (fs::path(binary).parent_path() / "bare_curses_screen").string();
+    const fs::path built = fs::path(binary).parent_path();
+    const std::string bare = (built / "bare_curses_screen").string();
+    const std::string bare_cxx = (built / "bare_curses_screen_cxx").string();
+    const Startups started = startups(binary, bare, bare_cxx, drives);
+    startup_rows(rows, started);
     SpaceTimes space = space_analysis(
-        binary, bare, drives,
+        binary, drives,
         std::vector<std::string>(std::begin(compared_tools), std::end(compared_tools)));
 
-    std::optional<long> peak = startup_peak;
+    std::optional<long> peak = started.peak_kib;
     if (space.peak_kib) {
         peak = std::max(peak.value_or(0), *space.peak_kib);
     }
@@ -409,7 +491,7 @@ int main(int argc, char** argv) {
         rows.judged(
             memory_figure,
             format("%.1f MiB", mib) +
-                format(" (first screen %.1f MiB", double(startup_peak.value_or(0)) / 1024.0) +
+                format(" (first screen %.1f MiB", double(started.peak_kib.value_or(0)) / 1024.0) +
                 format(", space analysis %.1f MiB)", double(space.peak_kib.value_or(0)) / 1024.0),
             memory_limit.met(mib));
     } else {
@@ -418,20 +500,6 @@ int main(int argc, char** argv) {
     for (const char* tool : compared_tools) {
         comparison_rows(rows, tool, space);
     }
-    if (space.bare_screen.empty()) {
-        rows.unmeasured({bare_screen_figure, startup_ratio_figure}, "no screen from " + bare);
-    } else {
-        const double bare_ms = median(space.bare_screen);
-        rows.reference(bare_screen_figure, format("%.2f ms", bare_ms));
-        if (startup.median_ms) {
-            const double ratio = *startup.median_ms / bare_ms;
-            rows.judged(
-                startup_ratio_figure,
-                format("%.1f ms against %.2f ms, ratio %.2f", *startup.median_ms, bare_ms, ratio),
-                startup_ratio_limit.met(ratio));
-        } else {
-            rows.unmeasured(startup_ratio_figure, "no start-up was measured");
-        }
-    }
+    bare_rows(rows, started, bare, bare_cxx);
     return rows.exit_status();
 }

@@ -99,8 +99,7 @@ const Figure bare_screen_figure{
         startup_median,
     ""};
 const Figure bare_cxx_screen_figure{
-    "reference: the same program with the C++ runtime loaded (libstdc++, dynamically, as the "
-    "package links voltab), in turn" +
+    "reference: the same program loading the C++ runtime (libstdc++) as voltab does, in turn" +
         startup_median,
     ""};
 const Figure startup_ratio_figure{

@@ -1,8 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/terminal/sound_output.h"
 #include "tests/support/temp_dir.h"
@@ -109,6 +115,44 @@ TEST(MakeSound, TheBellRingsWhereTheDeviceWouldNotBeHeard) {
         EXPECT_EQ(bell.rings, c.rings || !alsa_built ? 1 : 0);
     }
 }
+
+#ifdef VOLTAB_HAVE_ALSA
+// A device that takes its time to open (a sound server that is slow to answer) does not hold
+// up the program: ALSA's file plugin opens its file as the device is set up, and a FIFO that
+// nobody reads yet keeps it there. The first tone waits for the device, and plays on it.
+TEST(MakeSound, TheProgramGoesOnWhileTheDeviceOpens) {
+    test::TempDir dir;
+    const std::string fifo = (dir.path() / "device").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string slow = dir.write("slow.conf",
+                                       "pcm.!default { type file slave.pcm \"null\" "
+                                       "file \"" +
+                                           fifo +
+                                           "\" format \"raw\" }\n"
+                                           "pcm.null { type null }\n");
+    ScopedVariable alsa("ALSA_CONFIG_PATH", slow);
+    pc::VirtualClock clock;
+    CountingBell bell;
+    auto making = std::async(std::launch::async,
+                             [&] { return make_sound(SoundMode::pcm, false, bell, clock); });
+    // A bound on a hang, not a time: until the FIFO is read the device cannot open.
+    const bool returned = making.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    std::thread device([&] {
+        const int fd = open(fifo.c_str(), O_RDONLY);
+        char buffer[4096];
+        while (fd >= 0 && read(fd, buffer, sizeof buffer) > 0) {
+        }
+        close(fd);
+    });
+    std::unique_ptr<pc::SoundSink> sink = making.get();
+    EXPECT_TRUE(returned) << "the sink waited for its device to open";
+    sink->speaker_on(1000);
+    sink->speaker_off();
+    sink.reset();  // the device closes: the reader sees the FIFO's end
+    device.join();
+    EXPECT_EQ(bell.rings, 0);
+}
+#endif
 
 }  // namespace
 }  // namespace voltab::terminal

@@ -83,8 +83,7 @@ const Alsa* load_alsa() {
     if (library == nullptr) {
         return nullptr;
     }
-    static Alsa table;
-    Alsa& alsa = table;
+    static Alsa alsa;
     const bool found = look_up(library, "snd_lib_error_set_handler", alsa.error_set_handler) &&
                        look_up(library, "snd_pcm_open", alsa.open) &&
                        look_up(library, "snd_pcm_close", alsa.close) &&
@@ -101,10 +100,10 @@ const Alsa* load_alsa() {
                        look_up(library, "snd_pcm_drop", alsa.drop) &&
                        look_up(library, "snd_pcm_writei", alsa.writei) &&
                        look_up(library, "snd_pcm_recover", alsa.recover);
-    return found ? &table : nullptr;
+    return found ? &alsa : nullptr;
 }
 
-const Alsa* alsa() {
+const Alsa* loaded_alsa() {
     static const Alsa* loaded = load_alsa();
     return loaded;
 }
@@ -269,7 +268,7 @@ class PcmSink final : public pc::SoundSink {
 }  // namespace
 
 std::unique_ptr<pc::SoundSink> open_pcm_sink() {
-    const Alsa* loaded = alsa();
+    const Alsa* loaded = loaded_alsa();
     if (loaded == nullptr) {
         return nullptr;
     }

@@ -26,7 +26,11 @@ class OpeningPcmSink final : public pc::SoundSink {
   private:
     pc::SoundSink& sink() {
         if (opening_.valid()) {
-            opened_ = opening_.get();
+            try {
+                opened_ = opening_.get();
+            } catch (const std::system_error&) {
+                opened_.reset();  // its sink found no thread to play from: the bell it is
+            }
         }
         return opened_ ? *opened_ : static_cast<pc::SoundSink&>(bell_);
     }

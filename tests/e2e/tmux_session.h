@@ -6,6 +6,7 @@
 // terminal modes came back, so the last screen can be read as a user would see it.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -63,29 +64,51 @@ class TmuxSession {
         started_ = tmux({"new-session", "-d", "-s", session, "-x", std::to_string(cols_), "-y",
                          std::to_string(rows_), "-c", options.cwd.string(), "/bin/sh", "-c",
                          pane_script(options)});
+        if (started_) {
+            server_ = number(display("#{pid}"));
+        }
     }
 
     // The server goes, and with it the pane's processes; they are waited for, so that no
-    // ending of the program writes into directories that the test removes next.
+    // ending of the program writes into directories that the test removes next. Each step is
+    // tried whatever the one before did: a server left behind keeps the program running in
+    // its pane for ever.
     ~TmuxSession() {
         // Nothing may escape a destructor: a failure here would end the whole test binary.
+        std::vector<pid_t> pids;
         try {
-            std::vector<pid_t> pids;
             if (auto shell = pane_pid()) {
                 pids.push_back(*shell);
                 if (auto program = child_named(*shell, "voltab")) {
                     pids.push_back(*program);
                 }
             }
-            tmux({"kill-server"});
-            auto deadline = std::chrono::steady_clock::now() + screen_timeout;
-            for (pid_t pid : pids) {
-                while (process_alive(pid) && std::chrono::steady_clock::now() < deadline) {
-                    std::this_thread::sleep_for(poll_interval);
-                }
-            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "tmux session: the pane's processes not found: %s\n", e.what());
         } catch (...) {
-            std::fprintf(stderr, "tmux session: cleaning up failed\n");
+            std::fprintf(stderr, "tmux session: the pane's processes not found\n");
+        }
+        bool killed = false;
+        try {
+            killed = tmux({"kill-server"});
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "tmux session: kill-server failed: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "tmux session: kill-server failed\n");
+        }
+        // Still our server (not a process that took its number since): it is told to end.
+        auto server = server_ ? proc_stat(*server_) : std::nullopt;
+        if (!killed && server && server->comm.starts_with("tmux")) {
+            std::fprintf(stderr, "tmux session: kill-server failed (%s); the server is killed\n",
+                         last_error_.c_str());
+            kill(*server_, SIGTERM);
+            pids.push_back(*server_);
+        }
+        auto deadline = std::chrono::steady_clock::now() + screen_timeout;
+        for (pid_t pid : pids) {
+            while (process_alive(pid) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(poll_interval);
+            }
         }
     }
 
@@ -222,12 +245,14 @@ class TmuxSession {
     }
 
   private:
-    std::optional<pid_t> pane_pid() {
-        std::string pid = display("#{pane_pid}");
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) {
+    std::optional<pid_t> pane_pid() { return number(display("#{pane_pid}")); }
+
+    static std::optional<pid_t> number(const std::string& text) {
+        if (text.empty() || text.size() > 9 ||
+            text.find_first_not_of("0123456789") != std::string::npos) {
             return std::nullopt;
         }
-        return pid_t(std::stol(pid));
+        return pid_t(std::stol(text));
     }
 
     static std::optional<pid_t> child_named(pid_t parent, std::string_view comm) {
@@ -290,6 +315,7 @@ class TmuxSession {
     std::string socket_;
     std::vector<std::string> client_env_;
     bool started_ = false;
+    std::optional<pid_t> server_;  // the tmux server's process
     std::string last_error_;
     PaneScreen last_;
 };

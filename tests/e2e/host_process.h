@@ -162,12 +162,19 @@ inline std::string shell_quote(std::string_view word) {
 // A scratch directory, removed with everything in it at the end of the test.
 using ScratchDir = test::TempDir;
 
+// Nothing when the file cannot be opened or read. A read error throws out of the stream's
+// buffer whatever its exception mask: /proc/<pid>/stat of a process that ends between the
+// open and the read fails with ESRCH.
 inline std::optional<std::string> read_text_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return std::nullopt;
     }
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return std::nullopt;
+    }
 }
 
 // A process as /proc/<pid>/stat tells it. "pid (comm) state ppid ...": the name may hold

@@ -280,13 +280,14 @@ std::optional<double> our_startup(const std::string& binary, const Drives& drive
 Startups startups(const std::string& binary, const std::string& bare, const std::string& bare_cxx,
                   const Drives& drives) {
     Startups out;
-    for (int r = 0; r < startup_runs && out.failure.empty(); ++r) {
-        if (auto ms = our_startup(binary, drives, "off", out)) {
-            out.sound_off.push_back(*ms);
+    for (int r = 0; r < startup_runs; ++r) {
+        std::optional<double> off = our_startup(binary, drives, "off", out);
+        std::optional<double> on = off ? our_startup(binary, drives, "auto", out) : std::nullopt;
+        if (!off || !on) {
+            break;  // out.failure says why
         }
-        if (auto ms = our_startup(binary, drives, "auto", out)) {
-            out.sound_on.push_back(*ms);
-        }
+        out.sound_off.push_back(*off);
+        out.sound_on.push_back(*on);
         if (auto ms = bare_screen_once(bare)) {
             out.bare.push_back(*ms);
         }
@@ -327,8 +328,8 @@ void bare_rows(FigureRows& rows, const Startups& s, const std::string& bare,
         }
         const double theirs = median(times);
         rows.reference(reference, format("%.2f ms", theirs));
-        if (s.sound_off.empty()) {
-            return;  // said above
+        if (!s.failure.empty()) {
+            return;  // the ratio is unmeasured, said with our start-up
         }
         const double ours = median(s.sound_off);
         const std::string text =

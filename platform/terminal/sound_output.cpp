@@ -17,7 +17,7 @@ class OpeningPcmSink final : public pc::SoundSink {
         try {
             opening_ = std::async(std::launch::async, open_pcm_sink);
         } catch (const std::system_error&) {
-            opened_ = open_pcm_sink();  // no thread to be had: opened here, as it is needed
+            opened_ = open_pcm_sink();  // no thread to be had: opened here and now
         }
     }
     void speaker_on(double hz) override { sink().speaker_on(hz); }

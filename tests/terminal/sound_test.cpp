@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <optional>
@@ -137,18 +138,29 @@ TEST(MakeSound, TheProgramGoesOnWhileTheDeviceOpens) {
                              [&] { return make_sound(SoundMode::pcm, false, bell, clock); });
     // A bound on a hang, not a time: until the FIFO is read the device cannot open.
     const bool returned = making.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    std::atomic<bool> read_to_end = false;
     std::thread device([&] {
         const int fd = open(fifo.c_str(), O_RDONLY);
         char buffer[4096];
         while (fd >= 0 && read(fd, buffer, sizeof buffer) > 0) {
         }
         close(fd);
+        read_to_end = true;
     });
     std::unique_ptr<pc::SoundSink> sink = making.get();
     EXPECT_TRUE(returned) << "the sink waited for its device to open";
     sink->speaker_on(1000);
     sink->speaker_off();
     sink.reset();  // the device closes: the reader sees the FIFO's end
+    // Should the device never have opened, the reader still waits for a writer: one that
+    // comes and goes lets it end.
+    while (!read_to_end) {
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) {
+            close(writer);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     device.join();
     EXPECT_EQ(bell.rings, 0);
 }

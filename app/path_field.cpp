@@ -8,17 +8,17 @@ namespace voltab::app {
 
 namespace {
 
-constexpr size_t field_length = 24;
 constexpr size_t marker_length = 20;
 
 constexpr std::string_view build_field = VOLTAB_PATH_FIELD;
-static_assert(build_field.size() <= field_length, "VOLTAB_PATH_FIELD is longer than 24 characters");
+static_assert(build_field.size() <= path_field_length,
+              "VOLTAB_PATH_FIELD is longer than 24 characters");
 static_assert(path_field_begin_marker.size() == marker_length);
 static_assert(path_field_end_marker.size() == marker_length);
 
 struct PathFieldBlock {
     char begin[marker_length];
-    char field[field_length];
+    char field[path_field_length];
     char end[marker_length];
 };
 
@@ -43,8 +43,8 @@ constexpr PathFieldBlock make_block() {
 }  // namespace
 
 std::string path_field() {
-    std::string out(field_length, ' ');
-    for (size_t i = 0; i < field_length; ++i) {
+    std::string out(path_field_length, ' ');
+    for (size_t i = 0; i < path_field_length; ++i) {
         out[i] = path_field_block.field[i];
     }
     return out;

@@ -5,8 +5,6 @@
 
 namespace voltab::core {
 
-inline constexpr int path_field_length = 24;
-
 // Drive numbers: 1 = A: .. 26 = Z: (the letter's code minus 64); 0 is the current drive.
 inline constexpr int first_drive = 1;
 inline constexpr int last_drive = 26;

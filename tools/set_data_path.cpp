@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr size_t field_length = 24;
+using voltab::app::path_field_length;
 constexpr int exit_done = 0;
 constexpr int exit_not_written = 1;
 constexpr int exit_refused = 2;
@@ -89,7 +89,7 @@ size_t field_offset(const std::string& data, const std::string& path) {
     std::vector<size_t> places;
     for (size_t at = data.find(begin); at != std::string::npos; at = data.find(begin, at + 1)) {
         const size_t field = at + begin.size();
-        if (data.compare(field + field_length, end.size(), end) == 0) {
+        if (data.compare(field + path_field_length, end.size(), end) == 0) {
             places.push_back(field);
         }
     }
@@ -144,7 +144,7 @@ void replace_file(const std::string& path, const std::string& data) {
 }
 
 int set_field(const std::string& path, std::string field) {
-    if (field.size() > field_length) {
+    if (field.size() > path_field_length) {
         throw Refusal{"the field has " + std::to_string(field.size()) +
                       " characters; it takes at most 24"};
     }
@@ -158,9 +158,9 @@ int set_field(const std::string& path, std::string field) {
         throw Refusal{path + " is not an executable (no ELF header)"};
     }
     const size_t at = field_offset(data, path);
-    field.resize(field_length, ' ');
-    const std::string old = data.substr(at, field_length);
-    data.replace(at, field_length, field);
+    field.resize(path_field_length, ' ');
+    const std::string old = data.substr(at, path_field_length);
+    data.replace(at, path_field_length, field);
     replace_file(path, data);
     std::printf("%s: path field '%s' -> '%s'\n", path.c_str(), old.c_str(), field.c_str());
     return exit_done;

@@ -19,22 +19,13 @@ namespace {
 constexpr int exit_bad_setting = 2;
 constexpr int exit_no_helper = 1;
 
-std::string working_directory() {
-    std::error_code ec;
-    auto cwd = std::filesystem::current_path(ec);
-    return ec ? std::string("/") : cwd.string();
-}
-
-void say(const std::string& line) {
-    std::fprintf(stderr, "voltab: %s\n", line.c_str());
-}
-
 }  // namespace
 
 int answer_help(const Environment& env) {
     const std::string dos_path = app::build_data_file_path(app::path_field());
     std::string error;
-    std::optional<Settings> settings = read_settings(env, working_directory(), error);
+    const std::string host_cwd = working_directory();
+    std::optional<Settings> settings = read_settings(env, host_cwd, error);
     if (!settings) {
         return write_answer(help_text(notes_lines(dos_path, "host path unknown: " + error)));
     }
@@ -44,7 +35,7 @@ int answer_help(const Environment& env) {
             help_text(notes_lines(dos_path, std::string("host path unknown: no helper process: ") +
                                                 std::strerror(errno))));
     }
-    ScreenlessDos dos(*settings, helpers);
+    ScreenlessDos dos(*settings, host_cwd, helpers);
     const NotesPlace place = dos.read_notes();
     const std::string host_line =
         place.host_path ? "host path: " + *place.host_path + " (" + notes_state(place) + ")"
@@ -54,7 +45,8 @@ int answer_help(const Environment& env) {
 
 int answer_list(const Environment& env, bool json) {
     std::string error;
-    std::optional<Settings> settings = read_settings(env, working_directory(), error);
+    const std::string host_cwd = working_directory();
+    std::optional<Settings> settings = read_settings(env, host_cwd, error);
     if (!settings) {
         say(error);
         return exit_bad_setting;
@@ -64,7 +56,7 @@ int answer_list(const Environment& env, bool json) {
         say(std::string("cannot start its helper process: ") + std::strerror(errno));
         return exit_no_helper;
     }
-    ScreenlessDos dos(*settings, helpers);
+    ScreenlessDos dos(*settings, host_cwd, helpers);
     // The drives first, all at once: a dead share then answers at once when the notes are
     // read, were they on it.
     std::vector<doskernel::DriveStatus> statuses = dos.kernel().drive_statuses();

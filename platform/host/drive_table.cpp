@@ -16,4 +16,14 @@ std::vector<doskernel::DriveMapping> drive_table(const Settings& settings,
     return drives;
 }
 
+doskernel::KernelOptions kernel_options(const Settings& settings, const std::string& host_cwd,
+                                        std::shared_ptr<doskernel::HelperProcess> helpers) {
+    doskernel::KernelOptions o;
+    o.drives = drive_table(settings, *helpers);
+    o.drive_timeout = settings.drive_timeout;
+    o.host_cwd = host_cwd;
+    o.helpers = std::move(helpers);
+    return o;
+}
+
 }  // namespace voltab::host

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/doskernel/dos_kernel.h"
@@ -13,5 +15,10 @@ namespace voltab::host {
 // absence is told as such).
 std::vector<doskernel::DriveMapping> drive_table(const Settings& settings,
                                                  doskernel::HelperLauncher& helpers);
+
+// The kernel's options for `settings`: the drive table, the deadline, the host's working
+// directory and the helpers (the cwd file is the run's alone).
+doskernel::KernelOptions kernel_options(const Settings& settings, const std::string& host_cwd,
+                                        std::shared_ptr<doskernel::HelperProcess> helpers);
 
 }  // namespace voltab::host

@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "platform/doskernel/drive_host.h"
+#include "platform/host/settings.h"
 
 namespace voltab::host {
 
@@ -31,7 +32,6 @@ namespace {
 
 constexpr std::string_view mountinfo_path = "/proc/self/mountinfo";
 constexpr char first_mounted_letter = 'D';
-constexpr char reserved_letter = 'U';  // the user's own VOLTAB directory
 
 constexpr std::array<std::string_view, 34> pseudo_types{
     "proc",       "sysfs",       "devtmpfs",        "devpts",
@@ -162,7 +162,7 @@ std::vector<DriveMapping> drives_from_mount_table(std::string_view mountinfo,
         }
         devices.insert(m.device);
         drives.push_back(DriveMapping{letter++, m.mount_point});
-        if (letter == reserved_letter) {
+        if (letter == user_drive_letter) {
             ++letter;
         }
     }

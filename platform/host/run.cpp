@@ -32,16 +32,6 @@ constexpr int exit_bad_setting = 2;
 constexpr int exit_no_terminal = 1;
 constexpr int exit_signal_base = 128;
 
-void say(const std::string& line) {
-    std::fprintf(stderr, "voltab: %s\n", line.c_str());
-}
-
-std::string working_directory() {
-    std::error_code ec;
-    auto cwd = std::filesystem::current_path(ec);
-    return ec ? std::string("/") : cwd.string();
-}
-
 }  // namespace
 
 int run_program(const Environment& env) {
@@ -74,12 +64,8 @@ int run_program(const Environment& env) {
     terminal::Terminal term(pc, screen_options);
     term.hold_input();
 
-    doskernel::KernelOptions options;
-    options.drives = drive_table(*settings, *helpers);
-    options.drive_timeout = settings->drive_timeout;
+    doskernel::KernelOptions options = kernel_options(*settings, host_cwd, helpers);
     options.cwd_file = settings->cwd_file;
-    options.host_cwd = host_cwd;
-    options.helpers = helpers;
     doskernel::DosKernel kernel(pc, console, options);
     doskernel::HostCommandInterpreter interpreter(
         console, term, kernel, settings->commands,

@@ -1,29 +1,16 @@
 #include "platform/host/screenless_dos.h"
 
-#include <filesystem>
-
 #include "app/path_field.h"
 #include "platform/host/drive_table.h"
 #include "report/drive_report.h"
 
 namespace voltab::host {
 
-doskernel::KernelOptions ScreenlessDos::options(const Settings& settings,
-                                                std::shared_ptr<doskernel::HelperProcess> helpers) {
-    doskernel::KernelOptions o;
-    o.drives = drive_table(settings, *helpers);
-    o.drive_timeout = settings.drive_timeout;
-    std::error_code ec;
-    o.host_cwd = std::filesystem::current_path(ec).string();
-    o.helpers = std::move(helpers);
-    return o;
-}
-
-ScreenlessDos::ScreenlessDos(const Settings& settings,
+ScreenlessDos::ScreenlessDos(const Settings& settings, const std::string& host_cwd,
                              std::shared_ptr<doskernel::HelperProcess> helpers)
     : pc_(clock_, pc::PcOptions{settings.adapter, pc::Pacing::instant}),
       console_(pc_),
-      kernel_(pc_, console_, options(settings, std::move(helpers))),
+      kernel_(pc_, console_, kernel_options(settings, host_cwd, std::move(helpers))),
       sys_(pc_, console_) {
     kernel_.install();
     // The notes file's failure sounds a tone on the screen's way; here nobody hears it.
@@ -35,9 +22,7 @@ NotesPlace ScreenlessDos::read_notes() {
     NotesPlace place;
     place.dos_path = sys_.data.data_file_path;
     sys_.report.drive_notes = {};
-    if (!report::load_drive_notes(sys_)) {
-        sys_.report.drive_notes = {};
-    }
+    report::load_drive_notes(sys_);  // it leaves the notes empty when it fails
     place.error = sys_.report.notes_error;
     place.host_path = kernel_.host_path(place.dos_path);
     return place;

@@ -28,7 +28,8 @@ struct NotesPlace {
 // most a deadline.
 class ScreenlessDos {
   public:
-    ScreenlessDos(const Settings& settings, std::shared_ptr<doskernel::HelperProcess> helpers);
+    ScreenlessDos(const Settings& settings, const std::string& host_cwd,
+                  std::shared_ptr<doskernel::HelperProcess> helpers);
     ScreenlessDos(const ScreenlessDos&) = delete;
     ScreenlessDos& operator=(const ScreenlessDos&) = delete;
 
@@ -39,9 +40,6 @@ class ScreenlessDos {
     const core::DriveTable& notes() const { return sys_.report.drive_notes; }
 
   private:
-    static doskernel::KernelOptions options(const Settings& settings,
-                                            std::shared_ptr<doskernel::HelperProcess> helpers);
-
     pc::HostClock clock_;
     pc::Pc pc_;
     console::Console console_;

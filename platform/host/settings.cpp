@@ -2,10 +2,17 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/host/setting_table.h"
 
 namespace voltab::host {
+
+std::string working_directory() {
+    std::error_code ec;
+    auto cwd = std::filesystem::current_path(ec);
+    return ec ? std::string("/") : cwd.string();
+}
 
 Environment process_environment() {
     return [](std::string_view name) -> std::optional<std::string> {

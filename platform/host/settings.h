@@ -42,6 +42,9 @@ using Environment = std::function<std::optional<std::string>(std::string_view na
 
 Environment process_environment();
 
+// The host's working directory; "/" when it cannot be had (removed, say).
+std::string working_directory();
+
 // $XDG_CONFIG_HOME/voltab, where that is an absolute path, else $HOME/.config/voltab.
 std::optional<std::string> user_voltab_directory(const Environment& env);
 

@@ -119,6 +119,10 @@ int refuse_command_line(const CommandLine& line) {
 }
 
 // All of it reaches standard output, or the user is told why not.
+void say(const std::string& line) {
+    std::fprintf(stderr, "voltab: %s\n", line.c_str());
+}
+
 int write_answer(const std::string& text) {
     bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     written = std::fflush(stdout) == 0 && written;

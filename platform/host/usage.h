@@ -22,5 +22,7 @@ std::string_view notes_template_path();
 int refuse_command_line(const CommandLine& line);
 // All of `text` on standard output: 0, or 1 (and the user told why) when it cannot be written.
 int write_answer(const std::string& text);
+// One line on standard error, after the program's name.
+void say(const std::string& line);
 
 }  // namespace voltab::host

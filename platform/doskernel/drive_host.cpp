@@ -44,27 +44,38 @@ std::optional<HelperLink::Ticket> DriveHost::send(const HostRequest& request) {
     return ticket;
 }
 
-std::optional<HostReply> DriveHost::call_any(const HostRequest& request, const WaitHooks& hooks) {
-    std::optional<HelperLink::Ticket> ticket = send(request);
-    if (!ticket) {
-        return std::nullopt;
-    }
+std::optional<HostReply> DriveHost::wait_or_forget(HelperLink::Ticket ticket,
+                                                   const WaitHooks& hooks) {
     std::optional<HostReply> reply;
     try {
-        reply = link_->wait(*ticket, hooks);
+        reply = link_->wait(ticket, hooks);
     } catch (...) {
-        link_->forget(*ticket);
+        link_->forget(ticket);
         throw;
     }
     if (!reply) {
-        link_->forget(*ticket);
+        link_->forget(ticket);
     }
     return reply;
 }
 
-void DriveHost::post(const request::Close& request) {
-    if (!link_->gone()) {
-        link_->post(request);  // a helper that is gone took what it held with it
+std::optional<HostReply> DriveHost::call_any(const HostRequest& request, const WaitHooks& hooks) {
+    std::optional<HelperLink::Ticket> ticket = send(request);
+    return ticket ? wait_or_forget(*ticket, hooks) : std::nullopt;
+}
+
+std::optional<HostReply> DriveHost::call_held(uint64_t generation, const HostRequest& request,
+                                              const WaitHooks& hooks) {
+    if (generation != generation_ || link_->gone()) {
+        return std::nullopt;
+    }
+    std::optional<HelperLink::Ticket> ticket = link_->send(request);
+    return ticket ? wait_or_forget(*ticket, hooks) : std::nullopt;
+}
+
+void DriveHost::post_on(uint64_t generation, const request::Close& request) {
+    if (generation == generation_ && !link_->gone()) {
+        link_->post(request);
     }
 }
 
@@ -119,11 +130,7 @@ std::optional<StartReply> DriveHost::take_start(const WaitHooks& hooks) {
     }
     const HelperLink::Ticket ticket = *start_;
     start_.reset();
-    std::optional<HostReply> reply = link_->wait(ticket, hooks);
-    if (!reply) {
-        link_->forget(ticket);
-    }
-    return reply_as<StartReply>(std::move(reply));
+    return reply_as<StartReply>(wait_or_forget(ticket, hooks));
 }
 
 }  // namespace voltab::doskernel

@@ -41,8 +41,16 @@ class DriveHost {
     std::optional<typename Request::Reply> call(const Request& request, const WaitHooks& hooks) {
         return reply_as<typename Request::Reply>(call_any(request, hooks));
     }
-    // Queued with its reply dropped (closing a file): a stuck helper gets to it once it is back.
-    void post(const request::Close& request);
+    // A call on what the helper of `generation` holds (a file it opened): nothing when that
+    // helper is gone or has been replaced; no other helper is ever asked.
+    template <class Request>
+    std::optional<typename Request::Reply> call_on(uint64_t generation, const Request& request,
+                                                   const WaitHooks& hooks) {
+        return reply_as<typename Request::Reply>(call_held(generation, request, hooks));
+    }
+    // Queued with its reply dropped (closing a file the helper of `generation` opened): a stuck
+    // helper gets to it once it is back; one that is gone or replaced took the file with it.
+    void post_on(uint64_t generation, const request::Close& request);
 
     // The drive's state (its directory answers, and its filesystem's space, which reaches the
     // server of a share where attributes come from a client's cache) is asked in the
@@ -86,6 +94,11 @@ class DriveHost {
     // Sends on the link; a helper found gone while sending is replaced and asked once more.
     std::optional<HelperLink::Ticket> send(const HostRequest& request);
     std::optional<HostReply> call_any(const HostRequest& request, const WaitHooks& hooks);
+    std::optional<HostReply> call_held(uint64_t generation, const HostRequest& request,
+                                       const WaitHooks& hooks);
+    // The reply to `ticket`, waited for; the ticket forgotten when nothing came in time, or a
+    // hook threw.
+    std::optional<HostReply> wait_or_forget(HelperLink::Ticket ticket, const WaitHooks& hooks);
     // A reply as the type its request asked for; one of another type (a helper that did not
     // understand) is a fault.
     template <class R>

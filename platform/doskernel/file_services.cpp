@@ -37,10 +37,10 @@ uint16_t DosKernel::open_file(const std::string& dos_path, uint8_t mode, uint16_
     if (r.dos_code != 0) {
         return r.dos_code;
     }
-    std::optional<uint16_t> added =
-        files_.add(FileTable::File{t.drive, r.handle, d.host->generation()});
+    const uint64_t opener = d.host->generation();
+    std::optional<uint16_t> added = files_.add(FileTable::File{t.drive, r.handle, opener});
     if (!added) {
-        d.host->post(request::Close{r.handle});
+        d.host->post_on(opener, request::Close{r.handle});
         return dos_error::too_many_open_files;
     }
     handle = *added;
@@ -58,10 +58,7 @@ uint16_t DosKernel::close_file(uint16_t handle) {
     files_.remove(handle);
     // Nobody waits: on a stuck drive the helper closes the file once it is back. A helper that
     // is gone took its files with it.
-    DriveHost& host = *drives_[file->drive].host;
-    if (host.generation() == file->generation) {
-        host.post(request::Close{file->helper_handle});
-    }
+    drives_[file->drive].host->post_on(file->generation, request::Close{file->helper_handle});
     return dos_error::none;
 }
 
@@ -77,10 +74,9 @@ uint16_t DosKernel::read_file(uint16_t handle, uint16_t count, std::string& out)
     Drive& d = drives_[file->drive];
     request::Read request{file->helper_handle, count};
     ReadReply r = on_drive<ReadReply>(file->drive, CriticalArea::data, false, [&](int) {
-        // The helper that held the file open is gone, and the file with it: the drive is not
-        // ready for this file any more.
-        return d.host->generation() == file->generation ? ask_drive(d, request)
-                                                        : std::optional<ReadReply>();
+        // Only the helper that opened the file holds it: once it is gone, the drive is not
+        // ready for this file any more, at a retry too.
+        return d.host->call_on(file->generation, request, wait_hooks());
     });
     if (r.dos_code != 0) {
         return r.dos_code;

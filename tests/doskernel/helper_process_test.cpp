@@ -142,6 +142,35 @@ TEST(HelperProcessLife, AKilledHelperProcessIsReplacedAtTheNextCall) {
     EXPECT_EQ(helpers->error(), 0);
 }
 
+// A file is held by the helper that opened it: once that helper process is gone, reading the
+// file finds its drive not ready, however often it is retried, and is never sent to the new
+// helper (which would not know the file: "invalid handle"). Other calls get the new helper.
+TEST(HelperProcessLife, AFileOfAKilledHelperIsNotReadyNotAnotherHelpersFile) {
+    TempTree tree;
+    tree.file("c/a.txt", "some text");
+    std::shared_ptr<HelperProcess> helpers = HelperProcess::start();
+    ASSERT_TRUE(helpers);
+    KernelOptions options = KernelHarness::options({{'C', tree.dir("c")}});
+    options.helpers = helpers;
+    KernelHarness dos(std::move(options));
+    Reply open = dos.path_call(0x3D, "C:\\A.TXT", 0);
+    ASSERT_FALSE(open.carry);
+    ASSERT_EQ(helpers->helper_pids().size(), 1u);
+    const pid_t first = helpers->helper_pids().front();
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    ASSERT_TRUE(gone_within(first, 5s));
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        Reply read = dos.call(0x3F, 0, open.ax, 4, KernelHarness::io_buffer);
+        EXPECT_TRUE(read.carry);
+        EXPECT_NE(read.ax, 6) << "the read went to a helper that never opened the file";
+    }
+    EXPECT_FALSE(dos.call(0x3E, 0, open.ax).carry);
+    std::string out;
+    EXPECT_FALSE(dos.current_directory(3, out).carry);
+}
+
 TEST(HelperProcessLife, TheHelperProcessEndsWhenItsSocketsClose) {
     std::unique_ptr<HelperProcess> helpers = HelperProcess::start();
     ASSERT_TRUE(helpers);

@@ -1,8 +1,7 @@
 #include "platform/doskernel/dos_kernel.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <system_error>
 
@@ -57,22 +56,28 @@ DosKernel::DosKernel(pc::Pc& pc, console::Console& console, KernelOptions option
     if (!options_.environment.contains("COMSPEC")) {
         options_.environment["COMSPEC"] = std::string(default_comspec);
     }
-    std::vector<const DriveMapping*> mapped;
+    // A letter given twice: the last mapping holds.
+    std::array<const DriveMapping*, drive_count> mapping{};
     for (const DriveMapping& m : options_.drives) {
         char letter = ascii_upper(m.letter);
         if (letter >= 'A' && letter <= 'Z') {
-            drives_[size_t(letter - 'A')].mapped = true;
-            mapped.push_back(&m);
+            mapping[size_t(letter - 'A')] = &m;
+        }
+    }
+    std::vector<size_t> mapped;  // in the drives' order
+    for (size_t i = 0; i < drive_count; ++i) {
+        if (mapping[i]) {
+            drives_[i].mapped = true;
+            mapped.push_back(i);
         }
     }
     // All helpers in one launch, so that they come up together: one a drive, one for the rest.
     std::vector<int> sockets = helpers_->launch(mapped.size() + 1);
     size_t next = 0;
-    for (const DriveMapping* m : mapped) {
-        // A letter given twice: the last mapping holds.
-        drives_[size_t(ascii_upper(m->letter) - 'A')].host =
-            std::make_unique<DriveHost>(m->host_path, helpers_.get(), options_.drive_timeout,
-                                        DriveHost::OnStuck::wait_it_out, sockets[next++]);
+    for (size_t i : mapped) {
+        drives_[i].host = std::make_unique<DriveHost>(
+            mapping[i]->host_path, helpers_.get(), options_.drive_timeout,
+            DriveHost::OnStuck::wait_it_out, sockets[next++]);
     }
     host_calls_ = std::make_unique<DriveHost>(std::string(), helpers_.get(), options_.drive_timeout,
                                               DriveHost::OnStuck::replace, sockets[next]);

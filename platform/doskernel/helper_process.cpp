@@ -299,7 +299,7 @@ void serve_requests(int socket, HostFs& fs) {
         if (request) {
             reply.reply = perform(fs, files, *request);
         } else {
-            DoneReply refused;  // not a request of ours: the kernel takes it for a lost helper
+            DoneReply refused;  // not a request of ours: the kernel takes it for a drive fault
             refused.fault = EPROTO;
             reply.reply = refused;
         }

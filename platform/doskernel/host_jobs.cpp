@@ -268,8 +268,7 @@ FoundReply find_program(HostFs& fs, const request::FindProgram& r) {
     }
     std::vector<std::string> names;
     if (int error = fs.list_directory(dir, names); error != 0) {
-        HostError e = classify_errno(error, 0);
-        return e.drive_fault ? fault_reply<FoundReply>(error) : out;
+        return listing_fault(error) ? fault_reply<FoundReply>(error) : out;
     }
     std::vector<std::string> spellings;
     for (std::string& entry : names) {

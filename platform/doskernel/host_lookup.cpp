@@ -20,12 +20,6 @@ bool is_plain_error(int error) {
     return !classify_errno(error, dos_error::file_not_found).drive_fault;
 }
 
-// A directory listing that fails for another reason than a missing or unreadable directory
-// says the drive is broken (a network client that cannot list, as davfs2 answers EINVAL).
-bool listing_fault(int error) {
-    return error != ENOENT && error != ENOTDIR && error != EACCES && error != EPERM;
-}
-
 // The host name in `directory` for the DOS component `name`: 0, ENOENT, or another errno;
 // `drive_fault` where that errno is the drive's fault whatever it is.
 int find_entry(HostFs& fs, const std::string& directory, const std::string& name,
@@ -63,6 +57,10 @@ std::string join_host(const std::string& directory, const std::string& name) {
         return directory + name;
     }
     return directory + "/" + name;
+}
+
+bool listing_fault(int error) {
+    return error != ENOENT && error != ENOTDIR && error != EACCES && error != EPERM;
 }
 
 bool path_within(const std::string& path, const std::string& root) {

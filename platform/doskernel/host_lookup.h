@@ -27,6 +27,10 @@ struct Lookup {
 // fault (ENOENT), as are the errors of a broken drive.
 Lookup lookup_host(HostFs& fs, const std::string& root, const DosPath& path);
 
+// A directory listing that fails for another reason than a missing or unreadable directory
+// says the drive is broken (a network client that cannot list, as davfs2 answers EINVAL).
+bool listing_fault(int error);
+
 // `path` lies in `root` or is it (both absolute and free of "." and "..").
 bool path_within(const std::string& path, const std::string& root);
 std::string join_host(const std::string& directory, const std::string& name);

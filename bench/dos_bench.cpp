@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "bench/figure_row.h"
 #include "dos/drive_calls.h"
 #include "dos/resident_service.h"
@@ -28,6 +29,7 @@ using namespace voltab;
 using bench::Figure;
 using bench::FigureRows;
 using bench::Limit;
+using bench::median;
 
 constexpr int rounds = 21;
 constexpr int calls_per_round = 2000;
@@ -65,11 +67,6 @@ double round_of(F& call) {
     }
     std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
     return spent.count() / calls_per_round;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "bench/figure_row.h"
 #include "platform/console/console.h"
 #include "platform/doskernel/dos_kernel.h"
@@ -68,6 +69,7 @@ using namespace voltab;
 using bench::Figure;
 using bench::FigureRows;
 using bench::Limit;
+using bench::ms_since;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
@@ -95,10 +97,6 @@ const Figure hung_second_figure{"second pass, N: still stuck", scan_limit.text()
 std::vector<Figure> figures() {
     return {first_pass_figure, later_passes_figure, memory_figure, hung_first_figure,
             hung_second_figure};
-}
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 long rss_kib(const char* field) {

@@ -349,7 +349,8 @@ void mixed_figures(FigureRows& rows, const std::string& binary, const LocalDrive
                                ok.fail(0, "hang");
                                ok.fail(1, "hang-space");
                            });
-        // Let the stuck calls go, so that the servers answer the next run from the start.
+        // New calls answer again (the stuck ones stay stuck), so that the next run starts with
+        // healthy shares.
         ok.fail(0, "");
         ok.fail(1, "");
         if (!ms) {

@@ -29,7 +29,8 @@ std::string flat(const PaneScreen& s) {
     return out;
 }
 
-// Starts `options` in tmux, opens the drive list and waits for the ending it leads to.
+// From the main menu of the program in `tmux`, opens the drive list and waits for the ending
+// it leads to.
 std::optional<Ending> drive_list_ending(TmuxSession& tmux) {
     if (!tmux.started() || !tmux.wait_for("the main menu", [](const PaneScreen& s) {
             return menu_with_highlight(s, 1);

@@ -68,11 +68,6 @@ std::string notes_text() {
     return out;
 }
 
-// "###,###,###" as the program prints a figure.
-std::string picture(uint64_t value) {
-    return console::Console::picture_text(double(value), console::Picture::eleven);
-}
-
 // The space analysis line of a drive whose mount gives `space`, as DOS's free space call can
 // hold the figures: exactly for the SMB and SFTP shares (whole sectors, and few enough that a
 // cluster is one sector), but a WebDAV mount through rclone tells a petabyte of its own, more

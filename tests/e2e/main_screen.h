@@ -4,10 +4,13 @@
 // menu items with their colours) and of the drive report's rows.
 
 #include <array>
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/texts.h"
+#include "platform/console/console.h"
 #include "tests/e2e/pane_screen.h"
 
 namespace voltab::e2e {
@@ -62,6 +65,11 @@ inline bool menu_with_highlight(const PaneScreen& s, int item) {
 
 inline bool banner_shown(const PaneScreen& s) {
     return s.shows(banner_row, banner_first_col, banner_start);
+}
+
+// "###,###,###" as the drive report prints a figure.
+inline std::string picture(uint64_t value) {
+    return console::Console::picture_text(double(value), console::Picture::eleven);
 }
 
 }  // namespace voltab::e2e

@@ -20,11 +20,6 @@
 namespace voltab::e2e {
 namespace {
 
-// "###,###,###" as the program prints a figure.
-std::string picture(uint64_t value) {
-    return console::Console::picture_text(double(value), console::Picture::eleven);
-}
-
 class SshShareTest : public testing::Test {
   protected:
     void SetUp() override {

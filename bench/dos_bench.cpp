@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "bench/bench_helpers.h"
 #include "bench/figure_row.h"
 #include "dos/drive_calls.h"
 #include "dos/resident_service.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     doskernel::KernelOptions options;
     options.drives = {{'C', root.string()}};
     options.host_cwd = (root / "UTIL").string();
+    options.helpers = voltab::bench::bench_helpers();
     doskernel::DosKernel kernel(pc, console, options);
     kernel.install();
     dos::ResidentService service;

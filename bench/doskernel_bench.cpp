@@ -25,12 +25,13 @@
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "bench/bench_helpers.h"
 #include "bench/figure_row.h"
 #include "platform/console/console.h"
 #include "platform/doskernel/dos_kernel.h"
 #include "platform/pc/layout.h"
 #include "platform/pc/pc.h"
-#include "tests/doskernel/fuse_process.h"
+#include "tests/support/fuse_process.h"
 
 namespace {
 
@@ -167,6 +168,7 @@ doskernel::KernelOptions options(std::vector<doskernel::DriveMapping> drives,
     o.drives = std::move(drives);
     o.host_cwd = "/";
     o.drive_timeout = timeout;
+    o.helpers = voltab::bench::bench_helpers();
     return o;
 }
 
@@ -217,7 +219,7 @@ int main(int argc, char** argv) {
 
     // One drive on a share that hangs.
     const std::string script =
-        (fs::path(VOLTAB_SOURCE_DIR) / "tests/doskernel/fixtures/faulty_fs.py").string();
+        (fs::path(VOLTAB_SOURCE_DIR) / "tests/support/fixtures/faulty_fs.py").string();
     std::string skip;
     if (access("/dev/fuse", R_OK | W_OK) != 0) {
         skip = "no usable /dev/fuse";
@@ -230,16 +232,15 @@ int main(int argc, char** argv) {
     std::string mount_point = (root / "hung").string();
     if (skip.empty()) {
         fs::create_directories(mount_point);
-        server = doskernel::test::spawn({doskernel::test::python, script, "hang", mount_point},
-                                        "/dev/null");
+        server = test::spawn({test::python, script, "hang", mount_point}, "/dev/null");
         auto until = Clock::now() + std::chrono::seconds(15);
-        while (server > 0 && !doskernel::test::mounted(mount_point) && Clock::now() < until) {
+        while (server > 0 && !test::mounted(mount_point) && Clock::now() < until) {
             if (waitpid(server, nullptr, WNOHANG) == server) {
                 server = -1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        if (server <= 0 || !doskernel::test::mounted(mount_point)) {
+        if (server <= 0 || !test::mounted(mount_point)) {
             skip = "the FUSE fixture did not mount (python3-fusepy missing?)";
         }
     }
@@ -268,9 +269,8 @@ int main(int argc, char** argv) {
         kill(server, SIGKILL);
         waitpid(server, nullptr, 0);
     }
-    if (doskernel::test::mounted(mount_point)) {
-        pid_t umount = doskernel::test::spawn(
-            {doskernel::test::fusermount, "-u", "-z", mount_point}, "/dev/null");
+    if (test::mounted(mount_point)) {
+        pid_t umount = test::spawn({test::fusermount, "-u", "-z", mount_point}, "/dev/null");
         if (umount > 0) {
             waitpid(umount, nullptr, 0);
         }

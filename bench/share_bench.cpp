@@ -29,7 +29,7 @@
 #include "bench/mount_namespace.h"
 #include "bench/pty_child.h"
 #include "bench/tool_run.h"
-#include "tests/doskernel/fuse_process.h"
+#include "tests/support/fuse_process.h"
 
 namespace {
 
@@ -147,20 +147,20 @@ class Shares {
   public:
     Shares(const fs::path& root, const std::string& mode, int count) {
         const std::string script =
-            (fs::path(VOLTAB_SOURCE_DIR) / "tests/doskernel/fixtures/faulty_fs.py").string();
+            (fs::path(VOLTAB_SOURCE_DIR) / "tests/support/fixtures/faulty_fs.py").string();
         for (int i = 0; i < count; ++i) {
             fs::path point = root / (mode + std::to_string(i));
             fs::create_directories(point);
             std::string control = (root / (mode + std::to_string(i) + ".fault")).string();
-            servers_.push_back(voltab::doskernel::test::spawn(
-                {voltab::doskernel::test::python, script, mode, point.string(), control},
-                (root / (mode + std::to_string(i) + ".log")).string()));
+            servers_.push_back(
+                voltab::test::spawn({voltab::test::python, script, mode, point.string(), control},
+                                    (root / (mode + std::to_string(i) + ".log")).string()));
             points_.push_back(point);
             controls_.push_back(control);
         }
         auto until = Clock::now() + std::chrono::duration<double>(mount_timeout_s);
         for (const fs::path& point : points_) {
-            while (!voltab::doskernel::test::mounted(point.string())) {
+            while (!voltab::test::mounted(point.string())) {
                 if (Clock::now() > until) {
                     error_ = "the " + mode + " shares did not mount within 30 s";
                     return;
@@ -182,9 +182,9 @@ class Shares {
             }
         }
         for (const fs::path& point : points_) {
-            if (voltab::doskernel::test::mounted(point.string())) {
-                pid_t u = voltab::doskernel::test::spawn(
-                    {voltab::doskernel::test::fusermount, "-u", "-z", point.string()}, "/dev/null");
+            if (voltab::test::mounted(point.string())) {
+                pid_t u = voltab::test::spawn(
+                    {voltab::test::fusermount, "-u", "-z", point.string()}, "/dev/null");
                 if (u > 0) {
                     waitpid(u, nullptr, 0);
                 }
@@ -499,7 +499,7 @@ int main(int argc, char** argv) {
         why = "no program at " + binary;
     } else if (access("/dev/fuse", R_OK | W_OK) != 0) {
         why = "no usable /dev/fuse";
-    } else if (access(voltab::doskernel::test::fusermount, X_OK) != 0) {
+    } else if (access(voltab::test::fusermount, X_OK) != 0) {
         why = "fusermount3 is missing (Debian package fuse3)";
     }
     if (!why.empty()) {

@@ -20,6 +20,7 @@
 #include "app/main_menu.h"
 #include "app/startup.h"
 #include "bench/bench_clock.h"
+#include "bench/bench_helpers.h"
 #include "bench/figure_row.h"
 #include "core/system.h"
 #include "help/help.h"
@@ -179,6 +180,7 @@ struct Bench {
         doskernel::KernelOptions options;
         options.drives = {{'C', root.string()}};
         options.host_cwd = root.string();
+        options.helpers = voltab::bench::bench_helpers();
         kernel.emplace(pc, console, options);
         kernel->install();
         pc.set_display(&frames);

@@ -2,16 +2,16 @@
 
 #include <cstdint>
 
-#include "platform/doskernel/dos_numbers.h"
+#include "platform/dosbase/dos_numbers.h"
 #include "platform/pc/far_ptr.h"
 #include "platform/pc/pc.h"
 
 namespace voltab::dos {
 
 // DOS's interrupts and function numbers (AH of interrupt 21h), as the program calls them.
-using doskernel::critical_error_interrupt;
-using doskernel::dos_interrupt;
-namespace dos_function = doskernel::dos_function;
+using dosbase::critical_error_interrupt;
+using dosbase::dos_interrupt;
+namespace dos_function = dosbase::dos_function;
 
 // DOS 35h: the vector of interrupt `number` (ES:BX). Changes AX, BX and ES.
 pc::FarPtr dos_get_vector(pc::Pc& pc, uint8_t number);

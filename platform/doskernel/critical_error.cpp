@@ -17,7 +17,7 @@ CriticalAction issue_critical_error(pc::Pc& pc, uint8_t drive, uint8_t code, Cri
     pc.regs.di = code;
     pc.regs.bp = device.segment;
     pc.regs.si = device.offset;
-    pc.interrupt(critical_error_interrupt);
+    pc.interrupt(dosbase::critical_error_interrupt);
     uint8_t answer = pc.regs.ax.l();
     pc.regs = saved;
     return answer <= uint8_t(CriticalAction::fail) ? CriticalAction(answer) : CriticalAction::fail;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/doskernel/dos_numbers.h"
+#include "platform/dosbase/dos_numbers.h"
 #include "platform/pc/pc.h"
 
 namespace voltab::doskernel {

@@ -2,7 +2,7 @@
 // the handler asks (three times at most), failed otherwise.
 #include <cerrno>
 
-#include "platform/doskernel/dos_errors.h"
+#include "platform/dosbase/dos_errors.h"
 #include "platform/doskernel/dos_kernel.h"
 
 namespace voltab::doskernel {
@@ -15,7 +15,7 @@ constexpr int critical_retries = 3;  // "retry" from int 24h, then the call fail
 
 bool DosKernel::critical_retry(uint8_t drive, CriticalArea area, bool write, int fault,
                                int attempt) {
-    uint8_t code = critical_code_of(fault);
+    uint8_t code = dosbase::critical_code_of(fault);
     // Ignore and abort are not offered to a program that asked: both fail the call.
     CriticalAction action = issue_critical_error(pc_, drive, code, area, write, device_header);
     return action == CriticalAction::retry && attempt < critical_retries;

@@ -11,8 +11,8 @@ int DosKernel::write_cwd_file() {
         return 0;
     }
     // The file's own directory may hang as well: the write has a deadline too.
-    std::optional<DoneReply> reply =
-        ask_host(request::WriteFile{options_.cwd_file, current_host_path()});
+    std::optional<hostlink::DoneReply> reply =
+        ask_host(hostlink::request::WriteFile{options_.cwd_file, current_host_path()});
     return reply ? reply->fault : ETIMEDOUT;
 }
 

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/doskernel/dos_errors.h"
-#include "platform/doskernel/dos_numbers.h"
+#include "platform/dosbase/dos_errors.h"
+#include "platform/dosbase/dos_numbers.h"
 #include "platform/pc/layout.h"
 
 namespace voltab::doskernel {
@@ -16,7 +16,7 @@ namespace {
 constexpr uint16_t dos_version = 0x1E03;  // 3.30: AL major, AH minor
 constexpr uint16_t success_47h = 0x0100;  // what DOS leaves in AX after 47h
 
-namespace fn = dos_function;
+namespace fn = dosbase::dos_function;
 
 // Functions that read or change the current drive or a drive's current directory: the place
 // the program started in must be known before them. (The others, the vectors above all,
@@ -47,44 +47,41 @@ DosKernel::DosKernel(pc::Pc& pc, console::Console& console, KernelOptions option
       helpers_(options_.helpers),
       block_paragraphs_(uint16_t(pc::layout::memory_top - pc::layout::program_psp)) {
     if (!helpers_) {
-        helpers_ = HelperProcess::start();
-        if (!helpers_) {
-            throw std::system_error(errno, std::generic_category(),
-                                    "cannot start the helper process");
-        }
+        helpers_ = std::make_shared<hostlink::NoHelpers>();  // every drive not ready
     }
     if (!options_.environment.contains("COMSPEC")) {
         options_.environment["COMSPEC"] = std::string(default_comspec);
     }
     // A letter given twice: the last mapping holds.
-    std::array<const DriveMapping*, drive_count> mapping{};
+    std::array<const DriveMapping*, dosbase::drive_count> mapping{};
     for (const DriveMapping& m : options_.drives) {
-        char letter = ascii_upper(m.letter);
+        char letter = dosbase::ascii_upper(m.letter);
         if (letter >= 'A' && letter <= 'Z') {
             mapping[size_t(letter - 'A')] = &m;
         }
     }
     std::vector<size_t> mapped;  // in the drives' order
-    for (size_t i = 0; i < drive_count; ++i) {
+    for (size_t i = 0; i < dosbase::drive_count; ++i) {
         if (mapping[i]) {
             drives_[i].mapped = true;
             mapped.push_back(i);
         }
     }
     // All helpers in one launch, so that they come up together: one a drive, one for the rest.
-    std::vector<int> sockets = helpers_->launch(mapped.size() + 1);
+    std::vector<hostlink::Launched> helpers = helpers_->launch(mapped.size() + 1);
     size_t next = 0;
     for (size_t i : mapped) {
-        drives_[i].host = std::make_unique<DriveHost>(
+        drives_[i].host = std::make_unique<hostlink::DriveHost>(
             mapping[i]->host_path, helpers_.get(), options_.drive_timeout,
-            DriveHost::OnStuck::wait_it_out, sockets[next++]);
+            hostlink::DriveHost::OnStuck::wait_it_out, std::move(helpers[next++]));
     }
-    host_calls_ = std::make_unique<DriveHost>(std::string(), helpers_.get(), options_.drive_timeout,
-                                              DriveHost::OnStuck::replace, sockets[next]);
+    host_calls_ = std::make_unique<hostlink::DriveHost>(
+        std::string(), helpers_.get(), options_.drive_timeout,
+        hostlink::DriveHost::OnStuck::replace, std::move(helpers[next]));
     // Until the drives have said where the working directory lies: C:, or the first drive.
     current_drive_ = 2;
     if (!drives_[current_drive_].mapped) {
-        for (uint8_t i = 0; i < drive_count; ++i) {
+        for (uint8_t i = 0; i < dosbase::drive_count; ++i) {
             if (drives_[i].mapped) {
                 current_drive_ = i;
                 break;
@@ -102,12 +99,13 @@ DosKernel::~DosKernel() {
     }
 }
 
-void DosKernel::set_interpreter(CommandInterpreter* interpreter) {
+void DosKernel::set_interpreter(interpreter::CommandInterpreter* interpreter) {
     interpreter_ = interpreter;
 }
 
 std::string DosKernel::current_directory(uint8_t drive) const {
-    return drive < drive_count ? dos_string(drives_[drive].directory) : std::string();
+    return drive < dosbase::drive_count ? dosbase::dos_string(drives_[drive].directory)
+                                        : std::string();
 }
 
 pc::HandlerExit DosKernel::dispatch(pc::Pc& pc) {
@@ -118,14 +116,14 @@ pc::HandlerExit DosKernel::dispatch(pc::Pc& pc) {
     // DOS runs with interrupts as its caller had them.
     r.set_interrupts((pc.stack_word(4) & pc::flag::interrupt) != 0);
     auto finish = [&r](uint16_t error) {
-        r.set_carry(error != dos_error::none);
-        if (error != dos_error::none) {
+        r.set_carry(error != dosbase::dos_error::none);
+        if (error != dosbase::dos_error::none) {
             r.ax.x = error;
         }
         return pc::HandlerExit::retf2;
     };
     auto path_at = [&pc](uint16_t segment, uint16_t offset) {
-        return pc.memory.read_asciiz(segment, offset, max_path_length + 1);
+        return pc.memory.read_asciiz(segment, offset, dosbase::max_path_length + 1);
     };
 
     switch (r.ax.h()) {
@@ -168,7 +166,7 @@ pc::HandlerExit DosKernel::dispatch(pc::Pc& pc) {
                 r.dx.x = space.total_clusters;
             } else {
                 r.ax.x = 0xFFFF;  // carry as DOS leaves it for an invalid drive
-                if (result == dos_error::fail_on_int24) {
+                if (result == dosbase::dos_error::fail_on_int24) {
                     r.set_carry(true);
                 }
             }
@@ -229,27 +227,28 @@ pc::HandlerExit DosKernel::dispatch(pc::Pc& pc) {
             return pc::HandlerExit::retf2;
         case fn::child_return_code:
             r.ax.x = child_exit_code_;
-            return finish(dos_error::none);
+            return finish(dosbase::dos_error::none);
         default:
-            return finish(dos_error::invalid_function);
+            return finish(dosbase::dos_error::invalid_function);
     }
 }
 
 DosKernel::Drive* DosKernel::mapped_drive(uint8_t drive) {
-    return drive < drive_count && drives_[drive].mapped ? &drives_[drive] : nullptr;
+    return drive < dosbase::drive_count && drives_[drive].mapped ? &drives_[drive] : nullptr;
 }
 
 DosKernel::Target DosKernel::target_of(std::string_view dos_path) const {
-    const Target not_found{dos_error::path_not_found, 0, {}};
-    std::optional<DrivePrefix> prefix = split_drive(dos_path);
+    const Target not_found{dosbase::dos_error::path_not_found, 0, {}};
+    std::optional<dosbase::DrivePrefix> prefix = dosbase::split_drive(dos_path);
     if (!prefix) {
         return not_found;
     }
     uint8_t drive = prefix->drive.value_or(current_drive_);
-    if (drive >= drive_count || !drives_[drive].mapped) {
+    if (drive >= dosbase::drive_count || !drives_[drive].mapped) {
         return not_found;
     }
-    std::optional<DosPath> path = normalize_dos_path(prefix->rest, drives_[drive].directory);
+    std::optional<dosbase::DosPath> path =
+        dosbase::normalize_dos_path(prefix->rest, drives_[drive].directory);
     if (!path) {
         return not_found;
     }

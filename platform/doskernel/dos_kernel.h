@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "platform/console/console.h"
-#include "platform/doskernel/command_interpreter.h"
+#include "platform/dosbase/dos_errors.h"
+#include "platform/dosbase/dos_path.h"
 #include "platform/doskernel/critical_error.h"
-#include "platform/doskernel/dos_errors.h"
-#include "platform/doskernel/dos_path.h"
-#include "platform/doskernel/drive_host.h"
 #include "platform/doskernel/file_table.h"
 #include "platform/doskernel/free_space.h"
-#include "platform/doskernel/helper_link.h"
-#include "platform/doskernel/helper_process.h"
-#include "platform/doskernel/host_request.h"
+#include "platform/hostlink/drive_host.h"
+#include "platform/hostlink/helper_link.h"
+#include "platform/hostlink/helper_process.h"
+#include "platform/hostlink/host_request.h"
+#include "platform/interpreter/command_interpreter.h"
 #include "platform/pc/pc.h"
 
 namespace voltab::doskernel {
@@ -48,9 +48,9 @@ struct KernelOptions {
     std::string cwd_file;                            // VOLTAB_CWD_FILE, empty = none
     std::string host_cwd;                            // the working directory at start
     std::map<std::string, std::string> environment;  // DOS environment; COMSPEC set by default
-    // Where the helpers that make the host calls come from; empty: a helper process started
-    // by the kernel. Tests give helpers with host calls of their own here.
-    std::shared_ptr<HelperLauncher> helpers;
+    // Where the helpers that make the host calls come from: helper processes in the program,
+    // threads with host calls of their own in tests; none (every drive not ready) when empty.
+    std::shared_ptr<hostlink::HelperLauncher> helpers;
 };
 
 inline constexpr std::string_view default_comspec = "C:\\COMMAND.COM";
@@ -58,12 +58,12 @@ inline constexpr std::string_view default_comspec = "C:\\COMMAND.COM";
 // DOS on int 21h with drives mapped onto host directories, and the default int 24h handler.
 //
 // Every host call that can block on a share is made by a helper (one per mapped drive, one
-// for calls on no drive) and waited for with the drive deadline; see DriveHost. The DOS
+// for calls on no drive) and waited for with the drive deadline; see hostlink::DriveHost. The DOS
 // calls stay one after the other as the program makes them, but a drive's state (its
 // directory and its space in one call) is asked of every drive at once (survey_drives, and
 // again whenever a call finds its drive's answer used or older than a deadline), so dead or
 // slow shares, however they fail, cost one deadline or the slowest answer, never their sum.
-class DosKernel final : public InterpreterHost {
+class DosKernel final : public interpreter::InterpreterHost {
   public:
     DosKernel(pc::Pc& pc, console::Console& console, KernelOptions options);
     DosKernel(const DosKernel&) = delete;
@@ -75,7 +75,8 @@ class DosKernel final : public InterpreterHost {
     void survey_drives();
     // Every mapped drive's state and space, asked of all at once: one deadline at most.
     std::vector<DriveStatus> drive_statuses();
-    void set_interpreter(CommandInterpreter* interpreter);       // EXEC of COMSPEC goes there
+    void set_interpreter(
+        interpreter::CommandInterpreter* interpreter);           // EXEC of COMSPEC goes there
     std::optional<int> exit_code() const { return exit_code_; }  // set by 4Ch
     uint8_t current_drive();                                     // 0 = A:
     std::string current_directory(uint8_t drive) const;          // DOS string
@@ -85,9 +86,9 @@ class DosKernel final : public InterpreterHost {
 
     // The interpreter's host.
     std::optional<std::string> host_path(std::string_view dos_path) override;
-    CurrentPlace current_place() override;
-    Search find_in_current_directory(std::string_view name) override;
-    Search find_in(const std::string& host_directory, std::string_view name) override;
+    interpreter::CurrentPlace current_place() override;
+    interpreter::Search find_in_current_directory(std::string_view name) override;
+    interpreter::Search find_in(const std::string& host_directory, std::string_view name) override;
     bool executable(const std::string& host_path) override;
     std::chrono::milliseconds deadline() const override { return options_.drive_timeout; }
 
@@ -100,8 +101,8 @@ class DosKernel final : public InterpreterHost {
   private:
     struct Drive {
         bool mapped = false;
-        DosPath directory;  // current directory, upper-case components
-        std::unique_ptr<DriveHost> host;
+        dosbase::DosPath directory;  // current directory, upper-case components
+        std::unique_ptr<hostlink::DriveHost> host;
     };
 
     // The int 21h dispatcher: moves registers in and out of the services below.
@@ -126,7 +127,7 @@ class DosKernel final : public InterpreterHost {
     struct Target {
         uint16_t error = 0;
         uint8_t drive = 0;
-        DosPath path;
+        dosbase::DosPath path;
     };
     Target target_of(std::string_view dos_path) const;
     // The drive index (0 = A:) of a function's drive number, where 0 is the current drive.
@@ -147,7 +148,7 @@ class DosKernel final : public InterpreterHost {
             // Past the deadline, or still stuck from before, where nothing came.
             if (!critical_retry(drive, area, write, reply ? reply->fault : ETIMEDOUT, attempt)) {
                 Reply failed;
-                failed.dos_code = dos_error::fail_on_int24;
+                failed.dos_code = dosbase::dos_error::fail_on_int24;
                 return failed;
             }
         }
@@ -161,36 +162,37 @@ class DosKernel final : public InterpreterHost {
     }
     // The drive's state for `use`, from a call that started at most a deadline ago that no
     // DOS call has had for that use: every drive is asked again, all at once, when `d` has none.
-    std::optional<StateReply> surveyed(Drive& d, DriveHost::Use use);
-    void ask_all(DriveHost::Use use);
+    std::optional<hostlink::StateReply> surveyed(Drive& d, hostlink::DriveHost::Use use);
+    void ask_all(hostlink::DriveHost::Use use);
     template <class Request>
     std::optional<typename Request::Reply> ask_host(const Request& request) {
         return host_calls_->call(request, wait_hooks());
     }
-    WaitHooks wait_hooks();
+    hostlink::WaitHooks wait_hooks();
     Drive* mapped_drive(uint8_t drive);
     // The host path of `path` on `drive` (a mapped one): as the host resolves it, or as the
     // table spells it where the drive does not answer; nothing for a path that a link would
     // take out of its drive.
-    std::optional<std::string> host_path_on(uint8_t drive, const DosPath& path);
+    std::optional<std::string> host_path_on(uint8_t drive, const dosbase::DosPath& path);
     // The drive and directory the program started in, once every drive has said where the
     // working directory lies (at the first call that needs the current place).
     void settle_start();
     void ask_start_directory();
-    Search search_on(DriveHost& host, const std::string& directory, std::string_view name);
+    interpreter::Search search_on(hostlink::DriveHost& host, const std::string& directory,
+                                  std::string_view name);
 
     pc::Pc& pc_;
     console::Console& console_;
     KernelOptions options_;
-    std::shared_ptr<HelperLauncher> helpers_;
+    std::shared_ptr<hostlink::HelperLauncher> helpers_;
     std::array<Drive, 26> drives_;
-    std::unique_ptr<DriveHost> host_calls_;  // the calls on no drive
+    std::unique_ptr<hostlink::DriveHost> host_calls_;  // the calls on no drive
     bool start_settled_ = false;
     uint8_t current_drive_ = 2;
     pc::FarPtr transfer_area_{};
     FileTable files_;
     uint16_t block_paragraphs_ = 0;
-    CommandInterpreter* interpreter_ = nullptr;
+    interpreter::CommandInterpreter* interpreter_ = nullptr;
     std::optional<int> exit_code_;
     uint8_t child_exit_code_ = 0;
 };

@@ -2,16 +2,16 @@
 // and program search the kernel offers the rest of the platform.
 #include <cerrno>
 
-#include "platform/doskernel/dos_errors.h"
+#include "platform/dosbase/dos_errors.h"
 #include "platform/doskernel/dos_kernel.h"
-#include "platform/doskernel/host_lookup.h"
+#include "platform/hostside/host_lookup.h"
 
 namespace voltab::doskernel {
 
 namespace {
 
 // A state answer as the drive's space: a fault where the space did not come.
-std::optional<StateReply> space_of(std::optional<StateReply> state) {
+std::optional<hostlink::StateReply> space_of(std::optional<hostlink::StateReply> state) {
     if (state && state->fault == 0 && state->space_fault != 0) {
         state->fault = state->space_fault;
     }
@@ -30,7 +30,7 @@ uint8_t DosKernel::select_disk(uint8_t drive) {
     if (mapped_drive(drive)) {
         current_drive_ = drive;
     }
-    return drive_count;
+    return dosbase::drive_count;
 }
 
 uint16_t DosKernel::free_space(uint8_t drive, FreeSpace& out) {
@@ -39,10 +39,12 @@ uint16_t DosKernel::free_space(uint8_t drive, FreeSpace& out) {
     if (!d) {
         return 0xFFFF;
     }
-    StateReply r = on_drive<StateReply>(index, CriticalArea::fat, false, [&](int attempt) {
-        return space_of(attempt == 0 ? surveyed(*d, DriveHost::Use::space)
-                                     : ask_drive(*d, request::State{d->host->host_path()}));
-    });
+    hostlink::StateReply r =
+        on_drive<hostlink::StateReply>(index, CriticalArea::fat, false, [&](int attempt) {
+            return space_of(attempt == 0
+                                ? surveyed(*d, hostlink::DriveHost::Use::space)
+                                : ask_drive(*d, hostlink::request::State{d->host->host_path()}));
+        });
     if (r.dos_code != 0) {
         return r.dos_code;
     }
@@ -56,12 +58,12 @@ uint16_t DosKernel::make_directory(const std::string& dos_path) {
         return t.error;
     }
     if (t.path.empty()) {
-        return dos_error::access_denied;  // the root exists
+        return dosbase::dos_error::access_denied;  // the root exists
     }
     Drive& d = drives_[t.drive];
-    request::MakeDirectory request{{d.host->host_path(), t.path}};
-    return on_drive<DoneReply>(t.drive, CriticalArea::directory, true,
-                               [&](int) { return ask_drive(d, request); })
+    hostlink::request::MakeDirectory request{{d.host->host_path(), t.path}};
+    return on_drive<hostlink::DoneReply>(t.drive, CriticalArea::directory, true,
+                                         [&](int) { return ask_drive(d, request); })
         .dos_code;
 }
 
@@ -71,21 +73,21 @@ uint16_t DosKernel::remove_directory(const std::string& dos_path) {
         return t.error;
     }
     if (t.path.empty()) {
-        return dos_error::access_denied;
+        return dosbase::dos_error::access_denied;
     }
     Drive& d = drives_[t.drive];
-    const DosPath& current = d.directory;
+    const dosbase::DosPath& current = d.directory;
     bool is_current = current.size() == t.path.size() &&
                       std::equal(t.path.begin(), t.path.end(), current.begin(),
                                  [](const std::string& a, const std::string& b) {
-                                     return equal_ignoring_case(a, b);
+                                     return dosbase::equal_ignoring_case(a, b);
                                  });
     if (is_current) {
-        return dos_error::current_directory;
+        return dosbase::dos_error::current_directory;
     }
-    request::RemoveDirectory request{{d.host->host_path(), t.path}};
-    return on_drive<DoneReply>(t.drive, CriticalArea::directory, true,
-                               [&](int) { return ask_drive(d, request); })
+    hostlink::request::RemoveDirectory request{{d.host->host_path(), t.path}};
+    return on_drive<hostlink::DoneReply>(t.drive, CriticalArea::directory, true,
+                                         [&](int) { return ask_drive(d, request); })
         .dos_code;
 }
 
@@ -94,17 +96,17 @@ uint16_t DosKernel::change_directory(const std::string& dos_path) {
     if (t.error != 0) {
         return t.error;
     }
-    if (dos_path.empty() || dos_string(t.path).size() > max_directory_length) {
-        return dos_error::path_not_found;
+    if (dos_path.empty() || dosbase::dos_string(t.path).size() > dosbase::max_directory_length) {
+        return dosbase::dos_error::path_not_found;
     }
     Drive& d = drives_[t.drive];
-    request::ChangeDirectory request{{d.host->host_path(), t.path}};
-    DoneReply r = on_drive<DoneReply>(t.drive, CriticalArea::directory, false,
-                                      [&](int) { return ask_drive(d, request); });
+    hostlink::request::ChangeDirectory request{{d.host->host_path(), t.path}};
+    hostlink::DoneReply r = on_drive<hostlink::DoneReply>(
+        t.drive, CriticalArea::directory, false, [&](int) { return ask_drive(d, request); });
     if (r.dos_code == 0) {
-        DosPath upper;
+        dosbase::DosPath upper;
         for (const std::string& part : t.path) {
-            upper.push_back(ascii_upper(part));
+            upper.push_back(dosbase::ascii_upper(part));
         }
         d.directory = std::move(upper);
     }
@@ -115,22 +117,24 @@ uint16_t DosKernel::get_current_directory(uint8_t drive, std::string& out) {
     uint8_t index = drive_index(drive);
     Drive* d = mapped_drive(index);
     if (!d) {
-        return dos_error::invalid_drive;
+        return dosbase::dos_error::invalid_drive;
     }
-    StateReply r = on_drive<StateReply>(index, CriticalArea::directory, false, [&](int attempt) {
-        return attempt == 0 ? surveyed(*d, DriveHost::Use::directory)
-                            : ask_drive(*d, request::State{d->host->host_path()});
-    });
+    hostlink::StateReply r =
+        on_drive<hostlink::StateReply>(index, CriticalArea::directory, false, [&](int attempt) {
+            return attempt == 0 ? surveyed(*d, hostlink::DriveHost::Use::directory)
+                                : ask_drive(*d, hostlink::request::State{d->host->host_path()});
+        });
     if (r.dos_code == 0) {
-        out = dos_string(d->directory);
+        out = dosbase::dos_string(d->directory);
     }
     return r.dos_code;
 }
 
-std::optional<std::string> DosKernel::host_path_on(uint8_t drive, const DosPath& path) {
+std::optional<std::string> DosKernel::host_path_on(uint8_t drive, const dosbase::DosPath& path) {
     Drive& d = drives_[drive];
     const std::string& root = d.host->host_path();
-    std::optional<FoundReply> reply = ask_drive(d, request::Resolve{{root, path}});
+    std::optional<hostlink::FoundReply> reply =
+        ask_drive(d, hostlink::request::Resolve{{root, path}});
     if (reply && reply->fault == 0) {
         // Empty only for a path that a link would take out of its drive.
         return reply->host_path.empty() ? std::nullopt : std::optional(reply->host_path);
@@ -138,7 +142,7 @@ std::optional<std::string> DosKernel::host_path_on(uint8_t drive, const DosPath&
     // The drive does not answer: the path as the table spells it.
     std::string out = root;
     for (const std::string& part : path) {
-        out = join_host(out, part);
+        out = dosbase::join_host(out, part);
     }
     return out;
 }
@@ -163,36 +167,38 @@ std::string DosKernel::current_host_path() {
 
 // ---- the interpreter's host ----
 
-CurrentPlace DosKernel::current_place() {
+interpreter::CurrentPlace DosKernel::current_place() {
     settle_start();
-    CurrentPlace place;
+    interpreter::CurrentPlace place;
     Drive* d = mapped_drive(current_drive_);
     if (!d) {
         place.host_path = options_.host_cwd;
         return place;
     }
-    place.dos_path = std::string(1, char('A' + current_drive_)) + ":\\" + dos_string(d->directory);
-    std::optional<FoundReply> reply =
-        ask_drive(*d, request::Resolve{{d->host->host_path(), d->directory}});
+    place.dos_path =
+        std::string(1, char('A' + current_drive_)) + ":\\" + dosbase::dos_string(d->directory);
+    std::optional<hostlink::FoundReply> reply =
+        ask_drive(*d, hostlink::request::Resolve{{d->host->host_path(), d->directory}});
     place.reachable = reply && reply->fault == 0 && !reply->host_path.empty();
     place.host_path = place.reachable ? reply->host_path : current_host_path();
     return place;
 }
 
-Search DosKernel::search_on(DriveHost& host, const std::string& directory, std::string_view name) {
-    std::optional<FoundReply> reply =
-        host.call(request::FindProgram{directory, std::string(name)}, wait_hooks());
-    Search out;
+interpreter::Search DosKernel::search_on(hostlink::DriveHost& host, const std::string& directory,
+                                         std::string_view name) {
+    std::optional<hostlink::FoundReply> reply =
+        host.call(hostlink::request::FindProgram{directory, std::string(name)}, wait_hooks());
+    interpreter::Search out;
     if (!reply || reply->fault != 0) {
-        out.answer = Answer::no_answer;
-    } else if (reply->found == Found::yes) {
-        out.answer = Answer::found;
+        out.answer = interpreter::Answer::no_answer;
+    } else if (reply->found == hostlink::Found::yes) {
+        out.answer = interpreter::Answer::found;
         out.path = reply->host_path;
     }
     return out;
 }
 
-Search DosKernel::find_in_current_directory(std::string_view name) {
+interpreter::Search DosKernel::find_in_current_directory(std::string_view name) {
     settle_start();
     Drive* d = mapped_drive(current_drive_);
     if (!d) {
@@ -201,13 +207,13 @@ Search DosKernel::find_in_current_directory(std::string_view name) {
     return search_on(*d->host, current_host_path(), name);
 }
 
-Search DosKernel::find_in(const std::string& host_directory, std::string_view name) {
+interpreter::Search DosKernel::find_in(const std::string& host_directory, std::string_view name) {
     return search_on(*host_calls_, host_directory, name);
 }
 
 bool DosKernel::executable(const std::string& path) {
-    std::optional<FoundReply> reply = ask_host(request::Executable{path});
-    return reply && reply->found == Found::yes;
+    std::optional<hostlink::FoundReply> reply = ask_host(hostlink::request::Executable{path});
+    return reply && reply->found == hostlink::Found::yes;
 }
 
 }  // namespace voltab::doskernel

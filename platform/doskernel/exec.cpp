@@ -1,5 +1,5 @@
 // Memory and processes: 4Ah resize the program's block, 4Bh EXEC of the command interpreter.
-#include "platform/doskernel/dos_errors.h"
+#include "platform/dosbase/dos_errors.h"
 #include "platform/doskernel/dos_kernel.h"
 #include "platform/pc/layout.h"
 
@@ -15,7 +15,7 @@ constexpr uint16_t all_paragraphs = uint16_t(pc::layout::memory_top - pc::layout
 // Two program names that DOS would take for the same file.
 bool same_program(std::string_view a, std::string_view b) {
     auto normal = [](std::string_view name) {
-        std::string out = ascii_upper(name);
+        std::string out = dosbase::ascii_upper(name);
         for (char& c : out) {
             if (c == '/') {
                 c = '\\';
@@ -31,14 +31,14 @@ bool same_program(std::string_view a, std::string_view b) {
 // One block: the program's, from its PSP up to at most the top of conventional memory.
 uint16_t DosKernel::resize_block(uint16_t segment, uint16_t& paragraphs) {
     if (segment != pc::layout::program_psp) {
-        return dos_error::invalid_block;
+        return dosbase::dos_error::invalid_block;
     }
     if (paragraphs > all_paragraphs) {
         paragraphs = all_paragraphs;  // the largest the block can grow to
-        return dos_error::insufficient_memory;
+        return dosbase::dos_error::insufficient_memory;
     }
     block_paragraphs_ = paragraphs;
-    return dos_error::none;
+    return dosbase::dos_error::none;
 }
 
 std::optional<std::string> DosKernel::environment_value(std::string_view name) const {
@@ -48,18 +48,18 @@ std::optional<std::string> DosKernel::environment_value(std::string_view name) c
 
 uint16_t DosKernel::exec(uint8_t mode, const std::string& program, const std::string& tail) {
     if (mode != exec_load_and_run) {
-        return dos_error::invalid_function;
+        return dosbase::dos_error::invalid_function;
     }
     std::optional<std::string> comspec = environment_value("COMSPEC");
     if (!interpreter_ || !comspec || !same_program(program, *comspec)) {
-        return dos_error::file_not_found;
+        return dosbase::dos_error::file_not_found;
     }
     if (all_paragraphs - block_paragraphs_ < interpreter_paragraphs) {
-        return dos_error::insufficient_memory;
+        return dosbase::dos_error::insufficient_memory;
     }
     int code = interpreter_->run(tail);
     child_exit_code_ = uint8_t(code);
-    return dos_error::none;
+    return dosbase::dos_error::none;
 }
 
 }  // namespace voltab::doskernel

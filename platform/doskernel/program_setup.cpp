@@ -1,7 +1,7 @@
 // What DOS sets up for the program before it runs: its handlers on their vectors, the device
 // header int 24h names, the environment block with COMSPEC, and the program's PSP.
+#include "platform/dosbase/dos_numbers.h"
 #include "platform/doskernel/dos_kernel.h"
-#include "platform/doskernel/dos_numbers.h"
 #include "platform/pc/layout.h"
 
 namespace voltab::doskernel {
@@ -20,8 +20,8 @@ void DosKernel::install() {
         pc.regs.ax.set_l(uint8_t(CriticalAction::fail));
         return pc::HandlerExit::iret;
     });
-    pc_.set_vector(dos_interrupt, dos_entry);
-    pc_.set_vector(critical_error_interrupt, default_critical_entry);
+    pc_.set_vector(dosbase::dos_interrupt, dos_entry);
+    pc_.set_vector(dosbase::critical_error_interrupt, default_critical_entry);
 
     pc::Memory& mem = pc_.memory;
     mem.write_far(device_header.segment, device_header.offset, {no_next_device, no_next_device});

@@ -26,14 +26,14 @@ void DosKernel::settle_start() {
     // such drive on a tie. A drive that does not answer in time takes no part.
     std::optional<uint8_t> best;
     uint64_t best_length = 0;
-    DosPath best_directory;
-    for (uint8_t i = 0; i < drive_count; ++i) {
+    dosbase::DosPath best_directory;
+    for (uint8_t i = 0; i < dosbase::drive_count; ++i) {
         Drive& d = drives_[i];
         if (!d.mapped) {
             continue;
         }
-        std::optional<StartReply> reply = d.host->take_start(wait_hooks());
-        if (!reply || reply->fault != 0 || reply->found != Found::yes) {
+        std::optional<hostlink::StartReply> reply = d.host->take_start(wait_hooks());
+        if (!reply || reply->fault != 0 || reply->found != hostlink::Found::yes) {
             continue;
         }
         if (!best || reply->root_length > best_length) {

@@ -21,7 +21,7 @@ constexpr int exit_no_helper = 1;
 
 }  // namespace
 
-int answer_help(const Environment& env) {
+int answer_help(const Environment& env, const hostlink::SpawnerEntry& spawner) {
     const std::string dos_path = app::build_data_file_path(app::path_field());
     std::string error;
     const std::string host_cwd = working_directory();
@@ -29,7 +29,7 @@ int answer_help(const Environment& env) {
     if (!settings) {
         return write_answer(help_text(notes_lines(dos_path, "host path unknown: " + error)));
     }
-    std::shared_ptr<doskernel::HelperProcess> helpers = doskernel::HelperProcess::start();
+    std::shared_ptr<hostlink::HelperProcess> helpers = hostlink::HelperProcess::start(spawner);
     if (!helpers) {
         return write_answer(
             help_text(notes_lines(dos_path, std::string("host path unknown: no helper process: ") +
@@ -43,7 +43,7 @@ int answer_help(const Environment& env) {
     return write_answer(help_text(notes_lines(place.dos_path, host_line)));
 }
 
-int answer_list(const Environment& env, bool json) {
+int answer_list(const Environment& env, const hostlink::SpawnerEntry& spawner, bool json) {
     std::string error;
     const std::string host_cwd = working_directory();
     std::optional<Settings> settings = read_settings(env, host_cwd, error);
@@ -51,7 +51,7 @@ int answer_list(const Environment& env, bool json) {
         say(error);
         return exit_bad_setting;
     }
-    std::shared_ptr<doskernel::HelperProcess> helpers = doskernel::HelperProcess::start();
+    std::shared_ptr<hostlink::HelperProcess> helpers = hostlink::HelperProcess::start(spawner);
     if (!helpers) {
         say(std::string("cannot start its helper process: ") + std::strerror(errno));
         return exit_no_helper;

@@ -1,12 +1,12 @@
 #include "platform/host/commands_setting.h"
 
-#include "platform/doskernel/dos_path.h"
+#include "platform/dosbase/dos_path.h"
 #include "platform/host/setting_errors.h"
 
 namespace voltab::host {
 
-using doskernel::Aliases;
-using doskernel::split_blanks;
+using interpreter::Aliases;
+using interpreter::split_blanks;
 
 namespace {
 
@@ -46,8 +46,9 @@ std::string fault(size_t entry, std::string_view what) {
 
 }  // namespace
 
-std::optional<Aliases> parse_commands_setting(std::string_view text, std::string& error) {
-    Aliases aliases;
+std::optional<interpreter::Aliases> parse_commands_setting(std::string_view text,
+                                                           std::string& error) {
+    interpreter::Aliases aliases;
     size_t entry_number = 0;
     while (true) {
         size_t end = text.find(';');
@@ -70,13 +71,12 @@ std::optional<Aliases> parse_commands_setting(std::string_view text, std::string
                                                 "'/', ':' or control characters)");
                 return std::nullopt;
             }
-            std::vector<std::string> value = split_blanks(entry.substr(eq + 1));
+            std::vector<std::string> value = interpreter::split_blanks(entry.substr(eq + 1));
             if (value.empty()) {
                 error = fault(entry_number, quoted(entry) + " has an empty program");
                 return std::nullopt;
             }
-            auto [where, inserted] =
-                aliases.emplace(doskernel::ascii_upper(name), std::move(value));
+            auto [where, inserted] = aliases.emplace(dosbase::ascii_upper(name), std::move(value));
             if (!inserted) {
                 error = fault(entry_number, "names " + quoted(where->first) + " a second time");
                 return std::nullopt;
@@ -94,7 +94,7 @@ std::vector<std::string> default_editor(std::optional<std::string_view> visual,
                                         std::optional<std::string_view> editor) {
     for (const auto& candidate : {visual, editor}) {
         if (candidate) {
-            std::vector<std::string> words = split_blanks(*candidate);
+            std::vector<std::string> words = interpreter::split_blanks(*candidate);
             if (!words.empty()) {
                 return words;
             }
@@ -103,10 +103,11 @@ std::vector<std::string> default_editor(std::optional<std::string_view> visual,
     return {std::string(fallback_editor)};
 }
 
-std::optional<Aliases> command_aliases(std::optional<std::string_view> setting,
-                                       std::optional<std::string_view> visual,
-                                       std::optional<std::string_view> editor, std::string& error) {
-    Aliases aliases;
+std::optional<interpreter::Aliases> command_aliases(std::optional<std::string_view> setting,
+                                                    std::optional<std::string_view> visual,
+                                                    std::optional<std::string_view> editor,
+                                                    std::string& error) {
+    interpreter::Aliases aliases;
     if (setting) {
         auto parsed = parse_commands_setting(*setting, error);
         if (!parsed) {

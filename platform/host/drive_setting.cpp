@@ -29,7 +29,7 @@ std::optional<std::vector<DriveMapping>> parse_drives_setting(std::string_view t
                                                               const std::string& host_cwd,
                                                               std::string& error) {
     std::vector<DriveMapping> drives;
-    std::array<bool, doskernel::drive_count> seen{};
+    std::array<bool, dosbase::drive_count> seen{};
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find(';', start);
@@ -47,7 +47,7 @@ std::optional<std::vector<DriveMapping>> parse_drives_setting(std::string_view t
             return std::nullopt;
         }
         std::string_view letter_text = entry.substr(0, eq);
-        char letter = letter_text.size() == 1 ? doskernel::ascii_upper(letter_text[0]) : '\0';
+        char letter = letter_text.size() == 1 ? dosbase::ascii_upper(letter_text[0]) : '\0';
         if (letter < 'A' || letter > 'Z') {
             error = drives_error(quoted(letter_text) + " is not a drive letter");
             return std::nullopt;

@@ -5,7 +5,7 @@
 namespace voltab::host {
 
 std::vector<doskernel::DriveMapping> drive_table(const Settings& settings,
-                                                 doskernel::HelperLauncher& helpers) {
+                                                 hostlink::HelperLauncher& helpers) {
     if (settings.drives) {
         return *settings.drives;
     }
@@ -17,7 +17,7 @@ std::vector<doskernel::DriveMapping> drive_table(const Settings& settings,
 }
 
 doskernel::KernelOptions kernel_options(const Settings& settings, const std::string& host_cwd,
-                                        std::shared_ptr<doskernel::HelperProcess> helpers) {
+                                        std::shared_ptr<hostlink::HelperProcess> helpers) {
     doskernel::KernelOptions o;
     o.drives = drive_table(settings, *helpers);
     o.drive_timeout = settings.drive_timeout;

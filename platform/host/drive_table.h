@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/doskernel/dos_kernel.h"
-#include "platform/doskernel/helper_process.h"
 #include "platform/host/settings.h"
+#include "platform/hostlink/helper_process.h"
 
 namespace voltab::host {
 
@@ -14,11 +14,11 @@ namespace voltab::host {
 // user's own VOLTAB directory (mapped whether or not it exists yet, so that the notes file's
 // absence is told as such).
 std::vector<doskernel::DriveMapping> drive_table(const Settings& settings,
-                                                 doskernel::HelperLauncher& helpers);
+                                                 hostlink::HelperLauncher& helpers);
 
 // The kernel's options for `settings`: the drive table, the deadline, the host's working
 // directory and the helpers (the cwd file is the run's alone).
 doskernel::KernelOptions kernel_options(const Settings& settings, const std::string& host_cwd,
-                                        std::shared_ptr<doskernel::HelperProcess> helpers);
+                                        std::shared_ptr<hostlink::HelperProcess> helpers);
 
 }  // namespace voltab::host

@@ -1,22 +1,11 @@
-#include "platform/host/answers.h"
-#include "platform/host/command_line.h"
-#include "platform/host/run.h"
-#include "platform/host/usage.h"
+#include "platform/host/program_main.h"
+#include "platform/hostside/helper_processes.h"
 
 int main(int argc, char** argv) {
-    using namespace voltab::host;
-    const CommandLine line = parse_command_line(argc, argv);
-    switch (line.request) {
-        case Request::help:
-            return answer_help(process_environment());
-        case Request::version:
-            return write_answer(version_text());
-        case Request::list:
-            return answer_list(process_environment(), line.json);
-        case Request::refused:
-            return refuse_command_line(line);
-        case Request::run:
-            break;
+    using namespace voltab;
+    // The program's binary started afresh as its spawner of helper processes.
+    if (hostside::started_as_spawner(argc, argv)) {
+        hostside::run_spawner(hostlink::spawner_control_fd);
     }
-    return run_program(process_environment());
+    return host::program_main(argc, argv, hostlink::SpawnerEntry{&hostside::run_spawner});
 }

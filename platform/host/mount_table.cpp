@@ -21,8 +21,8 @@
 #include <set>
 #include <sstream>
 
-#include "platform/doskernel/drive_host.h"
 #include "platform/host/settings.h"
+#include "platform/hostlink/drive_host.h"
 
 namespace voltab::host {
 
@@ -169,7 +169,7 @@ std::vector<DriveMapping> drives_from_mount_table(std::string_view mountinfo,
     return drives;
 }
 
-std::vector<DriveMapping> host_drives(doskernel::HelperLauncher& helpers,
+std::vector<DriveMapping> host_drives(hostlink::HelperLauncher& helpers,
                                       std::chrono::milliseconds probe_timeout) {
     std::ifstream in{std::string(mountinfo_path)};
     std::stringstream buffer;
@@ -178,19 +178,19 @@ std::vector<DriveMapping> host_drives(doskernel::HelperLauncher& helpers,
 
     // First the mount points that need a size, then all sizes in one request to a helper:
     // a local filesystem that does not answer in time keeps its place and shows as not ready.
-    doskernel::request::MountSizes request;
+    hostlink::request::MountSizes request;
     drives_from_mount_table(text, [&](const std::string& mount_point) {
         request.mount_points.push_back(mount_point);
         return std::optional<uint64_t>{};
     });
     std::map<std::string, uint64_t> sizes;
     if (!request.mount_points.empty()) {
-        doskernel::DriveHost host(std::string(), &helpers, probe_timeout,
-                                  doskernel::DriveHost::OnStuck::replace, -1);
-        std::optional<doskernel::SizesReply> reply = host.call(request, doskernel::WaitHooks{});
+        hostlink::DriveHost host(std::string(), &helpers, probe_timeout,
+                                 hostlink::DriveHost::OnStuck::replace, hostlink::Launched{});
+        std::optional<hostlink::SizesReply> reply = host.call(request, hostlink::WaitHooks{});
         if (reply && reply->sizes.size() == request.mount_points.size()) {
             for (size_t i = 0; i < request.mount_points.size(); ++i) {
-                if (reply->sizes[i] != doskernel::unknown_size) {
+                if (reply->sizes[i] != hostlink::unknown_size) {
                     sizes[request.mount_points[i]] = reply->sizes[i];
                 }
             }

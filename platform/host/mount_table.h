@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/doskernel/dos_kernel.h"
-#include "platform/doskernel/helper_process.h"
+#include "platform/hostlink/helper_process.h"
 
 // The drive table a user expects when VOLTAB_DRIVES is unset, from the host's mount table.
 namespace voltab::host {
@@ -30,7 +30,7 @@ std::vector<doskernel::DriveMapping> drives_from_mount_table(std::string_view mo
 // Reads /proc/self/mountinfo. The sizes of local filesystems are asked of a helper from
 // `helpers`, waiting at most `probe_timeout`; shares are never asked.
 std::vector<doskernel::DriveMapping> host_drives(
-    doskernel::HelperLauncher& helpers,
+    hostlink::HelperLauncher& helpers,
     std::chrono::milliseconds probe_timeout = std::chrono::milliseconds(100));
 
 }  // namespace voltab::host

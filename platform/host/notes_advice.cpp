@@ -1,14 +1,14 @@
 #include "platform/host/notes_advice.h"
 
-#include "platform/doskernel/dos_errors.h"
+#include "platform/dosbase/dos_errors.h"
 #include "report/drive_report.h"
 
 namespace voltab::host {
 
 namespace {
 
-using doskernel::dos_error::fail_on_int24;
-using doskernel::dos_error::file_not_found;
+using dosbase::dos_error::fail_on_int24;
+using dosbase::dos_error::file_not_found;
 
 constexpr uint16_t drive_not_ready = 21;
 

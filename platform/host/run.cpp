@@ -13,11 +13,11 @@
 #include "app/startup.h"
 #include "core/system.h"
 #include "platform/console/console.h"
-#include "platform/doskernel/command_interpreter.h"
 #include "platform/doskernel/dos_kernel.h"
 #include "platform/host/drive_table.h"
 #include "platform/host/notes_advice.h"
 #include "platform/host/usage.h"
+#include "platform/interpreter/command_interpreter.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/pc.h"
 #include "platform/terminal/sound_output.h"
@@ -34,7 +34,7 @@ constexpr int exit_signal_base = 128;
 
 }  // namespace
 
-int run_program(const Environment& env) {
+int run_program(const Environment& env, const hostlink::SpawnerEntry& spawner) {
     const std::string host_cwd = working_directory();
     std::string error;
     auto settings = read_settings(env, host_cwd, error);
@@ -48,7 +48,7 @@ int run_program(const Environment& env) {
     }
     // First, while the process has one thread and little memory: the helpers that make every
     // host call that could block on a share.
-    std::shared_ptr<doskernel::HelperProcess> helpers = doskernel::HelperProcess::start();
+    std::shared_ptr<hostlink::HelperProcess> helpers = hostlink::HelperProcess::start(spawner);
     if (!helpers) {
         say(std::string("cannot start its helper process: ") + std::strerror(errno));
         return exit_no_terminal;
@@ -67,7 +67,7 @@ int run_program(const Environment& env) {
     doskernel::KernelOptions options = kernel_options(*settings, host_cwd, helpers);
     options.cwd_file = settings->cwd_file;
     doskernel::DosKernel kernel(pc, console, options);
-    doskernel::HostCommandInterpreter interpreter(
+    interpreter::HostCommandInterpreter interpreter(
         console, term, kernel, settings->commands,
         env("PATH").value_or("/usr/local/bin:/usr/bin:/bin"));
     kernel.set_interpreter(&interpreter);

@@ -7,7 +7,7 @@
 namespace voltab::host {
 
 ScreenlessDos::ScreenlessDos(const Settings& settings, const std::string& host_cwd,
-                             std::shared_ptr<doskernel::HelperProcess> helpers)
+                             std::shared_ptr<hostlink::HelperProcess> helpers)
     : pc_(clock_, pc::PcOptions{settings.adapter, pc::Pacing::instant}),
       console_(pc_),
       kernel_(pc_, console_, kernel_options(settings, host_cwd, std::move(helpers))),

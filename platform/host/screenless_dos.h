@@ -9,8 +9,8 @@
 #include "core/system.h"
 #include "platform/console/console.h"
 #include "platform/doskernel/dos_kernel.h"
-#include "platform/doskernel/helper_process.h"
 #include "platform/host/settings.h"
+#include "platform/hostlink/helper_process.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/pc.h"
 
@@ -29,7 +29,7 @@ struct NotesPlace {
 class ScreenlessDos {
   public:
     ScreenlessDos(const Settings& settings, const std::string& host_cwd,
-                  std::shared_ptr<doskernel::HelperProcess> helpers);
+                  std::shared_ptr<hostlink::HelperProcess> helpers);
     ScreenlessDos(const ScreenlessDos&) = delete;
     ScreenlessDos& operator=(const ScreenlessDos&) = delete;
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/doskernel/command_aliases.h"
 #include "platform/doskernel/dos_kernel.h"
+#include "platform/interpreter/command_aliases.h"
 #include "platform/pc/video_adapter.h"
 #include "platform/terminal/palette.h"
 #include "platform/terminal/sound_output.h"
@@ -24,7 +24,7 @@ struct Settings {
     terminal::Palette palette = terminal::Palette::cga;
     std::optional<std::vector<doskernel::DriveMapping>> drives;  // unset: the host mount table
     std::chrono::milliseconds drive_timeout{};
-    doskernel::Aliases commands;
+    interpreter::Aliases commands;
     std::string cwd_file;
 
     // The user's own VOLTAB directory, drive U: when the drives come from the mount table:

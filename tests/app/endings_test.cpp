@@ -6,6 +6,7 @@
 
 #include "dos/resident_service.h"
 #include "tests/report/report_fixture.h"
+#include "tests/support/spawner.h"
 #include "tests/support/system_fixture.h"
 
 namespace voltab::app {
@@ -177,6 +178,7 @@ TEST(Endings, LoggedTerminationWritesTheCwdFile) {
     o.drives = drives.mapping();
     o.host_cwd = drives.c.path().string();
     o.cwd_file = cwd_file.string();
+    o.helpers = hostlink::HelperProcess::start(test::spawner_entry());
     doskernel::DosKernel kernel(h.pc, con, o);
     kernel.install();
     System sys(h.pc, con);

@@ -67,9 +67,9 @@ TEST(ExternalCommands, EachItemRunsItsCommandLineAndRedrawsTheMainScreen) {
 }
 
 // The interpreter a test gave the kernel, with the screen as each command ended.
-class WatchedInterpreter final : public doskernel::CommandInterpreter {
+class WatchedInterpreter final : public interpreter::CommandInterpreter {
   public:
-    WatchedInterpreter(doskernel::CommandInterpreter& inner, const pc::Pc& pc)
+    WatchedInterpreter(interpreter::CommandInterpreter& inner, const pc::Pc& pc)
         : inner_(inner), pc_(pc) {}
     int run(std::string_view command_tail) override {
         int code = inner_.run(command_tail);
@@ -81,7 +81,7 @@ class WatchedInterpreter final : public doskernel::CommandInterpreter {
     std::vector<test::ScreenDump> screens;
 
   private:
-    doskernel::CommandInterpreter& inner_;
+    interpreter::CommandInterpreter& inner_;
     const pc::Pc& pc_;
 };
 
@@ -95,7 +95,7 @@ TEST(ExternalCommands, AnUnknownProgramIsReportedAndTheMainScreenComesBack) {
     f.h.key('Q');
     auto r = f.run(f.start());
     EXPECT_EQ(r.last, Place::menu_reset);
-    ASSERT_EQ(watched.codes, (std::vector<int>{doskernel::exit_not_found}));
+    ASSERT_EQ(watched.codes, (std::vector<int>{interpreter::exit_not_found}));
     // At the cursor, below the highlighted item 3, in bright white on black.
     const std::string said = "Bad command or file name";
     const test::ScreenDump& during = watched.screens.front();
@@ -137,7 +137,7 @@ TEST(ExternalCommands, AProgramThatCannotEnterTheCurrentDirectoryIsReported) {
     f.h.key('N');
     auto r = f.run(f.start());
     EXPECT_EQ(r.last, Place::menu_reset);
-    ASSERT_EQ(watched.codes, (std::vector<int>{doskernel::exit_not_executable}));
+    ASSERT_EQ(watched.codes, (std::vector<int>{interpreter::exit_not_executable}));
     EXPECT_FALSE(std::filesystem::exists(out)) << "the program never ran";
     // Below the highlighted item 5.
     const std::string said = "Cannot enter C:\\WORK: No such file or directory";
@@ -182,15 +182,15 @@ TEST(ExternalCommands, MemoryThatCannotBeTakenBackIsReported) {
         pc.regs.set_carry(true);
         return pc::HandlerExit::retf2;
     });
-    struct RefuseAfter final : doskernel::CommandInterpreter {
-        RefuseAfter(doskernel::CommandInterpreter& real, pc::Pc& machine, pc::FarPtr handler)
+    struct RefuseAfter final : interpreter::CommandInterpreter {
+        RefuseAfter(interpreter::CommandInterpreter& real, pc::Pc& machine, pc::FarPtr handler)
             : inner(real), pc(machine), refusing(handler) {}
         int run(std::string_view tail) override {
             int code = inner.run(tail);
             pc.set_vector(int_dos, refusing);
             return code;
         }
-        doskernel::CommandInterpreter& inner;
+        interpreter::CommandInterpreter& inner;
         pc::Pc& pc;
         pc::FarPtr refusing;
     } refuse_after(*f.interpreter, f.h.pc, refusing);

@@ -31,7 +31,7 @@ constexpr int16_t drive_z = 26;  // not mapped
 constexpr int16_t drive_f = 6;  // a real directory whose host calls fail as set in FaultyFs
 
 // The real host, except that calls under `faulty_root` fail with the errno values set here.
-class FaultyFs final : public doskernel::HostFs {
+class FaultyFs final : public hostside::HostFs {
   public:
     std::string faulty_root;
     int make_directory_error = 0;
@@ -64,7 +64,7 @@ class FaultyFs final : public doskernel::HostFs {
 
   private:
     bool under(const std::string& path) const { return path.rfind(faulty_root, 0) == 0; }
-    std::shared_ptr<doskernel::HostFs> real_ = doskernel::real_host_fs();
+    std::shared_ptr<hostside::HostFs> real_ = hostside::real_host_fs();
 };
 
 std::string dos_path(const std::string& text) {

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/doskernel/fault_fs.h"
 #include "tests/doskernel/kernel_fixture.h"
+#include "tests/support/fault_fs.h"
 #include "tests/support/thread_helpers.h"
 
 namespace voltab::doskernel::test {
 namespace {
+
+using namespace ::voltab::test;
 
 using namespace std::chrono_literals;
 

@@ -2,10 +2,12 @@
 // server.
 #include <gtest/gtest.h>
 
-#include "tests/doskernel/fuse_fixture.h"
+#include "tests/support/fuse_fixture.h"
 
 namespace voltab::doskernel::test {
 namespace {
+
+using namespace ::voltab::test;
 
 using namespace std::chrono_literals;
 

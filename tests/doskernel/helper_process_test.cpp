@@ -1,7 +1,7 @@
 // The processes around the kernel: the helper process replaced when it dies, no zombie child
 // of ours, and a command's child that holds none of our descriptors while it enters its
 // directory.
-#include "platform/doskernel/helper_process.h"
+#include "platform/hostlink/helper_process.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -18,12 +18,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/doskernel/child_process.h"
-#include "tests/doskernel/fuse_fixture.h"
+#include "platform/interpreter/child_process.h"
 #include "tests/doskernel/kernel_fixture.h"
+#include "tests/support/fuse_fixture.h"
+#include "tests/support/spawner.h"
 
 namespace voltab::doskernel::test {
 namespace {
+
+using namespace ::voltab::test;
 
 using namespace std::chrono_literals;
 
@@ -89,15 +92,16 @@ std::vector<std::string> descriptors_of(pid_t pid) {
 }
 
 TEST(HelperProcessLife, NoChildOfOursIsLeftAZombie) {
-    std::unique_ptr<HelperProcess> helpers = HelperProcess::start();
+    std::unique_ptr<hostlink::HelperProcess> helpers =
+        hostlink::HelperProcess::start(test::spawner_entry());
     ASSERT_TRUE(helpers);
-    HelperLink link(helpers->launch_one(), 2s);
-    ASSERT_TRUE(link.send(HostRequest{}));
+    hostlink::HelperLink link(helpers->launch_one().socket, 2s);
+    ASSERT_TRUE(link.send(hostlink::HostRequest{}));
     ASSERT_EQ(helpers->helper_pids().size(), 1u);
     // The spawner is our one child; its helper processes are its own.
     EXPECT_EQ(child_states(), std::vector<char>{'S'});
 
-    // Killed, it is reaped at the next launch, which fails at once: no drive gets a helper.
+    // Killed, it is reaped at the next launch, which starts a new one: the drives get helpers.
     const std::vector<pid_t> spawner = children();
     ASSERT_EQ(spawner.size(), 1u);
     ASSERT_EQ(::kill(spawner.front(), SIGKILL), 0);
@@ -105,15 +109,23 @@ TEST(HelperProcessLife, NoChildOfOursIsLeftAZombie) {
     while (child_states() != std::vector<char>{'Z'} && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(1ms);
     }
-    std::vector<int> sockets = helpers->launch(2);
-    EXPECT_EQ(sockets, (std::vector<int>{-1, -1}));
-    EXPECT_NE(helpers->error(), 0);
-    EXPECT_EQ(child_states(), std::vector<char>{});
+    std::vector<hostlink::Launched> launched = helpers->launch(2);
+    ASSERT_EQ(launched.size(), 2u);
+    for (const hostlink::Launched& l : launched) {
+        EXPECT_GE(l.socket, 0);
+        ::close(l.socket);
+    }
+    EXPECT_EQ(children().size(), 1u);
+    EXPECT_NE(children(), spawner) << "the killed spawner is still a child of ours";
+    for (char state : child_states()) {
+        EXPECT_NE(state, 'Z');
+    }
 }
 
 TEST(HelperProcessLife, AKilledHelperProcessIsReplacedAtTheNextCall) {
     TempTree tree;
-    std::shared_ptr<HelperProcess> helpers = HelperProcess::start();
+    std::shared_ptr<hostlink::HelperProcess> helpers =
+        hostlink::HelperProcess::start(test::spawner_entry());
     ASSERT_TRUE(helpers);
     KernelOptions options = KernelHarness::options({{'C', tree.dir("c")}, {'D', tree.dir("d")}});
     options.helpers = helpers;
@@ -148,7 +160,8 @@ TEST(HelperProcessLife, AKilledHelperProcessIsReplacedAtTheNextCall) {
 TEST(HelperProcessLife, AFileOfAKilledHelperIsNotReadyNotAnotherHelpersFile) {
     TempTree tree;
     tree.file("c/a.txt", "some text");
-    std::shared_ptr<HelperProcess> helpers = HelperProcess::start();
+    std::shared_ptr<hostlink::HelperProcess> helpers =
+        hostlink::HelperProcess::start(test::spawner_entry());
     ASSERT_TRUE(helpers);
     KernelOptions options = KernelHarness::options({{'C', tree.dir("c")}});
     options.helpers = helpers;
@@ -172,15 +185,16 @@ TEST(HelperProcessLife, AFileOfAKilledHelperIsNotReadyNotAnotherHelpersFile) {
 }
 
 TEST(HelperProcessLife, TheHelperProcessEndsWhenItsSocketsClose) {
-    std::unique_ptr<HelperProcess> helpers = HelperProcess::start();
+    std::unique_ptr<hostlink::HelperProcess> helpers =
+        hostlink::HelperProcess::start(test::spawner_entry());
     ASSERT_TRUE(helpers);
-    std::vector<int> sockets = helpers->launch(3);
-    ASSERT_EQ(sockets.size(), 3u);
+    std::vector<hostlink::Launched> launched = helpers->launch(3);
+    ASSERT_EQ(launched.size(), 3u);
     const pid_t pid = helpers->helper_pids().back();
-    for (size_t i = 0; i < sockets.size(); ++i) {
-        ASSERT_GE(sockets[i], 0);
+    for (const hostlink::Launched& l : launched) {
+        ASSERT_GE(l.socket, 0);
         EXPECT_TRUE(alive(pid)) << "a socket is still open";
-        ::close(sockets[i]);
+        ::close(l.socket);
     }
     EXPECT_TRUE(gone_within(pid, 5s));
 }
@@ -195,7 +209,8 @@ TEST_F(HelperOnASlowShare, ACallOutWithAKilledHelperIsNotReadyWithoutWaitingForT
     if (IsSkipped() || HasFatalFailure()) {
         return;
     }
-    std::shared_ptr<HelperProcess> helpers = HelperProcess::start();
+    std::shared_ptr<hostlink::HelperProcess> helpers =
+        hostlink::HelperProcess::start(test::spawner_entry());
     ASSERT_TRUE(helpers);
     KernelOptions options =
         KernelHarness::options({{'C', tree.dir("c")}, {'N', mount_point}}, "/", 30s);
@@ -231,9 +246,10 @@ TEST_F(StuckChild, HoldsNoneOfTheProgramsDescriptors) {
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv), 0);
     const std::vector<pid_t> before = children();  // the FUSE server
-    ChildProcess child;
+    interpreter::ChildProcess child;
     int error = 0;
-    ASSERT_EQ(child.start({"/bin/true"}, mount_point, 300ms, error), ChildProcess::Entered::late);
+    ASSERT_EQ(child.start({"/bin/true"}, mount_point, 300ms, error),
+              interpreter::ChildProcess::Entered::late);
     std::vector<pid_t> after = children();
     std::erase_if(
         after, [&](pid_t p) { return std::find(before.begin(), before.end(), p) != before.end(); });

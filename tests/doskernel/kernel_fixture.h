@@ -15,6 +15,7 @@
 #include "platform/doskernel/dos_kernel.h"
 #include "platform/pc/layout.h"
 #include "tests/support/headless.h"
+#include "tests/support/spawner.h"
 
 namespace voltab::doskernel::test {
 
@@ -68,8 +69,16 @@ class KernelHarness {
     static constexpr uint16_t io_buffer = 0x1000;
 
     explicit KernelHarness(KernelOptions options)
-        : console(h.pc), kernel(h.pc, console, std::move(options)) {
+        : console(h.pc), kernel(h.pc, console, with_helpers(std::move(options))) {
         kernel.install();
+    }
+
+    // Helper processes of their own where the options name none.
+    static KernelOptions with_helpers(KernelOptions options) {
+        if (!options.helpers) {
+            options.helpers = hostlink::HelperProcess::start(voltab::test::spawner_entry());
+        }
+        return options;
     }
 
     static KernelOptions options(std::vector<DriveMapping> drives, std::string host_cwd = "/",

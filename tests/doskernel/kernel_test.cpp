@@ -1,6 +1,7 @@
 // The int 21h functions on drives that are temporary directories.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 
 #include <filesystem>
 #include <fstream>
@@ -299,7 +300,7 @@ TEST_F(Kernel, ResizeTheProgramsBlock) {
     EXPECT_EQ(wrong.ax, 9);
 }
 
-class RecordingInterpreter : public CommandInterpreter {
+class RecordingInterpreter : public interpreter::CommandInterpreter {
   public:
     int run(std::string_view tail) override {
         tails.emplace_back(tail);
@@ -486,26 +487,26 @@ TEST_F(Kernel, CwdFileHoldsTheHostDirectory) {
 }
 
 // Helpers that never answer: the test holds their ends and reads what the kernel asked.
-class SilentHelpers final : public HelperLauncher {
+class SilentHelpers final : public hostlink::HelperLauncher {
   public:
     ~SilentHelpers() override {
         for (int fd : theirs_) {
             ::close(fd);
         }
     }
-    std::vector<int> launch(size_t count) override {
-        std::vector<int> ours;
-        for (size_t i = 0; i < count; ++i) {
+    std::vector<hostlink::Launched> launch(size_t count) override {
+        std::vector<hostlink::Launched> ours(count);
+        for (hostlink::Launched& launched : ours) {
             int sv[2];
             ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv);
-            ours.push_back(sv[0]);
+            launched.socket = sv[0];
             theirs_.push_back(sv[1]);
         }
         return ours;
     }
     // Every request that has come so far, on any helper.
-    std::vector<HostRequest> asked() {
-        std::vector<HostRequest> out;
+    std::vector<hostlink::HostRequest> asked() {
+        std::vector<hostlink::HostRequest> out;
         char buffer[65536];
         for (int fd : theirs_) {
             for (;;) {
@@ -513,7 +514,7 @@ class SilentHelpers final : public HelperLauncher {
                 if (n <= 0) {
                     break;
                 }
-                if (auto r = decode_request(std::string_view(buffer, size_t(n)))) {
+                if (auto r = hostlink::decode_request(std::string_view(buffer, size_t(n)))) {
                     out.push_back(*r);
                 }
             }
@@ -537,8 +538,8 @@ TEST_F(Kernel, NoCwdFileWhenUnset) {
         KernelHarness harness(std::move(o));
         int error = harness.kernel.write_cwd_file();
         std::vector<std::string> written;
-        for (const HostRequest& r : helpers->asked()) {
-            if (const auto* write = std::get_if<request::WriteFile>(&r)) {
+        for (const hostlink::HostRequest& r : helpers->asked()) {
+            if (const auto* write = std::get_if<hostlink::request::WriteFile>(&r)) {
                 written.push_back(write->path);
             }
         }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Shares that misbehave, for the built program: FUSE filesystems of the fixture
-// tests/doskernel/fixtures/faulty_fs.py, each in its mode ("hang", "slow", "ok", "eio"),
+// tests/support/fixtures/faulty_fs.py, each in its mode ("hang", "slow", "ok", "eio"),
 // mounted at once for one test. At the end the servers are killed first (so that every call
 // stuck on them comes back) and the mounts are taken away lazily; nothing is left behind.
 
@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/doskernel/fuse_process.h"
 #include "tests/e2e/host_process.h"
+#include "tests/support/fuse_process.h"
 
 namespace voltab::e2e {
 
@@ -30,10 +30,10 @@ class FuseShares {
         if (access("/dev/fuse", R_OK | W_OK) != 0) {
             return "no usable /dev/fuse";
         }
-        if (access(doskernel::test::fusermount, X_OK) != 0) {
+        if (access(test::fusermount, X_OK) != 0) {
             return "fusermount3 is missing (Debian package fuse3)";
         }
-        ProcessResult probe = run_process({doskernel::test::python, "-c", "import fusepy"}, {});
+        ProcessResult probe = run_process({test::python, "-c", "import fusepy"}, {});
         if (probe.status != 0) {
             return "python3 with fusepy is missing (Debian package python3-fusepy)";
         }
@@ -42,20 +42,20 @@ class FuseShares {
 
     explicit FuseShares(const std::vector<std::string>& modes) {
         const std::string script =
-            std::string(VOLTAB_SOURCE_DIR) + "/tests/doskernel/fixtures/faulty_fs.py";
+            std::string(VOLTAB_SOURCE_DIR) + "/tests/support/fixtures/faulty_fs.py";
         for (size_t i = 0; i < modes.size(); ++i) {
             std::filesystem::path point = scratch_.make_dir("share" + std::to_string(i));
             std::string log = (scratch_.path() / ("share" + std::to_string(i) + ".log")).string();
             std::string control =
                 (scratch_.path() / ("share" + std::to_string(i) + ".fault")).string();
-            servers_.push_back(doskernel::test::spawn(
-                {doskernel::test::python, script, modes[i], point.string(), control}, log));
+            servers_.push_back(
+                test::spawn({test::python, script, modes[i], point.string(), control}, log));
             mounts_.push_back(point);
             controls_.push_back(control);
         }
         auto until = std::chrono::steady_clock::now() + mount_wait;
         for (size_t i = 0; i < mounts_.size(); ++i) {
-            while (!doskernel::test::mounted(mounts_[i].string())) {
+            while (!test::mounted(mounts_[i].string())) {
                 if (servers_[i] <= 0 || std::chrono::steady_clock::now() > until ||
                     waitpid(servers_[i], nullptr, WNOHANG) == servers_[i]) {
                     error_ = "share " + std::to_string(i) + " (" + modes[i] + ") did not mount";
@@ -71,8 +71,8 @@ class FuseShares {
             stop_server(i);
         }
         for (const auto& point : mounts_) {
-            if (doskernel::test::mounted(point.string())) {
-                run_process({doskernel::test::fusermount, "-u", "-z", point.string()}, {});
+            if (test::mounted(point.string())) {
+                run_process({test::fusermount, "-u", "-z", point.string()}, {});
             }
         }
     }

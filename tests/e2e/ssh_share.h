@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/doskernel/fuse_process.h"
 #include "tests/e2e/host_process.h"
+#include "tests/support/fuse_process.h"
 
 namespace voltab::e2e {
 
@@ -72,8 +72,8 @@ class SshShare {
     ~SshShare() {
         resume();
         kill_client();
-        if (doskernel::test::mounted(mount_point.string())) {
-            run_process({doskernel::test::fusermount, "-u", "-z", mount_point.string()}, {});
+        if (test::mounted(mount_point.string())) {
+            run_process({test::fusermount, "-u", "-z", mount_point.string()}, {});
         }
         if (server_ > 0) {
             kill(server_, SIGTERM);
@@ -195,8 +195,8 @@ class SshShare {
             << "UsePAM no\n"
             << "Subsystem sftp internal-sftp\n"
             << "LogLevel ERROR\n";
-        server_ = doskernel::test::spawn({sshd, "-D", "-e", "-f", (dir / "sshd_config").string()},
-                                         (dir / "sshd.log").string());
+        server_ = test::spawn({sshd, "-D", "-e", "-f", (dir / "sshd_config").string()},
+                              (dir / "sshd.log").string());
         auto until = std::chrono::steady_clock::now() + start_wait;
         while (!accepts(port_)) {
             if (server_ <= 0 || waitpid(server_, nullptr, WNOHANG) == server_ ||
@@ -217,12 +217,11 @@ class SshShare {
                               ",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,"
                               "BatchMode=yes,dir_cache=no,attr_timeout=0,entry_timeout=0,"
                               "negative_timeout=0";
-        client_ =
-            doskernel::test::spawn({sshfs, "-f", "-o", options,
-                                    "root@127.0.0.1:" + exported.string(), mount_point.string()},
-                                   (dir / "sshfs.log").string());
+        client_ = test::spawn({sshfs, "-f", "-o", options, "root@127.0.0.1:" + exported.string(),
+                               mount_point.string()},
+                              (dir / "sshfs.log").string());
         auto until = std::chrono::steady_clock::now() + start_wait;
-        while (!doskernel::test::mounted(mount_point.string())) {
+        while (!test::mounted(mount_point.string())) {
             if (client_ <= 0 || waitpid(client_, nullptr, WNOHANG) == client_ ||
                 std::chrono::steady_clock::now() > until) {
                 client_ = -1;

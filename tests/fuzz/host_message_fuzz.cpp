@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/doskernel/host_request.h"
+#include "platform/hostlink/host_request.h"
 
 namespace {
 
@@ -22,10 +22,10 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace voltab::doskernel;
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    if (std::optional<HostRequest> request = decode_request(bytes)) {
+    if (std::optional<hostlink::HostRequest> request = hostlink::decode_request(bytes)) {
         check(encode(*request) == bytes);
     }
-    if (std::optional<ReplyMessage> reply = decode_reply(bytes)) {
+    if (std::optional<hostlink::ReplyMessage> reply = hostlink::decode_reply(bytes)) {
         check(encode(*reply) == bytes);
     }
     return 0;

@@ -6,12 +6,12 @@
 namespace voltab::host {
 namespace {
 
-using doskernel::Aliases;
+using interpreter::Aliases;
 using Words = std::vector<std::string>;
 
 struct GoodSetting {
     std::string text;
-    Aliases expected;
+    interpreter::Aliases expected;
 };
 
 TEST(CommandsSetting, AcceptsEntries) {
@@ -84,15 +84,15 @@ TEST(CommandsSetting, EditorAliasAddedUnlessTheSettingNamesOne) {
     std::string error;
     auto added = command_aliases("NET=smbstatus", "emacs -nw", std::nullopt, error);
     ASSERT_TRUE(added) << error;
-    EXPECT_EQ(*added, (Aliases{{"ED", {"emacs", "-nw"}}, {"NET", {"smbstatus"}}}));
+    EXPECT_EQ(*added, (interpreter::Aliases{{"ED", {"emacs", "-nw"}}, {"NET", {"smbstatus"}}}));
 
     auto kept = command_aliases("ed=joe", "emacs", "nano", error);
     ASSERT_TRUE(kept) << error;
-    EXPECT_EQ(*kept, (Aliases{{"ED", {"joe"}}}));
+    EXPECT_EQ(*kept, (interpreter::Aliases{{"ED", {"joe"}}}));
 
     auto unset = command_aliases(std::nullopt, std::nullopt, std::nullopt, error);
     ASSERT_TRUE(unset) << error;
-    EXPECT_EQ(*unset, (Aliases{{"ED", {"vi"}}}));
+    EXPECT_EQ(*unset, (interpreter::Aliases{{"ED", {"vi"}}}));
 
     EXPECT_FALSE(command_aliases("ED", "emacs", std::nullopt, error));
     EXPECT_NE(error.find("VOLTAB_COMMANDS"), std::string::npos);

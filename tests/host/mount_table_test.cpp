@@ -6,13 +6,16 @@
 #include <map>
 
 #include "platform/host/drive_table.h"
-#include "tests/doskernel/fuse_fixture.h"
+#include "tests/support/fuse_fixture.h"
+#include "tests/support/spawner.h"
 
 namespace voltab::host {
 namespace {
 
+using namespace ::voltab::test;
+
 using doskernel::DriveMapping;
-using doskernel::HelperProcess;
+using hostlink::HelperProcess;
 using namespace std::chrono_literals;
 
 // A desktop with a NAS over NFS, a Samba share, sshfs, an autofs trigger, a USB stick, a bind
@@ -114,7 +117,7 @@ TEST(MountTable, StopsAtZPassingOverU) {
 }
 
 TEST(MountTable, TheHostTableHasTheRoot) {
-    auto helpers = HelperProcess::start();
+    auto helpers = hostlink::HelperProcess::start(test::spawner_entry());
     ASSERT_TRUE(helpers);
     auto drives = host_drives(*helpers);
     ASSERT_FALSE(drives.empty());
@@ -124,7 +127,7 @@ TEST(MountTable, TheHostTableHasTheRoot) {
 // Without VOLTAB_DRIVES the mount table's drives and U:, the user's own directory; with it,
 // exactly its drives.
 TEST(DriveTable, UIsTheUsersOwnDirectoryOnlyWithoutTheSetting) {
-    auto helpers = HelperProcess::start();
+    auto helpers = hostlink::HelperProcess::start(test::spawner_entry());
     ASSERT_TRUE(helpers);
     Settings s;
     s.user_directory = "/home/u/.config/voltab";
@@ -147,14 +150,14 @@ TEST(DriveTable, UIsTheUsersOwnDirectoryOnlyWithoutTheSetting) {
 }
 
 // A FUSE share in the host's mount table.
-class MountTableWithFuse : public doskernel::test::FuseDrive {};
+class MountTableWithFuse : public test::FuseDrive {};
 
 TEST_F(MountTableWithFuse, TheMountTableListsTheShare) {
     mount("ok");
     if (IsSkipped()) {
         return;
     }
-    auto helpers = HelperProcess::start();
+    auto helpers = hostlink::HelperProcess::start(test::spawner_entry());
     ASSERT_TRUE(helpers);
     auto drives = host_drives(*helpers);
     bool listed = std::any_of(drives.begin(), drives.end(),
@@ -167,7 +170,7 @@ TEST_F(MountTableWithFuse, TheMountTableDoesNotWaitForAHungShare) {
     if (IsSkipped()) {
         return;
     }
-    auto helpers = HelperProcess::start();
+    auto helpers = hostlink::HelperProcess::start(test::spawner_entry());
     ASSERT_TRUE(helpers);
     auto begin = std::chrono::steady_clock::now();
     auto drives = host_drives(*helpers);

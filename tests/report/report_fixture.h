@@ -16,7 +16,7 @@
 
 #include "core/place.h"
 #include "platform/doskernel/dos_kernel.h"
-#include "platform/doskernel/host_fs.h"
+#include "platform/hostside/host_fs.h"
 #include "report/drive_report.h"
 #include "tests/support/system_fixture.h"
 
@@ -64,7 +64,7 @@ inline std::pair<uint64_t, uint64_t> host_space(const std::string& dir) {
 
 // The real host, except that the filesystems under some directories report the sizes a
 // test chooses, and calls the test makes fail do.
-class SizedHostFs final : public doskernel::HostFs {
+class SizedHostFs final : public hostside::HostFs {
   public:
     struct Size {
         uint64_t blocks;
@@ -134,7 +134,7 @@ class SizedHostFs final : public doskernel::HostFs {
         return it == errors.end() ? 0 : it->second;
     }
 
-    std::shared_ptr<HostFs> real_ = doskernel::real_host_fs();
+    std::shared_ptr<hostside::HostFs> real_ = hostside::real_host_fs();
     std::mutex mutex_;
     std::map<std::string, int> stat_errors_;
     std::map<std::string, int> statvfs_errors_;

@@ -14,10 +14,11 @@
 #include "app/startup.h"
 #include "core/system.h"
 #include "platform/console/console.h"
-#include "platform/doskernel/command_interpreter.h"
 #include "platform/doskernel/dos_kernel.h"
+#include "platform/interpreter/command_interpreter.h"
 #include "platform/pc/terminal_handover.h"
 #include "tests/support/headless.h"
+#include "tests/support/spawner.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thread_helpers.h"
 
@@ -45,7 +46,7 @@ class SystemFixture {
     // `host_fs` replaces the kernel's host calls (sizes or faults of a test's choosing).
     explicit SystemFixture(std::vector<doskernel::DriveMapping> drives = {},
                            pc::Adapter adapter = pc::Adapter::color, std::string host_cwd = "",
-                           std::shared_ptr<doskernel::HostFs> host_fs = nullptr)
+                           std::shared_ptr<hostside::HostFs> host_fs = nullptr)
         : h(adapter),
           console(h.pc),
           kernel(h.pc, console, options(std::move(drives), host_cwd, std::move(host_fs))),
@@ -54,8 +55,8 @@ class SystemFixture {
     }
 
     // External commands through the built-in interpreter, with these aliases.
-    void use_commands(doskernel::Aliases aliases) {
-        interpreter = std::make_unique<doskernel::HostCommandInterpreter>(
+    void use_commands(interpreter::Aliases aliases) {
+        interpreter = std::make_unique<interpreter::HostCommandInterpreter>(
             console, handover, kernel, std::move(aliases), "/usr/bin:/bin");
         kernel.set_interpreter(interpreter.get());
     }
@@ -85,18 +86,20 @@ class SystemFixture {
     doskernel::DosKernel kernel;
     core::System sys;
     pc::NoHandover handover;
-    std::unique_ptr<doskernel::HostCommandInterpreter> interpreter;
+    std::unique_ptr<interpreter::HostCommandInterpreter> interpreter;
 
   private:
     static doskernel::KernelOptions options(std::vector<doskernel::DriveMapping> drives,
                                             std::string host_cwd,
-                                            std::shared_ptr<doskernel::HostFs> host_fs) {
+                                            std::shared_ptr<hostside::HostFs> host_fs) {
         doskernel::KernelOptions o;
         o.drives = std::move(drives);
         o.host_cwd = host_cwd.empty() ? std::filesystem::current_path().string() : host_cwd;
         o.drive_timeout = std::chrono::milliseconds(2000);
         if (host_fs) {
             o.helpers = thread_helpers(std::move(host_fs));
+        } else {
+            o.helpers = hostlink::HelperProcess::start(spawner_entry());
         }
         return o;
     }

@@ -1,0 +1,388 @@
+// What a helper process does for each request: the host side of the DOS functions, the
+// command interpreter's program search, the drive table's sizes and the cwd file.
+#include "platform/hostside/host_jobs.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <type_traits>
+#include <variant>
+
+#include "platform/dosbase/dos_errors.h"
+#include "platform/hostside/host_lookup.h"
+#include "platform/hostside/replace_file.h"
+
+namespace voltab::hostside {
+
+namespace {
+
+// A reply of type R that failed: a drive fault, or a DOS error.
+template <class R>
+R fault_reply(int error) {
+    R out;
+    out.fault = error;
+    if constexpr (requires { out.found; }) {
+        out.found = hostlink::Found::fault;
+    }
+    return out;
+}
+
+template <class R>
+R dos_failure(uint16_t code) {
+    R out;
+    out.dos_code = code;
+    return out;
+}
+
+template <class R>
+R from_errno(int error, uint16_t missing) {
+    dosbase::HostError e = dosbase::classify_errno(error, missing);
+    return e.drive_fault ? fault_reply<R>(error) : dos_failure<R>(e.dos_code);
+}
+
+// The drive's own directory, checked.
+hostlink::StateReply probe(HostFs& fs, const std::string& root) {
+    struct stat st {};
+    int error = fs.stat(root, st);
+    if (error == 0 && !S_ISDIR(st.st_mode)) {
+        error = ENOTDIR;
+    }
+    if (error == 0) {
+        return {};
+    }
+    // Whatever stops the drive's own directory makes the drive unusable.
+    return fault_reply<hostlink::StateReply>(
+        dosbase::classify_errno(error, 0).drive_fault ? error : ENOENT);
+}
+
+// A drive that is reachable now answers: its directory, and its filesystem's space, which a
+// network filesystem's client asks of its server where the directory's attributes may come
+// from its own cache.
+hostlink::StateReply state(HostFs& fs, const hostlink::request::State& r) {
+    const std::string& root = r.root;
+    hostlink::StateReply out = probe(fs, root);
+    if (out.fault != 0) {
+        return out;
+    }
+    struct statvfs vfs {};
+    if (int error = fs.statvfs(root, vfs); error != 0) {
+        out.space_fault = error;  // a fault of the space alone, whatever errno
+        return out;
+    }
+    out.total_bytes = uint64_t(vfs.f_blocks) * vfs.f_frsize;
+    out.free_bytes = uint64_t(vfs.f_bavail) * vfs.f_frsize;
+    return out;
+}
+
+hostlink::DoneReply change_directory(HostFs& fs, const hostlink::request::ChangeDirectory& r) {
+    Lookup l = lookup_host(fs, r.root, r.path);
+    if (l.found == hostlink::Found::fault) {
+        return fault_reply<hostlink::DoneReply>(l.error);
+    }
+    if (l.found != hostlink::Found::yes || !S_ISDIR(l.st.st_mode)) {
+        return dos_failure<hostlink::DoneReply>(dosbase::dos_error::path_not_found);
+    }
+    return {};
+}
+
+hostlink::DoneReply make_directory(HostFs& fs, const hostlink::request::MakeDirectory& r) {
+    if (r.path.empty()) {
+        return dos_failure<hostlink::DoneReply>(
+            dosbase::dos_error::access_denied);  // the root exists
+    }
+    Lookup l = lookup_host(fs, r.root, r.path);
+    switch (l.found) {
+        case hostlink::Found::fault:
+            return fault_reply<hostlink::DoneReply>(l.error);
+        case hostlink::Found::yes:
+            return dos_failure<hostlink::DoneReply>(dosbase::dos_error::access_denied);
+        case hostlink::Found::no_path:
+            return dos_failure<hostlink::DoneReply>(dosbase::dos_error::path_not_found);
+        case hostlink::Found::no_file:
+            break;
+    }
+    int error =
+        fs.make_directory(dosbase::join_host(l.host_path, dosbase::ascii_upper(r.path.back())));
+    return from_errno<hostlink::DoneReply>(error, dosbase::dos_error::path_not_found);
+}
+
+hostlink::DoneReply remove_directory(HostFs& fs, const hostlink::request::RemoveDirectory& r) {
+    if (r.path.empty()) {
+        return dos_failure<hostlink::DoneReply>(dosbase::dos_error::access_denied);
+    }
+    Lookup l = lookup_host(fs, r.root, r.path);
+    if (l.found == hostlink::Found::fault) {
+        return fault_reply<hostlink::DoneReply>(l.error);
+    }
+    if (l.found != hostlink::Found::yes || !S_ISDIR(l.st.st_mode)) {
+        return dos_failure<hostlink::DoneReply>(dosbase::dos_error::path_not_found);
+    }
+    return from_errno<hostlink::DoneReply>(fs.remove_directory(l.host_path),
+                                           dosbase::dos_error::path_not_found);
+}
+
+hostlink::OpenReply open_file(HostFs& fs, OpenFiles& files, const hostlink::request::Open& r) {
+    Lookup l = lookup_host(fs, r.root, r.path);
+    switch (l.found) {
+        case hostlink::Found::fault:
+            return fault_reply<hostlink::OpenReply>(l.error);
+        case hostlink::Found::no_file:
+            return dos_failure<hostlink::OpenReply>(dosbase::dos_error::file_not_found);
+        case hostlink::Found::no_path:
+            return dos_failure<hostlink::OpenReply>(dosbase::dos_error::path_not_found);
+        case hostlink::Found::yes:
+            break;
+    }
+    if (!S_ISREG(l.st.st_mode)) {
+        return dos_failure<hostlink::OpenReply>(dosbase::dos_error::access_denied);
+    }
+    int fd = -1;
+    if (int error = fs.open_read(l.host_path, fd); error != 0) {
+        return from_errno<hostlink::OpenReply>(error, dosbase::dos_error::file_not_found);
+    }
+    hostlink::OpenReply out;
+    out.handle = files.add(fd);
+    return out;
+}
+
+hostlink::ReadReply read_file(HostFs& fs, OpenFiles& files, const hostlink::request::Read& r) {
+    int fd = files.find(r.handle);
+    if (fd < 0) {
+        return dos_failure<hostlink::ReadReply>(dosbase::dos_error::invalid_handle);
+    }
+    hostlink::ReadReply out;
+    if (r.count == 0) {
+        return out;
+    }
+    out.data.resize(r.count);
+    size_t got = 0;
+    if (int error = fs.read(fd, out.data.data(), r.count, got); error != 0) {
+        return from_errno<hostlink::ReadReply>(error, dosbase::dos_error::access_denied);
+    }
+    out.data.resize(got);
+    return out;
+}
+
+hostlink::DoneReply close_file(HostFs& fs, OpenFiles& files, const hostlink::request::Close& r) {
+    int fd = files.find(r.handle);
+    if (fd < 0) {
+        return dos_failure<hostlink::DoneReply>(dosbase::dos_error::invalid_handle);
+    }
+    files.remove(r.handle);
+    fs.close(fd);
+    return {};
+}
+
+// The host path a DOS path names: the part that exists resolved, the rest as written. A path
+// that a symbolic link would take out of its drive names nothing.
+hostlink::FoundReply resolve(HostFs& fs, const hostlink::request::Resolve& r) {
+    Lookup l = lookup_host(fs, r.root, r.path);
+    hostlink::FoundReply out;
+    out.found = l.found;
+    switch (l.found) {
+        case hostlink::Found::fault:
+            return fault_reply<hostlink::FoundReply>(l.error);
+        case hostlink::Found::yes:
+            out.host_path = l.host_path;
+            return out;
+        case hostlink::Found::no_file:
+        case hostlink::Found::no_path:
+            break;
+    }
+    if (l.leaves_drive) {
+        return out;
+    }
+    out.host_path = l.host_path;
+    for (size_t i = l.matched; i < r.path.size(); ++i) {
+        out.host_path = dosbase::join_host(out.host_path, r.path[i]);
+    }
+    return out;
+}
+
+// Where the physical working directory `cwd` lies on this drive: found yes with its DOS path
+// (empty for the root, or when DOS cannot spell it) and the length of the drive's real root,
+// no_path when it lies elsewhere.
+hostlink::StartReply start_directory(HostFs& fs, const hostlink::request::StartDirectory& r) {
+    const std::string& root = r.root;
+    const std::string& cwd = r.cwd;
+    hostlink::StartReply out;
+    std::string real_root;
+    if (int error = fs.real_path(root, real_root); error != 0) {
+        return fault_reply<hostlink::StartReply>(error);
+    }
+    if (!dosbase::path_within(cwd, real_root)) {
+        out.found = hostlink::Found::no_path;
+        return out;
+    }
+    out.root_length = real_root.size();
+    dosbase::DosPath components;
+    for (const auto& part : std::filesystem::path(cwd.substr(real_root.size()))) {
+        std::string name = part.string();
+        if (name.empty() || name == "/") {
+            continue;
+        }
+        if (!dosbase::dos_expressible_name(name)) {
+            return out;  // the drive's root, then
+        }
+        components.push_back(dosbase::ascii_upper(name));
+    }
+    if (components.empty() ||
+        dosbase::dos_string(components).size() > dosbase::max_directory_length) {
+        return out;
+    }
+    // The DOS spelling must lead back to the same directory (no other entry that matches
+    // first, no link out of the drive).
+    Lookup l = lookup_host(fs, root, components);
+    std::string real_cwd;
+    if (l.found == hostlink::Found::yes && S_ISDIR(l.st.st_mode) &&
+        fs.real_path(cwd, real_cwd) == 0 && real_cwd == l.host_path) {
+        out.directory = std::move(components);
+    }
+    return out;
+}
+
+bool is_plain_file_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+bool is_executable_file(HostFs& fs, const std::string& path) {
+    struct stat st {};
+    return fs.stat(path, st) == 0 && S_ISREG(st.st_mode) && fs.access(path, X_OK) == 0;
+}
+
+// The executable file of `dir` named `name` without regard to case: the exact spelling first,
+// then the other spellings in byte order so the choice does not depend on directory order.
+hostlink::FoundReply find_program(HostFs& fs, const hostlink::request::FindProgram& r) {
+    const std::string& dir = r.directory;
+    const std::string& name = r.name;
+    hostlink::FoundReply out;
+    out.found = hostlink::Found::no_file;
+    if (dir.empty() || !is_plain_file_name(name)) {
+        return out;
+    }
+    std::string exact = dosbase::join_host(dir, name);
+    if (is_executable_file(fs, exact)) {
+        out.found = hostlink::Found::yes;
+        out.host_path = exact;
+        return out;
+    }
+    std::vector<std::string> names;
+    if (int error = fs.list_directory(dir, names); error != 0) {
+        return listing_fault(error) ? fault_reply<hostlink::FoundReply>(error) : out;
+    }
+    std::vector<std::string> spellings;
+    for (std::string& entry : names) {
+        if (entry != name && dosbase::equal_ignoring_case(entry, name)) {
+            spellings.push_back(std::move(entry));
+        }
+    }
+    std::sort(spellings.begin(), spellings.end());
+    for (const std::string& spelling : spellings) {
+        std::string candidate = dosbase::join_host(dir, spelling);
+        if (is_executable_file(fs, candidate)) {
+            out.found = hostlink::Found::yes;
+            out.host_path = candidate;
+            return out;
+        }
+    }
+    return out;
+}
+
+hostlink::FoundReply executable(HostFs& fs, const hostlink::request::Executable& r) {
+    hostlink::FoundReply out;
+    out.found = is_executable_file(fs, r.path) ? hostlink::Found::yes : hostlink::Found::no_file;
+    return out;
+}
+
+hostlink::DoneReply write_file(const hostlink::request::WriteFile& r) {
+    hostlink::DoneReply out;
+    out.fault = replace_file(r.path, r.contents);
+    return out;
+}
+
+// Each mount point's size: 0 for one that is not a directory (a file bound in), unknown
+// where it does not answer.
+hostlink::SizesReply mount_sizes(HostFs& fs, const hostlink::request::MountSizes& r) {
+    hostlink::SizesReply out;
+    for (const std::string& m : r.mount_points) {
+        struct stat st {};
+        struct statvfs vfs {};
+        uint64_t size = hostlink::unknown_size;
+        if (fs.stat(m, st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                size = 0;
+            } else if (fs.statvfs(m, vfs) == 0) {
+                size = uint64_t(vfs.f_blocks) * vfs.f_frsize;
+            }
+        }
+        out.sizes.push_back(size);
+    }
+    return out;
+}
+
+}  // namespace
+
+uint32_t OpenFiles::add(int fd) {
+    uint32_t handle = next_++;
+    fds_[handle] = fd;
+    return handle;
+}
+
+int OpenFiles::find(uint32_t handle) const {
+    auto it = fds_.find(handle);
+    return it == fds_.end() ? -1 : it->second;
+}
+
+void OpenFiles::remove(uint32_t handle) {
+    fds_.erase(handle);
+}
+
+void OpenFiles::close_all(HostFs& fs) {
+    for (const auto& [handle, fd] : fds_) {
+        fs.close(fd);
+    }
+    fds_.clear();
+}
+
+hostlink::HostReply perform(HostFs& fs, OpenFiles& files, const hostlink::HostRequest& request) {
+    return std::visit(
+        [&](const auto& r) -> hostlink::HostReply {
+            using R = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, hostlink::request::State>) {
+                return state(fs, r);
+            } else if constexpr (std::is_same_v<R, hostlink::request::ChangeDirectory>) {
+                return change_directory(fs, r);
+            } else if constexpr (std::is_same_v<R, hostlink::request::MakeDirectory>) {
+                return make_directory(fs, r);
+            } else if constexpr (std::is_same_v<R, hostlink::request::RemoveDirectory>) {
+                return remove_directory(fs, r);
+            } else if constexpr (std::is_same_v<R, hostlink::request::Open>) {
+                return open_file(fs, files, r);
+            } else if constexpr (std::is_same_v<R, hostlink::request::Read>) {
+                return read_file(fs, files, r);
+            } else if constexpr (std::is_same_v<R, hostlink::request::Close>) {
+                return close_file(fs, files, r);
+            } else if constexpr (std::is_same_v<R, hostlink::request::Resolve>) {
+                return resolve(fs, r);
+            } else if constexpr (std::is_same_v<R, hostlink::request::StartDirectory>) {
+                return start_directory(fs, r);
+            } else if constexpr (std::is_same_v<R, hostlink::request::FindProgram>) {
+                return find_program(fs, r);
+            } else if constexpr (std::is_same_v<R, hostlink::request::Executable>) {
+                return executable(fs, r);
+            } else if constexpr (std::is_same_v<R, hostlink::request::WriteFile>) {
+                return write_file(r);
+            } else {
+                static_assert(std::is_same_v<R, hostlink::request::MountSizes>);
+                return mount_sizes(fs, r);
+            }
+        },
+        request);
+}
+
+}  // namespace voltab::hostside

@@ -1,0 +1,109 @@
+#pragma once
+
+// Host calls with faults injected below the kernel: an errno for one kind of call under a
+// path, or a call that blocks until the test lets it go.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "platform/hostside/host_fs.h"
+#include "platform/hostside/host_lookup.h"
+
+namespace voltab::test {
+
+enum class Call { stat, lstat, statvfs, list, real_path, mkdir, rmdir, open, read, close };
+
+class FaultFs final : public hostside::HostFs {
+  public:
+    // `error` for `call` on paths within `under` (reads: every descriptor), `times` times
+    // (-1: always).
+    void fail(Call call, std::string under, int error, int times = -1) {
+        std::lock_guard lock(mutex_);
+        call_ = call;
+        under_ = std::move(under);
+        error_ = error;
+        times_ = times;
+    }
+    // `call` blocks until release().
+    void block(Call call, std::string under) {
+        std::lock_guard lock(mutex_);
+        blocked_call_ = call;
+        blocked_under_ = std::move(under);
+        open_ = false;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        gate_.notify_all();
+    }
+    int calls_blocked() const { return blocked_count_; }
+
+    int stat(const std::string& p, struct stat& out) override {
+        return hook(Call::stat, p, [&] { return real_->stat(p, out); });
+    }
+    int lstat(const std::string& p, struct stat& out) override {
+        return hook(Call::lstat, p, [&] { return real_->lstat(p, out); });
+    }
+    int statvfs(const std::string& p, struct statvfs& out) override {
+        return hook(Call::statvfs, p, [&] { return real_->statvfs(p, out); });
+    }
+    int list_directory(const std::string& p, std::vector<std::string>& names) override {
+        return hook(Call::list, p, [&] { return real_->list_directory(p, names); });
+    }
+    int real_path(const std::string& p, std::string& out) override {
+        return hook(Call::real_path, p, [&] { return real_->real_path(p, out); });
+    }
+    int access(const std::string& p, int mode) override { return real_->access(p, mode); }
+    int make_directory(const std::string& p) override {
+        return hook(Call::mkdir, p, [&] { return real_->make_directory(p); });
+    }
+    int remove_directory(const std::string& p) override {
+        return hook(Call::rmdir, p, [&] { return real_->remove_directory(p); });
+    }
+    int open_read(const std::string& p, int& fd) override {
+        return hook(Call::open, p, [&] { return real_->open_read(p, fd); });
+    }
+    int read(int fd, char* buffer, size_t count, size_t& got) override {
+        return hook(Call::read, "/", [&] { return real_->read(fd, buffer, count, got); });
+    }
+    int close(int fd) override {
+        ++closed_count_;
+        return real_->close(fd);
+    }
+    int files_closed() const { return closed_count_; }
+
+  private:
+    template <class F>
+    int hook(Call call, const std::string& path, F real) {
+        std::unique_lock lock(mutex_);
+        if (blocked_call_ == call && dosbase::path_within(path, blocked_under_) && !open_) {
+            ++blocked_count_;
+            gate_.wait(lock, [&] { return open_; });
+        }
+        if (call_ == call && times_ != 0 && dosbase::path_within(path, under_)) {
+            if (times_ > 0) {
+                --times_;
+            }
+            return error_;
+        }
+        lock.unlock();
+        return real();
+    }
+
+    std::shared_ptr<hostside::HostFs> real_ = hostside::real_host_fs();
+    std::mutex mutex_;
+    std::condition_variable gate_;
+    std::optional<Call> call_;
+    std::string under_;
+    int error_ = 0;
+    int times_ = 0;
+    std::optional<Call> blocked_call_;
+    std::string blocked_under_;
+    bool open_ = true;
+    std::atomic<int> blocked_count_ = 0;
+    std::atomic<int> closed_count_ = 0;
+};
+
+}  // namespace voltab::test

@@ -167,7 +167,7 @@ doskernel::KernelOptions options(std::vector<doskernel::DriveMapping> drives,
     doskernel::KernelOptions o;
     o.drives = std::move(drives);
     o.host_cwd = "/";
-    o.drive_timeout = timeout;
+    o.deadline = timeout;
     o.helpers = voltab::bench::bench_helpers();
     return o;
 }

@@ -12,7 +12,8 @@ int DosKernel::write_cwd_file() {
     }
     // The file's own directory may hang as well: the write has a deadline too.
     std::optional<hostlink::DoneReply> reply =
-        ask_host(hostlink::request::WriteFile{options_.cwd_file, current_host_path()});
+        host_calls_->call(hostlink::request::WriteFile{options_.cwd_file, current_host_path()},
+                          context_.wait_hooks());
     return reply ? reply->fault : ETIMEDOUT;
 }
 

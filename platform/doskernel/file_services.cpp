@@ -1,7 +1,5 @@
 // The file functions of int 21h: 3Dh open (read access), 3Eh close, 3Fh read. A file is held
 // open by its drive's helper; the kernel knows it by the helper's handle.
-#include <cerrno>
-
 #include "platform/dosbase/dos_errors.h"
 #include "platform/doskernel/dos_kernel.h"
 
@@ -27,20 +25,13 @@ uint16_t DosKernel::open_file(const std::string& dos_path, uint8_t mode, uint16_
     if (t.error != 0) {
         return t.error;
     }
-    if (t.path.empty()) {
-        return dosbase::dos_error::file_not_found;
+    FileTable::File file;
+    if (uint16_t error = t.drive->open(t.path, file); error != 0) {
+        return error;
     }
-    Drive& d = drives_[t.drive];
-    hostlink::request::Open request{{d.host->host_path(), t.path}};
-    hostlink::OpenReply r = on_drive<hostlink::OpenReply>(
-        t.drive, CriticalArea::directory, false, [&](int) { return ask_drive(d, request); });
-    if (r.dos_code != 0) {
-        return r.dos_code;
-    }
-    const uint64_t opener = d.host->generation();
-    std::optional<uint16_t> added = files_.add(FileTable::File{t.drive, r.handle, opener});
+    std::optional<uint16_t> added = files_.add(file);
     if (!added) {
-        d.host->post_on(opener, hostlink::request::Close{r.handle});
+        t.drive->close(file);
         return dosbase::dos_error::too_many_open_files;
     }
     handle = *added;
@@ -51,15 +42,12 @@ uint16_t DosKernel::close_file(uint16_t handle) {
     if (FileTable::is_device(handle)) {
         return dosbase::dos_error::none;  // the standard devices stay
     }
-    std::optional<FileTable::File> file = files_.find(handle);
+    FileTable::File* file = files_.find(handle);
     if (!file) {
         return dosbase::dos_error::invalid_handle;
     }
+    drives_[file->drive]->close(*file);
     files_.remove(handle);
-    // Nobody waits: on a stuck drive the helper closes the file once it is back. A helper that
-    // is gone took its files with it.
-    drives_[file->drive].host->post_on(file->generation,
-                                       hostlink::request::Close{file->helper_handle});
     return dosbase::dos_error::none;
 }
 
@@ -68,23 +56,11 @@ uint16_t DosKernel::read_file(uint16_t handle, uint16_t count, std::string& out)
         out.clear();  // the devices have nothing to read here: end of file
         return dosbase::dos_error::none;
     }
-    std::optional<FileTable::File> file = files_.find(handle);
+    FileTable::File* file = files_.find(handle);
     if (!file) {
         return dosbase::dos_error::invalid_handle;
     }
-    Drive& d = drives_[file->drive];
-    hostlink::request::Read request{file->helper_handle, count};
-    hostlink::ReadReply r =
-        on_drive<hostlink::ReadReply>(file->drive, CriticalArea::data, false, [&](int) {
-            // Only the helper that opened the file holds it: once it is gone, the drive is not
-            // ready for this file any more, at a retry too.
-            return d.host->call_on(file->generation, request, wait_hooks());
-        });
-    if (r.dos_code != 0) {
-        return r.dos_code;
-    }
-    out = std::move(r.data);
-    return dosbase::dos_error::none;
+    return drives_[file->drive]->read(*file, count, out);
 }
 
 }  // namespace voltab::doskernel

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/dosbase/dos_path.h"
+
 namespace voltab::doskernel {
 
 // DOS file handles: 0-4 are the standard devices, files get 5 onward. A file remembers its
-// drive, whose helper holds it open under `helper_handle` and makes its reads.
+// drive, whose helper holds it open under `helper_handle` and makes its reads, and where it is
+// and how far it has been read, so that another helper can open it again there.
 class FileTable {
   public:
     static constexpr uint16_t first_file = 5;
@@ -17,6 +20,8 @@ class FileTable {
         uint8_t drive = 0;
         uint32_t helper_handle = 0;
         uint64_t generation = 0;  // of the drive's helper that holds it open
+        dosbase::DosPath path;
+        uint64_t offset = 0;  // bytes read so far
     };
 
     static bool is_device(uint16_t handle) { return handle < first_file; }
@@ -24,21 +29,20 @@ class FileTable {
     std::optional<uint16_t> add(File file) {
         for (uint16_t h = first_file; h < handle_limit; ++h) {
             if (!files_[h]) {
-                files_[h] = file;
+                files_[h] = std::move(file);
                 return h;
             }
         }
         return std::nullopt;
     }
-    std::optional<File> find(uint16_t handle) const {
-        return handle < handle_limit ? files_[handle] : std::nullopt;
+    File* find(uint16_t handle) {
+        return handle < handle_limit && files_[handle] ? &*files_[handle] : nullptr;
     }
     void remove(uint16_t handle) {
         if (handle < handle_limit) {
             files_[handle].reset();
         }
     }
-    const std::array<std::optional<File>, handle_limit>& all() const { return files_; }
 
   private:
     std::array<std::optional<File>, handle_limit> files_{};

@@ -1,66 +1,53 @@
-// How the kernel gets its answers from the drives' hosts: one request to a drive and its reply
-// within the deadline; the drives' state asked of every drive at once; the calls on no drive.
+// How the kernel gets its answers from the drives: the drives' state asked of every drive at
+// once, once a pass; the program search; the calls on no drive.
 #include "platform/doskernel/dos_kernel.h"
 
 namespace voltab::doskernel {
 
-hostlink::WaitHooks DosKernel::wait_hooks() {
-    hostlink::WaitHooks hooks;
-    // A slow drive keeps the program waiting: what it has drawn is shown meanwhile.
-    hooks.on_slow = [this] { pc_.show_screen(); };
-    if (pc::Attention* attention = pc_.attention()) {
-        hooks.attention_fd = attention->attention_fd();
-        hooks.on_attention = [attention] { attention->check_attention(); };
-    }
-    return hooks;
-}
-
-void DosKernel::ask_all(hostlink::DriveHost::Use use) {
-    const auto now = hostlink::DriveHost::Clock::now();
-    const uint64_t pass = pc_.keyboard().keys_read();
+void DosKernel::ask_all(Drive::Use use) {
+    const uint64_t pass = context_.pass();
     // The drives to ask whose helper has gone (its process killed, say) get new helpers in one
     // launch, so one process again, rather than one each as each finds its own gone.
-    std::vector<hostlink::DriveHost*> orphaned;
-    for (Drive& d : drives_) {
-        if (d.mapped && !d.host->state_fresh(use, now, pass) && d.host->helper_gone()) {
-            orphaned.push_back(d.host.get());
+    std::vector<Drive*> orphaned;
+    for (std::unique_ptr<Drive>& d : drives_) {
+        if (d && !d->state_fresh(use, pass) && d->channel().needs_helper()) {
+            orphaned.push_back(d.get());
         }
     }
     if (!orphaned.empty()) {
         std::vector<hostlink::Launched> helpers = helpers_->launch(orphaned.size());
         for (size_t i = 0; i < orphaned.size(); ++i) {
-            orphaned[i]->replace_helper(std::move(helpers[i]));
+            orphaned[i]->channel().replace(std::move(helpers[i]));
         }
     }
-    for (Drive& d : drives_) {
-        if (d.mapped) {
-            d.host->ask_state(use, now, pass);
+    for (std::unique_ptr<Drive>& d : drives_) {
+        if (d) {
+            d->ask_state(use, pass);
         }
     }
 }
 
 void DosKernel::survey_drives() {
-    ask_all(hostlink::DriveHost::Use::directory);
+    ask_all(Drive::Use::directory);
 }
 
-std::optional<hostlink::StateReply> DosKernel::surveyed(Drive& d, hostlink::DriveHost::Use use) {
-    if (!d.host->state_fresh(use, hostlink::DriveHost::Clock::now(), pc_.keyboard().keys_read())) {
+void DosKernel::survey_pass(Drive& d, Drive::Use use) {
+    if (!d.state_fresh(use, context_.pass())) {
         ask_all(use);
     }
-    return d.host->take_state(use, wait_hooks());
 }
 
 std::vector<DriveStatus> DosKernel::drive_statuses() {
     std::vector<DriveStatus> out;
-    for (uint8_t i = 0; i < dosbase::drive_count; ++i) {
-        Drive& d = drives_[i];
-        if (!d.mapped) {
+    for (std::unique_ptr<Drive>& d : drives_) {
+        if (!d) {
             continue;
         }
         DriveStatus status;
-        status.letter = char('A' + i);
-        status.host_path = d.host->host_path();
-        std::optional<hostlink::StateReply> state = surveyed(d, hostlink::DriveHost::Use::space);
+        status.letter = char('A' + d->index());
+        status.root = d->root();
+        survey_pass(*d, Drive::Use::space);
+        std::optional<hostlink::StateReply> state = d->look();
         status.ready = state && state->ok();
         status.space_known = status.ready && state->space_fault == 0;
         if (status.space_known) {
@@ -70,6 +57,57 @@ std::vector<DriveStatus> DosKernel::drive_statuses() {
         out.push_back(std::move(status));
     }
     return out;
+}
+
+// ---- the interpreter's host ----
+
+interpreter::CurrentPlace DosKernel::current_place() {
+    settle_start();
+    interpreter::CurrentPlace place;
+    Drive* d = mapped_drive(current_drive_);
+    if (!d) {
+        place.host_path = options_.host_cwd;
+        return place;
+    }
+    place.dos_path =
+        std::string(1, char('A' + current_drive_)) + ":\\" + dosbase::dos_string(d->directory());
+    std::optional<std::string> resolved = d->resolved(d->directory());
+    place.reachable = resolved.has_value();
+    place.host_path = resolved ? *resolved : current_host_path();
+    return place;
+}
+
+interpreter::Search DosKernel::search_on(hostlink::HelperChannel& channel,
+                                         const std::string& directory, std::string_view name) {
+    std::optional<hostlink::FoundReply> reply = channel.call(
+        hostlink::request::FindProgram{directory, std::string(name)}, context_.wait_hooks());
+    interpreter::Search out;
+    if (!reply || reply->fault != 0) {
+        out.answer = interpreter::Answer::no_answer;
+    } else if (reply->found == hostlink::Found::yes) {
+        out.answer = interpreter::Answer::found;
+        out.path = reply->host_path;
+    }
+    return out;
+}
+
+interpreter::Search DosKernel::find_in_current_directory(std::string_view name) {
+    settle_start();
+    Drive* d = mapped_drive(current_drive_);
+    if (!d) {
+        return search_on(*host_calls_, options_.host_cwd, name);
+    }
+    return search_on(d->channel(), current_host_path(), name);
+}
+
+interpreter::Search DosKernel::find_in(const std::string& host_directory, std::string_view name) {
+    return search_on(*host_calls_, host_directory, name);
+}
+
+bool DosKernel::executable(const std::string& path) {
+    std::optional<hostlink::FoundReply> reply =
+        host_calls_->call(hostlink::request::Executable{path}, context_.wait_hooks());
+    return reply && reply->found == hostlink::Found::yes;
 }
 
 }  // namespace voltab::doskernel

@@ -10,9 +10,10 @@ void DosKernel::ask_start_directory() {
         start_settled_ = true;
         return;
     }
-    for (Drive& d : drives_) {
-        if (d.mapped) {
-            d.host->ask_start(options_.host_cwd);
+    for (std::unique_ptr<Drive>& d : drives_) {
+        if (d) {
+            start_asked_[d->index()] =
+                d->channel().ask(hostlink::request::StartDirectory{d->root(), options_.host_cwd});
         }
     }
 }
@@ -24,27 +25,29 @@ void DosKernel::settle_start() {
     start_settled_ = true;
     // The drive whose real root is the longest one holding the working directory; the first
     // such drive on a tie. A drive that does not answer in time takes no part.
-    std::optional<uint8_t> best;
+    Drive* best = nullptr;
     uint64_t best_length = 0;
     dosbase::DosPath best_directory;
-    for (uint8_t i = 0; i < dosbase::drive_count; ++i) {
-        Drive& d = drives_[i];
-        if (!d.mapped) {
+    for (std::unique_ptr<Drive>& d : drives_) {
+        std::optional<hostlink::HelperChannel::Asked>& asked = start_asked_[d ? d->index() : 0];
+        if (!d || !asked) {
             continue;
         }
-        std::optional<hostlink::StartReply> reply = d.host->take_start(wait_hooks());
+        std::optional<hostlink::StartReply> reply =
+            d->channel().take<hostlink::StartReply>(*asked, context_.wait_hooks());
+        asked.reset();
         if (!reply || reply->fault != 0 || reply->found != hostlink::Found::yes) {
             continue;
         }
         if (!best || reply->root_length > best_length) {
-            best = i;
+            best = d.get();
             best_length = reply->root_length;
             best_directory = reply->directory;
         }
     }
     if (best) {
-        current_drive_ = *best;
-        drives_[*best].directory = std::move(best_directory);
+        current_drive_ = best->index();
+        best->set_directory(std::move(best_directory));
     }
 }
 

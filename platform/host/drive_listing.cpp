@@ -150,7 +150,7 @@ std::string list_text(const std::vector<ListedDrive>& drives) {
     for (const ListedDrive& d : drives) {
         const bool known = d.status.ready && d.status.space_known;
         rows.push_back(Row{
-            std::string(1, d.status.letter) + ":", shown_directory(d.status.host_path),
+            std::string(1, d.status.letter) + ":", shown_directory(d.status.root.path()),
             std::string(d.status.ready ? ready_word : not_ready_word),
             known ? grouped(d.status.free_bytes) : std::string(unknown_bytes),
             known ? grouped(d.status.total_bytes) : std::string(unknown_bytes), utf8_note(d.note)});
@@ -193,7 +193,7 @@ std::string list_json(const std::vector<ListedDrive>& drives) {
         const bool known = d.status.ready && d.status.space_known;
         out += i == 0 ? "\n  " : ",\n  ";
         out += "{\"drive\": " + json_string(std::string(1, d.status.letter) + ":");
-        out += ", \"directory\": " + json_string(d.status.host_path);
+        out += ", \"directory\": " + json_string(d.status.root.path());
         out += std::string(", \"ready\": ") + (d.status.ready ? "true" : "false");
         out += ", \"free_bytes\": " + (known ? std::to_string(d.status.free_bytes) : "null");
         out += ", \"total_bytes\": " + (known ? std::to_string(d.status.total_bytes) : "null");

@@ -20,7 +20,7 @@ doskernel::KernelOptions kernel_options(const Settings& settings, const std::str
                                         std::shared_ptr<hostlink::HelperProcess> helpers) {
     doskernel::KernelOptions o;
     o.drives = drive_table(settings, *helpers);
-    o.drive_timeout = settings.drive_timeout;
+    o.deadline = settings.deadline;
     o.host_cwd = host_cwd;
     o.helpers = std::move(helpers);
     return o;

@@ -22,7 +22,7 @@
 #include <sstream>
 
 #include "platform/host/settings.h"
-#include "platform/hostlink/drive_host.h"
+#include "platform/hostlink/helper_channel.h"
 
 namespace voltab::host {
 
@@ -185,8 +185,9 @@ std::vector<DriveMapping> host_drives(hostlink::HelperLauncher& helpers,
     });
     std::map<std::string, uint64_t> sizes;
     if (!request.mount_points.empty()) {
-        hostlink::DriveHost host(std::string(), &helpers, probe_timeout,
-                                 hostlink::DriveHost::OnStuck::replace, hostlink::Launched{});
+        hostlink::HelperChannel host(&helpers, probe_timeout,
+                                     hostlink::HelperChannel::OnStuck::replace,
+                                     hostlink::Launched{});
         std::optional<hostlink::SizesReply> reply = host.call(request, hostlink::WaitHooks{});
         if (reply && reply->sizes.size() == request.mount_points.size()) {
             for (size_t i = 0; i < request.mount_points.size(); ++i) {

@@ -74,7 +74,7 @@ bool parse_timeout(std::string_view text, const SettingContext&, Settings& out,
     if (!timeout) {
         return false;
     }
-    out.drive_timeout = *timeout;
+    out.deadline = *timeout;
     return true;
 }
 

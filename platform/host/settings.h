@@ -23,7 +23,7 @@ struct Settings {
     terminal::SoundMode sound = terminal::SoundMode::automatic;
     terminal::Palette palette = terminal::Palette::cga;
     std::optional<std::vector<doskernel::DriveMapping>> drives;  // unset: the host mount table
-    std::chrono::milliseconds drive_timeout{};
+    std::chrono::milliseconds deadline{};
     interpreter::Aliases commands;
     std::string cwd_file;
 

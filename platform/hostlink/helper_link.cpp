@@ -11,12 +11,6 @@ namespace voltab::hostlink {
 
 namespace {
 
-// A call still out after a frame's time keeps the program waiting visibly.
-constexpr auto slow_after = std::chrono::microseconds(16'667);
-// A reply is looked for this long before the wait sleeps: a local drive's answer comes within
-// it, and a sleep and wake-up on both sides would cost more than the call itself.
-constexpr auto spin_for = std::chrono::microseconds(50);
-
 // The handle of a file the helper opened for the reply, if it did.
 std::optional<uint32_t> opened_file(const HostReply& reply) {
     const OpenReply* open = std::get_if<OpenReply>(&reply);
@@ -25,8 +19,8 @@ std::optional<uint32_t> opened_file(const HostReply& reply) {
 
 }  // namespace
 
-HelperLink::HelperLink(int socket, std::chrono::milliseconds deadline)
-    : socket_(socket), deadline_(deadline) {}
+HelperLink::HelperLink(Launched helper, dosbase::Deadline deadline)
+    : socket_(helper.socket), life_(std::move(helper.life)), deadline_(deadline) {}
 
 HelperLink::~HelperLink() {
     if (socket_ >= 0) {
@@ -162,9 +156,11 @@ void HelperLink::receive(std::optional<Clock::time_point> until, const WaitHooks
     }
 }
 
-std::optional<HostReply> HelperLink::wait(Ticket ticket, const WaitHooks& hooks) {
+std::optional<HostReply> HelperLink::wait(Ticket ticket, const WaitHooks& hooks,
+                                          std::optional<Clock::time_point> until_at_most) {
     const Clock::time_point begun = Clock::now();
     bool told_slow = false;
+    Clock::time_point life_checked = begun;
     for (;;) {
         receive(std::nullopt, nullptr, ticket);
         if (auto it = arrived_.find(ticket); it != arrived_.end()) {
@@ -175,19 +171,30 @@ std::optional<HostReply> HelperLink::wait(Ticket ticket, const WaitHooks& hooks)
         bool waiting = std::any_of(pending_.begin(), pending_.end(),
                                    [&](const Pending& p) { return p.ticket == ticket; });
         const Clock::time_point now = Clock::now();
-        if (!waiting || overdue(now)) {
+        if (!waiting || overdue(now) || (until_at_most && now >= *until_at_most)) {
             return std::nullopt;
         }
+        if (now - life_checked >= dosbase::life_checked_every) {
+            life_checked = now;
+            if (life_->dead()) {
+                lose_helper();
+                return std::nullopt;
+            }
+        }
         Clock::time_point until = pending_.front().started + deadline_;
+        if (until_at_most) {
+            until = std::min(until, *until_at_most);
+        }
+        until = std::min(until, life_checked + dosbase::life_checked_every);
         if (!told_slow && hooks.on_slow) {
-            if (now - begun >= slow_after) {
+            if (now - begun >= dosbase::slow_after) {
                 told_slow = true;
                 hooks.on_slow();
                 continue;
             }
-            until = std::min(until, begun + slow_after);
+            until = std::min(until, begun + dosbase::slow_after);
         }
-        if (now - begun < spin_for) {
+        if (now - begun < dosbase::reply_spin) {
             continue;  // looked for again at once
         }
         receive(until, &hooks, ticket);
@@ -212,7 +219,8 @@ void HelperLink::forget(Ticket ticket) {
 bool HelperLink::hung_up() {
     if (socket_ >= 0) {
         pollfd p{socket_, POLLIN, 0};
-        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        if ((::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) ||
+            life_->dead()) {
             lose_helper();
         }
     }
@@ -224,6 +232,10 @@ bool HelperLink::stuck() {
         return false;  // whatever has come back, nothing is out for a deadline
     }
     receive(std::nullopt, nullptr);
+    if (overdue(Clock::now()) && life_->dead()) {
+        lose_helper();  // not stuck but dead: replaced, not waited out
+        return false;
+    }
     return overdue(Clock::now());
 }
 

@@ -7,6 +7,8 @@
 #include <map>
 #include <optional>
 
+#include "platform/dosbase/timings.h"
+#include "platform/hostlink/helper_launcher.h"
 #include "platform/hostlink/host_request.h"
 
 namespace voltab::hostlink {
@@ -24,14 +26,16 @@ struct WaitHooks {
 // that order, each within the deadline of the call it asked for. The call that the helper
 // works on started when it was sent, or when the reply before it came. Once that call has
 // been out for a deadline the helper counts as stuck: nothing more is sent or waited for
-// until it comes back.
+// until it comes back. A helper whose life says it is dead (its process killed or stopped,
+// though a stuck thread may hold its socket open) is gone, seen while a call waits too.
 class HelperLink {
   public:
     using Clock = std::chrono::steady_clock;
     using Ticket = uint64_t;
 
-    // `socket` -1: no helper; every call fails at once.
-    HelperLink(int socket, std::chrono::milliseconds deadline);
+    // A socket of -1: no helper; every call fails at once.
+    HelperLink(Launched helper, dosbase::Deadline deadline);
+    HelperLink(int socket, dosbase::Deadline deadline) : HelperLink(Launched{socket}, deadline) {}
     // Closes the socket: the helper ends once the call it is in (if any) has come back.
     ~HelperLink();
     HelperLink(const HelperLink&) = delete;
@@ -43,9 +47,11 @@ class HelperLink {
     // dropped. For releasing what the helper holds (closing a file). Kept until the socket
     // takes it.
     void post(const HostRequest& request);
-    // The reply to `ticket`, waiting for it as long as the helper does not count as stuck;
-    // nothing once it does. A hook that throws leaves the ticket pending.
-    std::optional<HostReply> wait(Ticket ticket, const WaitHooks& hooks);
+    // The reply to `ticket`, waiting for it as long as the helper does not count as stuck, and
+    // no later than `until`; nothing once it does, or the helper is gone. A hook that throws
+    // leaves the ticket pending.
+    std::optional<HostReply> wait(Ticket ticket, const WaitHooks& hooks,
+                                  std::optional<Clock::time_point> until = std::nullopt);
     // Nobody waits for `ticket` any more: its reply is dropped when it comes, and a file that
     // it opened is closed again.
     void forget(Ticket ticket);
@@ -54,8 +60,8 @@ class HelperLink {
     bool stuck();
     // The helper is gone (it ended, or there was none): the link is of no more use.
     bool gone() const { return socket_ < 0; }
-    // Gone, or its end of the socket closed (its process ended) though nothing has been asked
-    // since: the replies still unread are given up with it.
+    // Gone, its end of the socket closed though nothing has been asked since, or its process
+    // dead: the replies still unread are given up with it.
     bool hung_up();
 
   private:
@@ -78,7 +84,8 @@ class HelperLink {
     bool overdue(Clock::time_point now) const;
 
     int socket_;
-    std::chrono::milliseconds deadline_;
+    std::shared_ptr<HelperLife> life_;
+    dosbase::Deadline deadline_;
     Ticket next_ = 1;
     std::deque<Pending> pending_;
     std::map<Ticket, HostReply> arrived_;

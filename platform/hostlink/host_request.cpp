@@ -1,5 +1,6 @@
 #include "platform/hostlink/host_request.h"
 
+#include <tuple>
 #include <type_traits>
 
 namespace voltab::hostlink {
@@ -12,13 +13,14 @@ constexpr uint8_t last_found = uint8_t(Found::fault);
 class Writer {
   public:
     template <class T>
-    requires std::is_integral_v<T>
-    void field(T value) {
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) void field(T value) {
         for (size_t i = 0; i < sizeof(T); ++i) {
             out_.push_back(char(uint8_t(uint64_t(value) >> (8 * i))));
         }
     }
     void field(Found found) { field(uint8_t(found)); }
+    void field(bool value) { field(uint8_t(value)); }
+    void field(const dosbase::DriveRoot& root) { field(root.path()); }
     void field(const std::string& s) {
         field(uint32_t(s.size()));
         out_.append(s);
@@ -41,8 +43,7 @@ class Reader {
     explicit Reader(std::string_view in) : in_(in) {}
 
     template <class T>
-    requires std::is_integral_v<T>
-    bool field(T& value) {
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) bool field(T& value) {
         if (in_.size() < sizeof(T)) {
             return false;
         }
@@ -60,6 +61,22 @@ class Reader {
             return false;
         }
         found = Found(value);
+        return true;
+    }
+    bool field(bool& value) {
+        uint8_t byte = 0;
+        if (!field(byte) || byte > 1) {
+            return false;
+        }
+        value = byte != 0;
+        return true;
+    }
+    bool field(dosbase::DriveRoot& root) {
+        std::string path;
+        if (!field(path)) {
+            return false;
+        }
+        root = dosbase::DriveRoot(std::move(path));
         return true;
     }
     bool field(std::string& s) {
@@ -93,92 +110,20 @@ class Reader {
     std::string_view in_;
 };
 
-// Every message's fields in one place, for writing and reading alike: `io` is a Writer on
-// const messages, a Reader on others (which then answers whether all came).
-template <class Io, class... F>
-bool all(Io& io, F&... fields) {
-    if constexpr (std::is_same_v<Io, Writer>) {
-        (io.field(fields), ...);
-        return true;
-    } else {
-        return (io.field(fields) && ...);
-    }
-}
-
-template <class M, class T>
-concept Is = std::is_same_v<std::remove_const_t<M>, T>;
-template <class M, class T>
-concept From = std::is_base_of_v<T, std::remove_const_t<M>>;
-
-template <class Io, From<request::OnPath> M>
+// Every message's fields, as its type lists them: a Writer writes them, a Reader reads them
+// (and answers whether all came).
+template <class Io, class M>
 bool fields(Io& io, M& m) {
-    return all(io, m.root, m.path);
-}
-template <class Io, Is<request::State> M>
-bool fields(Io& io, M& m) {
-    return all(io, m.root);
-}
-template <class Io, Is<request::Read> M>
-bool fields(Io& io, M& m) {
-    return all(io, m.handle, m.count);
-}
-template <class Io, Is<request::Close> M>
-bool fields(Io& io, M& m) {
-    return all(io, m.handle);
-}
-template <class Io, Is<request::StartDirectory> M>
-bool fields(Io& io, M& m) {
-    return all(io, m.root, m.cwd);
-}
-template <class Io, Is<request::FindProgram> M>
-bool fields(Io& io, M& m) {
-    return all(io, m.directory, m.name);
-}
-template <class Io, Is<request::Executable> M>
-bool fields(Io& io, M& m) {
-    return all(io, m.path);
-}
-template <class Io, Is<request::WriteFile> M>
-bool fields(Io& io, M& m) {
-    return all(io, m.path, m.contents);
-}
-template <class Io, Is<request::MountSizes> M>
-bool fields(Io& io, M& m) {
-    return all(io, m.mount_points);
-}
-
-// Each reply: its outcome, then its own fields.
-template <class Io, From<Outcome> M>
-bool outcome(Io& io, M& m) {
-    return all(io, m.fault, m.dos_code);
-}
-template <class Io, Is<StateReply> M>
-bool fields(Io& io, M& m) {
-    return outcome(io, m) && all(io, m.total_bytes, m.free_bytes, m.space_fault);
-}
-template <class Io, Is<DoneReply> M>
-bool fields(Io& io, M& m) {
-    return outcome(io, m);
-}
-template <class Io, Is<OpenReply> M>
-bool fields(Io& io, M& m) {
-    return outcome(io, m) && all(io, m.handle);
-}
-template <class Io, Is<ReadReply> M>
-bool fields(Io& io, M& m) {
-    return outcome(io, m) && all(io, m.data);
-}
-template <class Io, Is<FoundReply> M>
-bool fields(Io& io, M& m) {
-    return outcome(io, m) && all(io, m.found, m.host_path);
-}
-template <class Io, Is<StartReply> M>
-bool fields(Io& io, M& m) {
-    return outcome(io, m) && all(io, m.found, m.root_length, m.directory);
-}
-template <class Io, Is<SizesReply> M>
-bool fields(Io& io, M& m) {
-    return outcome(io, m) && all(io, m.sizes);
+    return std::apply(
+        [&io](auto&... field) {
+            if constexpr (std::is_same_v<Io, Writer>) {
+                (io.field(field), ...);
+                return true;
+            } else {
+                return (io.field(field) && ...);
+            }
+        },
+        std::remove_const_t<M>::fields(m));
 }
 
 // A variant as its alternative's index, then that alternative's fields.
@@ -209,6 +154,10 @@ bool read_variant(Reader& r, Variant& out) {
 
 const Outcome& outcome_of(const HostReply& reply) {
     return std::visit([](const auto& r) -> const Outcome& { return r; }, reply);
+}
+
+bool repeatable(const HostRequest& request) {
+    return std::visit([](const auto& r) { return std::decay_t<decltype(r)>::repeatable; }, request);
 }
 
 std::string encode(const HostRequest& request) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 namespace voltab::hostside {
@@ -45,6 +46,17 @@ class RealHostFs final : public HostFs {
         ::closedir(dir);
         return error;
     }
+    int probe_listing(const std::string& path) override {
+        DIR* dir = ::opendir(path.c_str());
+        if (!dir) {
+            return errno;
+        }
+        errno = 0;
+        ::readdir(dir);
+        int error = errno;
+        ::closedir(dir);
+        return error;
+    }
     int real_path(const std::string& path, std::string& out) override {
         char* resolved = ::realpath(path.c_str(), nullptr);
         if (!resolved) {
@@ -67,6 +79,17 @@ class RealHostFs final : public HostFs {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         return fd < 0 ? errno : 0;
     }
+    int open_write(const std::string& path, int& fd) override {
+        fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        return fd < 0 ? errno : 0;
+    }
+    int make_temporary(std::string& path_template, int& fd) override {
+        fd = ::mkostemp(path_template.data(), O_CLOEXEC);
+        return fd < 0 ? errno : 0;
+    }
+    int seek(int fd, uint64_t offset) override {
+        return ::lseek(fd, off_t(offset), SEEK_SET) < 0 ? errno : 0;
+    }
     int read(int fd, char* buffer, size_t count, size_t& got) override {
         for (;;) {
             ssize_t n = ::read(fd, buffer, count);
@@ -79,7 +102,24 @@ class RealHostFs final : public HostFs {
             }
         }
     }
+    int write(int fd, const char* data, size_t count, size_t& written) override {
+        for (;;) {
+            ssize_t n = ::write(fd, data, count);
+            if (n >= 0) {
+                written = size_t(n);
+                return 0;
+            }
+            if (errno != EINTR) {
+                return errno;
+            }
+        }
+    }
+    int sync(int fd) override { return result_of(::fsync(fd)); }
     int close(int fd) override { return result_of(::close(fd)); }
+    int rename(const std::string& from, const std::string& to) override {
+        return result_of(::rename(from.c_str(), to.c_str()));
+    }
+    int unlink(const std::string& path) override { return result_of(::unlink(path.c_str())); }
 };
 
 }  // namespace

@@ -44,33 +44,56 @@ R from_errno(int error, uint16_t missing) {
     return e.drive_fault ? fault_reply<R>(error) : dos_failure<R>(e.dos_code);
 }
 
-// The drive's own directory, checked.
-hostlink::StateReply probe(HostFs& fs, const std::string& root) {
+// The drive's own directory, checked: a fault where it is missing or no directory.
+int root_fault(HostFs& fs, const std::string& root) {
     struct stat st {};
     int error = fs.stat(root, st);
     if (error == 0 && !S_ISDIR(st.st_mode)) {
         error = ENOTDIR;
     }
-    if (error == 0) {
-        return {};
-    }
     // Whatever stops the drive's own directory makes the drive unusable.
-    return fault_reply<hostlink::StateReply>(
-        dosbase::classify_errno(error, 0).drive_fault ? error : ENOENT);
+    return error == 0 ? 0 : dosbase::classify_errno(error, 0).drive_fault ? error : ENOENT;
 }
 
-// A drive that is reachable now answers: its directory, and its filesystem's space, which a
-// network filesystem's client asks of its server where the directory's attributes may come
-// from its own cache.
-hostlink::StateReply state(HostFs& fs, const hostlink::request::State& r) {
-    const std::string& root = r.root;
-    hostlink::StateReply out = probe(fs, root);
-    if (out.fault != 0) {
-        return out;
-    }
+// An error of a call that reaches the server (the listing, the space) that says the share is
+// out of reach, rather than that it refused this one thing.
+bool unreachable(int error) {
+    return dosbase::critical_code_of(error) == dosbase::critical_code::drive_not_ready ||
+           error == EIO || error == ESTALE;
+}
+
+// A drive that is reachable now answers: its directory, the first entries of its listing and
+// its filesystem's space, the last two reaching the server of a share whose client answers the
+// root's attributes from its cache (and may make up a space beside a failing listing).
+hostlink::StateReply job(HelperDesk& desk, const hostlink::request::State& r) {
+    HostFs& fs = desk.fs;
+    const std::string& root = r.root.path();
     struct statvfs vfs {};
-    if (int error = fs.statvfs(root, vfs); error != 0) {
-        out.space_fault = error;  // a fault of the space alone, whatever errno
+    int root_error = 0;
+    int listing_error = 0;
+    int space_error = 0;
+    if (r.at_once) {
+        desk.space.start([&] { return fs.statvfs(root, vfs); });
+        desk.listing.start([&] { return fs.probe_listing(root); });
+        root_error = root_fault(fs, root);
+        listing_error = desk.listing.result();
+        space_error = desk.space.result();
+    } else if ((root_error = root_fault(fs, root)) == 0) {
+        listing_error = fs.probe_listing(root);
+        space_error = fs.statvfs(root, vfs);
+    }
+    if (root_error != 0) {
+        return fault_reply<hostlink::StateReply>(root_error);
+    }
+    if (listing_error != 0 && listing_fault(listing_error)) {
+        return fault_reply<hostlink::StateReply>(listing_error);
+    }
+    hostlink::StateReply out;
+    if (space_error != 0) {
+        if (unreachable(space_error)) {
+            return fault_reply<hostlink::StateReply>(space_error);
+        }
+        out.space_fault = space_error;  // it answers, its space did not come
         return out;
     }
     out.total_bytes = uint64_t(vfs.f_blocks) * vfs.f_frsize;
@@ -78,8 +101,9 @@ hostlink::StateReply state(HostFs& fs, const hostlink::request::State& r) {
     return out;
 }
 
-hostlink::DoneReply change_directory(HostFs& fs, const hostlink::request::ChangeDirectory& r) {
-    Lookup l = lookup_host(fs, r.root, r.path);
+hostlink::DoneReply job(HelperDesk& desk, const hostlink::request::ChangeDirectory& r) {
+    HostFs& fs = desk.fs;
+    Lookup l = lookup_host(fs, r.root.path(), r.path);
     if (l.found == hostlink::Found::fault) {
         return fault_reply<hostlink::DoneReply>(l.error);
     }
@@ -89,12 +113,13 @@ hostlink::DoneReply change_directory(HostFs& fs, const hostlink::request::Change
     return {};
 }
 
-hostlink::DoneReply make_directory(HostFs& fs, const hostlink::request::MakeDirectory& r) {
+hostlink::DoneReply job(HelperDesk& desk, const hostlink::request::MakeDirectory& r) {
+    HostFs& fs = desk.fs;
     if (r.path.empty()) {
         return dos_failure<hostlink::DoneReply>(
             dosbase::dos_error::access_denied);  // the root exists
     }
-    Lookup l = lookup_host(fs, r.root, r.path);
+    Lookup l = lookup_host(fs, r.root.path(), r.path);
     switch (l.found) {
         case hostlink::Found::fault:
             return fault_reply<hostlink::DoneReply>(l.error);
@@ -110,11 +135,12 @@ hostlink::DoneReply make_directory(HostFs& fs, const hostlink::request::MakeDire
     return from_errno<hostlink::DoneReply>(error, dosbase::dos_error::path_not_found);
 }
 
-hostlink::DoneReply remove_directory(HostFs& fs, const hostlink::request::RemoveDirectory& r) {
+hostlink::DoneReply job(HelperDesk& desk, const hostlink::request::RemoveDirectory& r) {
+    HostFs& fs = desk.fs;
     if (r.path.empty()) {
         return dos_failure<hostlink::DoneReply>(dosbase::dos_error::access_denied);
     }
-    Lookup l = lookup_host(fs, r.root, r.path);
+    Lookup l = lookup_host(fs, r.root.path(), r.path);
     if (l.found == hostlink::Found::fault) {
         return fault_reply<hostlink::DoneReply>(l.error);
     }
@@ -125,8 +151,10 @@ hostlink::DoneReply remove_directory(HostFs& fs, const hostlink::request::Remove
                                            dosbase::dos_error::path_not_found);
 }
 
-hostlink::OpenReply open_file(HostFs& fs, OpenFiles& files, const hostlink::request::Open& r) {
-    Lookup l = lookup_host(fs, r.root, r.path);
+hostlink::OpenReply job(HelperDesk& desk, const hostlink::request::Open& r) {
+    HostFs& fs = desk.fs;
+    OpenFiles& files = desk.files;
+    Lookup l = lookup_host(fs, r.root.path(), r.path);
     switch (l.found) {
         case hostlink::Found::fault:
             return fault_reply<hostlink::OpenReply>(l.error);
@@ -144,12 +172,20 @@ hostlink::OpenReply open_file(HostFs& fs, OpenFiles& files, const hostlink::requ
     if (int error = fs.open_read(l.host_path, fd); error != 0) {
         return from_errno<hostlink::OpenReply>(error, dosbase::dos_error::file_not_found);
     }
+    if (r.offset != 0) {
+        if (int error = fs.seek(fd, r.offset); error != 0) {
+            fs.close(fd);
+            return from_errno<hostlink::OpenReply>(error, dosbase::dos_error::file_not_found);
+        }
+    }
     hostlink::OpenReply out;
     out.handle = files.add(fd);
     return out;
 }
 
-hostlink::ReadReply read_file(HostFs& fs, OpenFiles& files, const hostlink::request::Read& r) {
+hostlink::ReadReply job(HelperDesk& desk, const hostlink::request::Read& r) {
+    HostFs& fs = desk.fs;
+    OpenFiles& files = desk.files;
     int fd = files.find(r.handle);
     if (fd < 0) {
         return dos_failure<hostlink::ReadReply>(dosbase::dos_error::invalid_handle);
@@ -167,7 +203,9 @@ hostlink::ReadReply read_file(HostFs& fs, OpenFiles& files, const hostlink::requ
     return out;
 }
 
-hostlink::DoneReply close_file(HostFs& fs, OpenFiles& files, const hostlink::request::Close& r) {
+hostlink::DoneReply job(HelperDesk& desk, const hostlink::request::Close& r) {
+    HostFs& fs = desk.fs;
+    OpenFiles& files = desk.files;
     int fd = files.find(r.handle);
     if (fd < 0) {
         return dos_failure<hostlink::DoneReply>(dosbase::dos_error::invalid_handle);
@@ -179,8 +217,9 @@ hostlink::DoneReply close_file(HostFs& fs, OpenFiles& files, const hostlink::req
 
 // The host path a DOS path names: the part that exists resolved, the rest as written. A path
 // that a symbolic link would take out of its drive names nothing.
-hostlink::FoundReply resolve(HostFs& fs, const hostlink::request::Resolve& r) {
-    Lookup l = lookup_host(fs, r.root, r.path);
+hostlink::FoundReply job(HelperDesk& desk, const hostlink::request::Resolve& r) {
+    HostFs& fs = desk.fs;
+    Lookup l = lookup_host(fs, r.root.path(), r.path);
     hostlink::FoundReply out;
     out.found = l.found;
     switch (l.found) {
@@ -206,8 +245,9 @@ hostlink::FoundReply resolve(HostFs& fs, const hostlink::request::Resolve& r) {
 // Where the physical working directory `cwd` lies on this drive: found yes with its DOS path
 // (empty for the root, or when DOS cannot spell it) and the length of the drive's real root,
 // no_path when it lies elsewhere.
-hostlink::StartReply start_directory(HostFs& fs, const hostlink::request::StartDirectory& r) {
-    const std::string& root = r.root;
+hostlink::StartReply job(HelperDesk& desk, const hostlink::request::StartDirectory& r) {
+    HostFs& fs = desk.fs;
+    const std::string& root = r.root.path();
     const std::string& cwd = r.cwd;
     hostlink::StartReply out;
     std::string real_root;
@@ -257,7 +297,8 @@ bool is_executable_file(HostFs& fs, const std::string& path) {
 
 // The executable file of `dir` named `name` without regard to case: the exact spelling first,
 // then the other spellings in byte order so the choice does not depend on directory order.
-hostlink::FoundReply find_program(HostFs& fs, const hostlink::request::FindProgram& r) {
+hostlink::FoundReply job(HelperDesk& desk, const hostlink::request::FindProgram& r) {
+    HostFs& fs = desk.fs;
     const std::string& dir = r.directory;
     const std::string& name = r.name;
     hostlink::FoundReply out;
@@ -293,21 +334,23 @@ hostlink::FoundReply find_program(HostFs& fs, const hostlink::request::FindProgr
     return out;
 }
 
-hostlink::FoundReply executable(HostFs& fs, const hostlink::request::Executable& r) {
+hostlink::FoundReply job(HelperDesk& desk, const hostlink::request::Executable& r) {
+    HostFs& fs = desk.fs;
     hostlink::FoundReply out;
     out.found = is_executable_file(fs, r.path) ? hostlink::Found::yes : hostlink::Found::no_file;
     return out;
 }
 
-hostlink::DoneReply write_file(const hostlink::request::WriteFile& r) {
+hostlink::DoneReply job(HelperDesk& desk, const hostlink::request::WriteFile& r) {
     hostlink::DoneReply out;
-    out.fault = replace_file(r.path, r.contents);
+    out.fault = write_file(desk.fs, r.path, r.contents);
     return out;
 }
 
 // Each mount point's size: 0 for one that is not a directory (a file bound in), unknown
 // where it does not answer.
-hostlink::SizesReply mount_sizes(HostFs& fs, const hostlink::request::MountSizes& r) {
+hostlink::SizesReply job(HelperDesk& desk, const hostlink::request::MountSizes& r) {
+    HostFs& fs = desk.fs;
     hostlink::SizesReply out;
     for (const std::string& m : r.mount_points) {
         struct stat st {};
@@ -349,40 +392,8 @@ void OpenFiles::close_all(HostFs& fs) {
     fds_.clear();
 }
 
-hostlink::HostReply perform(HostFs& fs, OpenFiles& files, const hostlink::HostRequest& request) {
-    return std::visit(
-        [&](const auto& r) -> hostlink::HostReply {
-            using R = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<R, hostlink::request::State>) {
-                return state(fs, r);
-            } else if constexpr (std::is_same_v<R, hostlink::request::ChangeDirectory>) {
-                return change_directory(fs, r);
-            } else if constexpr (std::is_same_v<R, hostlink::request::MakeDirectory>) {
-                return make_directory(fs, r);
-            } else if constexpr (std::is_same_v<R, hostlink::request::RemoveDirectory>) {
-                return remove_directory(fs, r);
-            } else if constexpr (std::is_same_v<R, hostlink::request::Open>) {
-                return open_file(fs, files, r);
-            } else if constexpr (std::is_same_v<R, hostlink::request::Read>) {
-                return read_file(fs, files, r);
-            } else if constexpr (std::is_same_v<R, hostlink::request::Close>) {
-                return close_file(fs, files, r);
-            } else if constexpr (std::is_same_v<R, hostlink::request::Resolve>) {
-                return resolve(fs, r);
-            } else if constexpr (std::is_same_v<R, hostlink::request::StartDirectory>) {
-                return start_directory(fs, r);
-            } else if constexpr (std::is_same_v<R, hostlink::request::FindProgram>) {
-                return find_program(fs, r);
-            } else if constexpr (std::is_same_v<R, hostlink::request::Executable>) {
-                return executable(fs, r);
-            } else if constexpr (std::is_same_v<R, hostlink::request::WriteFile>) {
-                return write_file(r);
-            } else {
-                static_assert(std::is_same_v<R, hostlink::request::MountSizes>);
-                return mount_sizes(fs, r);
-            }
-        },
-        request);
+hostlink::HostReply perform(HelperDesk& desk, const hostlink::HostRequest& request) {
+    return std::visit([&](const auto& r) -> hostlink::HostReply { return job(desk, r); }, request);
 }
 
 }  // namespace voltab::hostside

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/hostlink/host_request.h"
+#include "platform/hostside/alongside.h"
 #include "platform/hostside/host_fs.h"
 
 // The helpers' side of the host calls: what a helper does with each request.
@@ -26,8 +27,17 @@ class OpenFiles {
     uint32_t next_ = 1;
 };
 
-// Carries out one request with `fs`, as a helper does. Never throws: every failure is in the
-// reply.
-hostlink::HostReply perform(HostFs& fs, OpenFiles& files, const hostlink::HostRequest& request);
+// What one helper works with from request to request: its host calls, the files it holds
+// open, and the threads beside it that make a drive state's calls together.
+struct HelperDesk {
+    explicit HelperDesk(HostFs& host) : fs(host) {}
+    HostFs& fs;
+    OpenFiles files;
+    Alongside space;
+    Alongside listing;
+};
+
+// Carries out one request, as a helper does. Never throws: every failure is in the reply.
+hostlink::HostReply perform(HelperDesk& desk, const hostlink::HostRequest& request);
 
 }  // namespace voltab::hostside

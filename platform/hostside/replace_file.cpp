@@ -1,8 +1,6 @@
 #include "platform/hostside/replace_file.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -10,7 +8,7 @@ namespace voltab::hostside {
 
 namespace {
 
-// The temporary file's name in the target's directory; mkostemp fills in the X's.
+// The temporary file's name in the target's directory; make_temporary fills in the X's.
 constexpr const char* temporary_name = ".voltab-XXXXXX";
 
 std::string directory_of(const std::string& path) {
@@ -22,27 +20,40 @@ std::string directory_of(const std::string& path) {
 }
 
 // Writes all of `text`; 0 or the errno value.
-int write_all(int fd, const std::string& text) {
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
+int write_all(HostFs& fs, int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        size_t written = 0;
+        if (int error = fs.write(fd, text.data() + done, text.size() - done, written)) {
+            return error;
         }
-        if (n == 0) {
+        if (written == 0) {
             return EIO;
         }
-        written += size_t(n);
+        done += written;
     }
     return 0;
 }
 
+int write_into(HostFs& fs, const std::string& path, const std::string& text) {
+    int fd = -1;
+    if (int error = fs.open_write(path, fd)) {
+        return error;
+    }
+    int error = write_all(fs, fd, text);
+    if (int closed = fs.close(fd); error == 0) {
+        error = closed;
+    }
+    return error;
+}
+
+bool regular_or_directory(mode_t mode) {
+    return S_ISREG(mode) || S_ISDIR(mode);
+}
+
 }  // namespace
 
-int replace_file(const std::string& path, const std::string& text) {
+int replace_file(HostFs& fs, const std::string& path, const std::string& text) {
     if (path.empty()) {
         return ENOENT;
     }
@@ -51,26 +62,43 @@ int replace_file(const std::string& path, const std::string& text) {
     }
     std::string directory = directory_of(path);
     std::string temporary = directory + (directory == "/" ? "" : "/") + temporary_name;
-    // O_CREAT | O_EXCL with a random name, mode 0600: a name that exists already, a symlink
+    // Created exclusively with a random name, mode 0600: a name that exists already, a symlink
     // included, is never opened; another is tried.
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
+    int fd = -1;
+    if (int error = fs.make_temporary(temporary, fd)) {
+        return error;
     }
-    int error = write_all(fd, text);
-    if (error == 0 && ::fsync(fd) != 0) {
-        error = errno;
+    int error = write_all(fs, fd, text);
+    if (error == 0) {
+        error = fs.sync(fd);
     }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
+    if (int closed = fs.close(fd); error == 0) {
+        error = closed;
     }
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
+    if (error == 0) {
+        error = fs.rename(temporary, path);
     }
     if (error != 0) {
-        ::unlink(temporary.c_str());
+        fs.unlink(temporary);
     }
     return error;
+}
+
+int write_file(HostFs& fs, const std::string& path, const std::string& text) {
+    struct stat st {};
+    if (!path.empty() && fs.lstat(path, st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            return EISDIR;
+        }
+        struct stat target {};
+        const bool special = S_ISLNK(st.st_mode) ? fs.stat(path, target) == 0 &&
+                                                       !regular_or_directory(target.st_mode)
+                                                 : !S_ISREG(st.st_mode);
+        if (special) {
+            return write_into(fs, path, text);
+        }
+    }
+    return replace_file(fs, path, text);
 }
 
 }  // namespace voltab::hostside

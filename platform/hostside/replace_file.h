@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/hostside/host_fs.h"
+
 namespace voltab::hostside {
 
 // Replaces the file at `path` with `text`, whole or not at all. The text goes to a new file
@@ -10,6 +12,12 @@ namespace voltab::hostside {
 // synced, then renamed over `path`. A symlink at `path` is itself replaced, never written
 // through. Returns 0, or the errno value of the step that failed; the temporary file is gone
 // then and `path` is as it was.
-int replace_file(const std::string& path, const std::string& text);
+int replace_file(HostFs& fs, const std::string& path, const std::string& text);
+
+// `text` into `path` as a file a user names for a program's answer: a regular file, a new name
+// or a link to a regular file is replaced as replace_file does; what is no regular file (a
+// device, a FIFO, a socket, or a link to one: /dev/stdout, a shell's process substitution) is
+// written into, never replaced.
+int write_file(HostFs& fs, const std::string& path, const std::string& text);
 
 }  // namespace voltab::hostside

@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 void serve_requests(int socket, HostFs& fs) {
-    OpenFiles files;
+    HelperDesk desk(fs);
     std::string message;
     Clock::time_point last_reply{};
     for (;;) {
@@ -44,7 +44,7 @@ void serve_requests(int socket, HostFs& fs) {
         std::optional<hostlink::HostRequest> request = hostlink::decode_request(message);
         hostlink::ReplyMessage reply;
         if (request) {
-            reply.reply = perform(fs, files, *request);
+            reply.reply = perform(desk, *request);
         } else {
             hostlink::DoneReply refused;  // not a request of ours: the kernel takes it for a fault
             refused.fault = EPROTO;
@@ -58,7 +58,7 @@ void serve_requests(int socket, HostFs& fs) {
         }
         last_reply = Clock::now();
     }
-    files.close_all(fs);
+    desk.files.close_all(fs);
     ::close(socket);
 }
 

@@ -31,40 +31,22 @@ constexpr int16_t drive_z = 26;  // not mapped
 constexpr int16_t drive_f = 6;  // a real directory whose host calls fail as set in FaultyFs
 
 // The real host, except that calls under `faulty_root` fail with the errno values set here.
-class FaultyFs final : public hostside::HostFs {
+class FaultyFs final : public hostside::ForwardingFs {
   public:
     std::string faulty_root;
     int make_directory_error = 0;
     int statvfs_error = 0;
 
-    int stat(const std::string& path, struct stat& out) override { return real_->stat(path, out); }
-    int lstat(const std::string& path, struct stat& out) override {
-        return real_->lstat(path, out);
-    }
     int statvfs(const std::string& path, struct statvfs& out) override {
-        return under(path) && statvfs_error ? statvfs_error : real_->statvfs(path, out);
+        return under(path) && statvfs_error ? statvfs_error : ForwardingFs::statvfs(path, out);
     }
-    int list_directory(const std::string& path, std::vector<std::string>& names) override {
-        return real_->list_directory(path, names);
-    }
-    int real_path(const std::string& path, std::string& out) override {
-        return real_->real_path(path, out);
-    }
-    int access(const std::string& path, int mode) override { return real_->access(path, mode); }
     int make_directory(const std::string& path) override {
         return under(path) && make_directory_error ? make_directory_error
-                                                   : real_->make_directory(path);
+                                                   : ForwardingFs::make_directory(path);
     }
-    int remove_directory(const std::string& path) override { return real_->remove_directory(path); }
-    int open_read(const std::string& path, int& fd) override { return real_->open_read(path, fd); }
-    int read(int fd, char* buffer, size_t count, size_t& got) override {
-        return real_->read(fd, buffer, count, got);
-    }
-    int close(int fd) override { return real_->close(fd); }
 
   private:
     bool under(const std::string& path) const { return path.rfind(faulty_root, 0) == 0; }
-    std::shared_ptr<hostside::HostFs> real_ = hostside::real_host_fs();
 };
 
 std::string dos_path(const std::string& text) {

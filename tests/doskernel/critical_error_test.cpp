@@ -267,6 +267,10 @@ TEST_F(Critical, ASlowCallShowsTheScreenWhileItWaits) {
 
     display.fail = true;
     faults->block(Call::stat, tree.path() + "/f");
+    // A key read: the next call is a pass of its own, which asks the drives anew (within one
+    // pass an answer that came serves its use, however long the pass waited on another drive).
+    dos.h.pc.keyboard().push(pc::Keystroke{});
+    dos.h.pc.keyboard().read();
     EXPECT_THROW(dos.current_directory(6, out), std::runtime_error);
     EXPECT_EQ(display.shown.size(), 2u);
     display.fail = false;

@@ -157,7 +157,10 @@ TEST(HelperProcessLife, AKilledHelperProcessIsReplacedAtTheNextCall) {
 // A file is held by the helper that opened it: once that helper process is gone, reading the
 // file finds its drive not ready, however often it is retried, and is never sent to the new
 // helper (which would not know the file: "invalid handle"). Other calls get the new helper.
-TEST(HelperProcessLife, AFileOfAKilledHelperIsNotReadyNotAnotherHelpersFile) {
+// A fault of our own helpers is no fault of the drive's: the file of a helper that was killed
+// is opened again where it was by the helper in its place, and read on (never sent to a helper
+// that does not hold it, which would answer "invalid handle").
+TEST(HelperProcessLife, AFileOfAKilledHelperIsReadOnWhereItWas) {
     TempTree tree;
     tree.file("c/a.txt", "some text");
     std::shared_ptr<hostlink::HelperProcess> helpers =
@@ -168,16 +171,20 @@ TEST(HelperProcessLife, AFileOfAKilledHelperIsNotReadyNotAnotherHelpersFile) {
     KernelHarness dos(std::move(options));
     Reply open = dos.path_call(0x3D, "C:\\A.TXT", 0);
     ASSERT_FALSE(open.carry);
+    Reply first_read = dos.call(0x3F, 0, open.ax, 4, KernelHarness::io_buffer);
+    ASSERT_FALSE(first_read.carry);
     ASSERT_EQ(helpers->helper_pids().size(), 1u);
     const pid_t first = helpers->helper_pids().front();
     ASSERT_EQ(::kill(first, SIGKILL), 0);
     ASSERT_TRUE(gone_within(first, 5s));
 
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SCOPED_TRACE(attempt);
+    for (const std::string expected : {" tex", "t"}) {
+        SCOPED_TRACE(expected);
         Reply read = dos.call(0x3F, 0, open.ax, 4, KernelHarness::io_buffer);
-        EXPECT_TRUE(read.carry);
-        EXPECT_NE(read.ax, 6) << "the read went to a helper that never opened the file";
+        ASSERT_FALSE(read.carry) << "DOS error " << read.ax;
+        EXPECT_EQ(
+            dos.h.pc.memory.read_bytes(KernelHarness::data, KernelHarness::io_buffer, read.ax),
+            expected);
     }
     EXPECT_FALSE(dos.call(0x3E, 0, open.ax).carry);
     std::string out;

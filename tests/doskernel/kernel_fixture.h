@@ -86,7 +86,7 @@ class KernelHarness {
         KernelOptions o;
         o.drives = std::move(drives);
         o.host_cwd = std::move(host_cwd);
-        o.drive_timeout = timeout;
+        o.deadline = timeout;
         return o;
     }
 

@@ -224,12 +224,12 @@ TEST(DriveStatuses, EveryMappedDriveWithItsStateAndSpace) {
     std::vector<DriveStatus> statuses = dos.kernel.drive_statuses();
     ASSERT_EQ(statuses.size(), 2u);
     EXPECT_EQ(statuses[0].letter, 'C');
-    EXPECT_EQ(statuses[0].host_path, c_root);
+    EXPECT_EQ(statuses[0].root.path(), c_root);
     EXPECT_TRUE(statuses[0].ready);
     EXPECT_TRUE(statuses[0].space_known);
     EXPECT_EQ(statuses[0].total_bytes, uint64_t(vfs.f_blocks) * vfs.f_frsize);
     EXPECT_EQ(statuses[1].letter, 'N');
-    EXPECT_EQ(statuses[1].host_path, missing);
+    EXPECT_EQ(statuses[1].root.path(), missing);
     EXPECT_FALSE(statuses[1].ready);
     EXPECT_FALSE(statuses[1].space_known);
 }

@@ -9,7 +9,7 @@ ListedDrive drive(char letter, std::string directory, bool ready, uint64_t free_
                   uint64_t total_bytes, std::string note) {
     ListedDrive d;
     d.status.letter = letter;
-    d.status.host_path = std::move(directory);
+    d.status.root = std::move(directory);
     d.status.ready = ready;
     d.status.space_known = ready;
     d.status.free_bytes = free_bytes;

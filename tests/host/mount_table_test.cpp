@@ -161,7 +161,7 @@ TEST_F(MountTableWithFuse, TheMountTableListsTheShare) {
     ASSERT_TRUE(helpers);
     auto drives = host_drives(*helpers);
     bool listed = std::any_of(drives.begin(), drives.end(),
-                              [&](const DriveMapping& d) { return d.host_path == mount_point; });
+                              [&](const DriveMapping& d) { return d.root.path() == mount_point; });
     EXPECT_TRUE(listed);
 }
 
@@ -176,7 +176,7 @@ TEST_F(MountTableWithFuse, TheMountTableDoesNotWaitForAHungShare) {
     auto drives = host_drives(*helpers);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
     bool listed = std::any_of(drives.begin(), drives.end(),
-                              [&](const DriveMapping& d) { return d.host_path == mount_point; });
+                              [&](const DriveMapping& d) { return d.root.path() == mount_point; });
     EXPECT_TRUE(listed);  // a hung share is still a share: it shows as not ready
 }
 

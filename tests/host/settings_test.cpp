@@ -51,7 +51,7 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
     EXPECT_EQ(s->sound, terminal::SoundMode::automatic);
     EXPECT_EQ(s->palette, terminal::Palette::cga);
     EXPECT_FALSE(s->drives.has_value());
-    EXPECT_EQ(s->drive_timeout, std::chrono::milliseconds(2000));
+    EXPECT_EQ(s->deadline, std::chrono::milliseconds(2000));
     EXPECT_TRUE(s->cwd_file.empty());
     EXPECT_TRUE(s->commands.contains("ED"));
 }
@@ -75,8 +75,8 @@ TEST(Settings, ValidValuesAreTaken) {
     ASSERT_TRUE(s->drives.has_value());
     ASSERT_EQ(s->drives->size(), 2u);
     EXPECT_EQ((*s->drives)[1].letter, 'N');
-    EXPECT_EQ((*s->drives)[1].host_path, "/home/u/net");
-    EXPECT_EQ(s->drive_timeout, std::chrono::milliseconds(500));
+    EXPECT_EQ((*s->drives)[1].root.path(), "/home/u/net");
+    EXPECT_EQ(s->deadline, std::chrono::milliseconds(500));
     EXPECT_EQ(s->commands.at("NET"), (std::vector<std::string>{"smbstatus", "-b"}));
     EXPECT_EQ(s->cwd_file, "/tmp/cwd");
 }

@@ -56,7 +56,7 @@ TEST(ReplaceFile, TheTextArrivesWholeInAFileOnlyItsOwnerReads) {
         SCOPED_TRACE(text.size());
         test::TempDir dir;
         const fs::path target = dir.path() / "cwd";
-        ASSERT_EQ(hostside::replace_file(target.string(), text), 0);
+        ASSERT_EQ(hostside::replace_file(*hostside::real_host_fs(), target.string(), text), 0);
         EXPECT_TRUE(read_text(target) == text);
         EXPECT_EQ(permissions_of(target), 0600u);
         EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"cwd"});  // no temporary left
@@ -73,7 +73,7 @@ TEST(ReplaceFile, AnExistingTargetIsReplacedNotRewritten) {
     fs::create_hard_link(target, dir.path() / "other-name");
     std::ifstream reader(target, std::ios::binary);
 
-    ASSERT_EQ(hostside::replace_file(target.string(), "/srv/d"), 0);
+    ASSERT_EQ(hostside::replace_file(*hostside::real_host_fs(), target.string(), "/srv/d"), 0);
     EXPECT_EQ(read_text(target), "/srv/d");
     std::stringstream seen_by_reader;
     seen_by_reader << reader.rdbuf();
@@ -104,7 +104,9 @@ TEST(ReplaceFile, PlantedLinksAreNeverWrittenThrough) {
         }
         fs::create_symlink(pointed_at, target);
 
-        ASSERT_EQ(hostside::replace_file(target.string(), "/home/user/work"), 0);
+        ASSERT_EQ(
+            hostside::replace_file(*hostside::real_host_fs(), target.string(), "/home/user/work"),
+            0);
 
         EXPECT_EQ(read_text(victim), "precious\n");
         EXPECT_EQ(permissions_of(victim), 0600u);
@@ -138,7 +140,9 @@ TEST(ReplaceFile, AFailureReturnsItsErrorAndLeavesNothingBehind) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         dir.write("cwd/inside", "kept");
-        EXPECT_EQ(hostside::replace_file((dir.path() / c.target).string(), "/srv/c"), c.error);
+        EXPECT_EQ(hostside::replace_file(*hostside::real_host_fs(),
+                                         (dir.path() / c.target).string(), "/srv/c"),
+                  c.error);
         EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"cwd"});
         EXPECT_EQ(names_in(dir.path() / "cwd"), std::vector<std::string>{"inside"});
         EXPECT_EQ(read_text(dir.path() / "cwd" / "inside"), "kept");
@@ -151,7 +155,7 @@ constexpr int could_not_drop_rights = 255;
 // has become nobody (uid and gid 65534); anyone else runs it here.
 int replace_file_without_root(const std::string& path, const std::string& text) {
     if (::geteuid() != 0) {
-        return hostside::replace_file(path, text);
+        return hostside::replace_file(*hostside::real_host_fs(), path, text);
     }
     constexpr uid_t nobody = 65534;
     const pid_t child = ::fork();
@@ -159,7 +163,7 @@ int replace_file_without_root(const std::string& path, const std::string& text) 
         if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
             ::_exit(could_not_drop_rights);
         }
-        ::_exit(hostside::replace_file(path, text));
+        ::_exit(hostside::replace_file(*hostside::real_host_fs(), path, text));
     }
     if (child < 0) {
         return -1;

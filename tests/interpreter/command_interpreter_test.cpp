@@ -136,8 +136,8 @@ class Interpreter : public ::testing::Test {
             return find_in(fx_.work().string(), name);
         }
         Search find_in(const std::string& dir, std::string_view name) override {
-            hostlink::HostReply reply = hostside::perform(
-                *host_fs_, files_, hostlink::request::FindProgram{dir, std::string(name)});
+            hostlink::HostReply reply =
+                hostside::perform(desk_, hostlink::request::FindProgram{dir, std::string(name)});
             const hostlink::FoundReply& found = std::get<hostlink::FoundReply>(reply);
             Search out;
             if (found.found == hostlink::Found::yes) {
@@ -148,7 +148,7 @@ class Interpreter : public ::testing::Test {
         }
         bool executable(const std::string& path) override {
             hostlink::HostReply reply =
-                hostside::perform(*host_fs_, files_, hostlink::request::Executable{path});
+                hostside::perform(desk_, hostlink::request::Executable{path});
             return std::get<hostlink::FoundReply>(reply).found == hostlink::Found::yes;
         }
         std::chrono::milliseconds deadline() const override { return std::chrono::seconds(20); }
@@ -156,7 +156,7 @@ class Interpreter : public ::testing::Test {
       private:
         const Interpreter& fx_;
         std::shared_ptr<hostside::HostFs> host_fs_ = hostside::real_host_fs();
-        hostside::OpenFiles files_;
+        hostside::HelperDesk desk_{*host_fs_};
     };
 
     test::HeadlessPc headless;

@@ -64,7 +64,7 @@ inline std::pair<uint64_t, uint64_t> host_space(const std::string& dir) {
 
 // The real host, except that the filesystems under some directories report the sizes a
 // test chooses, and calls the test makes fail do.
-class SizedHostFs final : public hostside::HostFs {
+class SizedHostFs final : public hostside::ForwardingFs {
   public:
     struct Size {
         uint64_t blocks;
@@ -91,7 +91,6 @@ class SizedHostFs final : public hostside::HostFs {
         }
         return real_->stat(p, out);
     }
-    int lstat(const std::string& p, struct stat& out) override { return real_->lstat(p, out); }
     int statvfs(const std::string& p, struct statvfs& out) override {
         if (int error = error_of(statvfs_errors_, p)) {
             return error;
@@ -109,23 +108,12 @@ class SizedHostFs final : public hostside::HostFs {
         }
         return real_->statvfs(p, out);
     }
-    int list_directory(const std::string& p, std::vector<std::string>& names) override {
-        return real_->list_directory(p, names);
-    }
-    int real_path(const std::string& p, std::string& out) override {
-        return real_->real_path(p, out);
-    }
-    int access(const std::string& p, int mode) override { return real_->access(p, mode); }
-    int make_directory(const std::string& p) override { return real_->make_directory(p); }
-    int remove_directory(const std::string& p) override { return real_->remove_directory(p); }
-    int open_read(const std::string& p, int& fd) override { return real_->open_read(p, fd); }
     int read(int fd, char* buffer, size_t count, size_t& got) override {
         if (int error = read_error.load()) {
             return error;
         }
         return real_->read(fd, buffer, count, got);
     }
-    int close(int fd) override { return real_->close(fd); }
 
   private:
     int error_of(const std::map<std::string, int>& errors, const std::string& path) {

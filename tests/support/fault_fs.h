@@ -13,9 +13,9 @@
 
 namespace voltab::test {
 
-enum class Call { stat, lstat, statvfs, list, real_path, mkdir, rmdir, open, read, close };
+enum class Call { stat, lstat, statvfs, list, probe, real_path, mkdir, rmdir, open, read, close };
 
-class FaultFs final : public hostside::HostFs {
+class FaultFs final : public hostside::ForwardingFs {
   public:
     // `error` for `call` on paths within `under` (reads: every descriptor), `times` times
     // (-1: always).
@@ -51,6 +51,9 @@ class FaultFs final : public hostside::HostFs {
     }
     int list_directory(const std::string& p, std::vector<std::string>& names) override {
         return hook(Call::list, p, [&] { return real_->list_directory(p, names); });
+    }
+    int probe_listing(const std::string& p) override {
+        return hook(Call::probe, p, [&] { return real_->probe_listing(p); });
     }
     int real_path(const std::string& p, std::string& out) override {
         return hook(Call::real_path, p, [&] { return real_->real_path(p, out); });

@@ -95,7 +95,7 @@ class SystemFixture {
         doskernel::KernelOptions o;
         o.drives = std::move(drives);
         o.host_cwd = host_cwd.empty() ? std::filesystem::current_path().string() : host_cwd;
-        o.drive_timeout = std::chrono::milliseconds(2000);
+        o.deadline = std::chrono::milliseconds(2000);
         if (host_fs) {
             o.helpers = thread_helpers(std::move(host_fs));
         } else {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dosbase/drive_root.h"
+
+namespace voltab::doskernel {
+
+// A drive letter of the table and the host directory it stands for.
+struct DriveMapping {
+    char letter = 'C';  // 'A'..'Z'
+    dosbase::DriveRoot root;
+    // On a local filesystem, whose calls cost nothing: a drive's state is asked one call after
+    // the other there. Elsewhere (a share, or a directory nobody could place) its calls go
+    // together, so that a slow link costs one round trip.
+    bool local = false;
+    friend bool operator==(const DriveMapping&, const DriveMapping&) = default;
+};
+
+// What a mapped drive's host says of it now, for a look at the drives without the screen.
+struct DriveStatus {
+    char letter = 'C';
+    dosbase::DriveRoot root;   // the drive's directory as the drive table gives it
+    bool ready = false;        // it answered within the deadline
+    uint64_t total_bytes = 0;  // its filesystem's size, where ready and it answered
+    uint64_t free_bytes = 0;   // what an unprivileged user may still write
+    bool space_known = false;  // total and free came within the deadline
+};
+
+}  // namespace voltab::doskernel

@@ -15,7 +15,10 @@ struct DriveMapping {
     // the other there. Elsewhere (a share, or a directory nobody could place) its calls go
     // together, so that a slow link costs one round trip.
     bool local = false;
-    friend bool operator==(const DriveMapping&, const DriveMapping&) = default;
+    // The same letter for the same directory: what the host says of the directory aside.
+    friend bool operator==(const DriveMapping& a, const DriveMapping& b) {
+        return a.letter == b.letter && a.root == b.root;
+    }
 };
 
 // What a mapped drive's host says of it now, for a look at the drives without the screen.

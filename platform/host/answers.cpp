@@ -7,6 +7,7 @@
 
 #include "app/path_field.h"
 #include "platform/host/drive_listing.h"
+#include "platform/host/drive_table.h"
 #include "platform/host/notes_advice.h"
 #include "platform/host/screenless_dos.h"
 #include "platform/host/usage.h"
@@ -73,7 +74,16 @@ int answer_list(const Environment& env, const hostlink::SpawnerEntry& spawner, b
         d.status = std::move(status);
         drives.push_back(std::move(d));
     }
-    return write_answer(json ? list_json(drives) : list_text(drives));
+    // The mounts without a letter: a footnote to the table, a line on stderr beside the JSON.
+    const std::string unlettered = unlettered_line(dos.unlettered());
+    if (json && !unlettered.empty()) {
+        say(unlettered);
+    }
+    std::string answer = json ? list_json(drives) : list_text(drives);
+    if (!json && !unlettered.empty()) {
+        answer += "(" + unlettered + ")\n";
+    }
+    return write_answer(answer);
 }
 
 }  // namespace voltab::host

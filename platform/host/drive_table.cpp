@@ -1,29 +1,46 @@
 #include "platform/host/drive_table.h"
 
-#include "platform/host/mount_table.h"
-
 namespace voltab::host {
 
-std::vector<doskernel::DriveMapping> drive_table(const Settings& settings,
-                                                 hostlink::HelperLauncher& helpers) {
+MountDrives drive_table(const Settings& settings, hostlink::HelperLauncher& helpers) {
     if (settings.drives) {
-        return *settings.drives;
+        MountDrives out{*settings.drives, {}};
+        mark_local_drives(out.drives, read_mount_table());
+        return out;
     }
-    std::vector<doskernel::DriveMapping> drives = host_drives(helpers);
+    MountDrives out = host_drives(helpers);
     if (settings.user_directory) {
-        drives.push_back(doskernel::DriveMapping{user_drive_letter, *settings.user_directory});
+        std::vector<doskernel::DriveMapping> user{{user_drive_letter, *settings.user_directory}};
+        mark_local_drives(user, read_mount_table());
+        out.drives.push_back(user.front());
     }
-    return drives;
+    return out;
 }
 
 doskernel::KernelOptions kernel_options(const Settings& settings, const std::string& host_cwd,
-                                        std::shared_ptr<hostlink::HelperProcess> helpers) {
+                                        std::shared_ptr<hostlink::HelperProcess> helpers,
+                                        std::vector<std::string>* unlettered) {
     doskernel::KernelOptions o;
-    o.drives = drive_table(settings, *helpers);
+    MountDrives table = drive_table(settings, *helpers);
+    o.drives = std::move(table.drives);
+    if (unlettered) {
+        *unlettered = std::move(table.unlettered);
+    }
     o.deadline = settings.deadline;
     o.host_cwd = host_cwd;
     o.helpers = std::move(helpers);
     return o;
+}
+
+std::string unlettered_line(const std::vector<std::string>& unlettered) {
+    if (unlettered.empty()) {
+        return {};
+    }
+    std::string line = "no drive letter is left for these mounts (past Z:):";
+    for (const std::string& mount_point : unlettered) {
+        line += " " + mount_point;
+    }
+    return line;
 }
 
 }  // namespace voltab::host

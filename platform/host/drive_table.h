@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/doskernel/dos_kernel.h"
+#include "platform/host/mount_table.h"
 #include "platform/host/settings.h"
 #include "platform/hostlink/helper_process.h"
 
@@ -12,13 +13,18 @@ namespace voltab::host {
 
 // The drives of a run: VOLTAB_DRIVES where it is set; else the mount table's, with U: the
 // user's own VOLTAB directory (mapped whether or not it exists yet, so that the notes file's
-// absence is told as such).
-std::vector<doskernel::DriveMapping> drive_table(const Settings& settings,
-                                                 hostlink::HelperLauncher& helpers);
+// absence is told as such), and the mounts left without a letter. Each drive on a local
+// filesystem is marked so.
+MountDrives drive_table(const Settings& settings, hostlink::HelperLauncher& helpers);
 
 // The kernel's options for `settings`: the drive table, the deadline, the host's working
-// directory and the helpers (the cwd file is the run's alone).
+// directory and the helpers (the cwd file is the run's alone); the mounts left without a letter
+// in `unlettered` where given.
 doskernel::KernelOptions kernel_options(const Settings& settings, const std::string& host_cwd,
-                                        std::shared_ptr<hostlink::HelperProcess> helpers);
+                                        std::shared_ptr<hostlink::HelperProcess> helpers,
+                                        std::vector<std::string>* unlettered = nullptr);
+
+// The line that names the mounts left without a letter; empty when there are none.
+std::string unlettered_line(const std::vector<std::string>& unlettered);
 
 }  // namespace voltab::host

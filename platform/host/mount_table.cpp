@@ -21,6 +21,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/dosbase/host_names.h"
 #include "platform/host/settings.h"
 #include "platform/hostlink/helper_channel.h"
 
@@ -107,15 +108,7 @@ bool is_pseudo(const MountLine& m) {
     return false;
 }
 
-}  // namespace
-
-bool is_share_type(std::string_view type) {
-    return type == "fuse" || type == "fuseblk" || type.starts_with("fuse.") ||
-           std::find(network_types.begin(), network_types.end(), type) != network_types.end();
-}
-
-std::vector<DriveMapping> drives_from_mount_table(std::string_view mountinfo,
-                                                  const SizeQuery& size_of) {
+std::vector<MountLine> visible_mounts(std::string_view mountinfo) {
     std::vector<MountLine> mounts;
     size_t start = 0;
     while (start < mountinfo.size()) {
@@ -138,20 +131,29 @@ std::vector<DriveMapping> drives_from_mount_table(std::string_view mountinfo,
             visible.push_back(mounts[i]);
         }
     }
+    return visible;
+}
 
-    std::vector<DriveMapping> drives;
+}  // namespace
+
+bool is_share_type(std::string_view type) {
+    return type == "fuse" || type == "fuseblk" || type.starts_with("fuse.") ||
+           std::find(network_types.begin(), network_types.end(), type) != network_types.end();
+}
+
+MountDrives drives_of_mount_table(std::string_view mountinfo, const SizeQuery& size_of) {
+    const std::vector<MountLine> visible = visible_mounts(mountinfo);
+    MountDrives out;
+    std::vector<DriveMapping>& drives = out.drives;
     std::set<std::string> devices;
     auto root = std::find_if(visible.begin(), visible.end(),
                              [](const MountLine& m) { return m.mount_point == "/"; });
     if (root != visible.end()) {
-        drives.push_back(DriveMapping{'C', "/"});
+        drives.push_back(DriveMapping{'C', "/", !is_share_type(root->type)});
         devices.insert(root->device);
     }
     char letter = first_mounted_letter;
     for (const MountLine& m : visible) {
-        if (letter > 'Z') {
-            break;
-        }
         if (m.mount_point == "/" || is_pseudo(m) || devices.contains(m.device)) {
             continue;
         }
@@ -161,20 +163,46 @@ std::vector<DriveMapping> drives_from_mount_table(std::string_view mountinfo,
             }
         }
         devices.insert(m.device);
-        drives.push_back(DriveMapping{letter++, m.mount_point});
+        if (letter > 'Z') {
+            out.unlettered.push_back(m.mount_point);
+            continue;
+        }
+        drives.push_back(DriveMapping{letter++, m.mount_point, !is_share_type(m.type)});
         if (letter == user_drive_letter) {
             ++letter;
         }
     }
-    return drives;
+    return out;
 }
 
-std::vector<DriveMapping> host_drives(hostlink::HelperLauncher& helpers,
-                                      std::chrono::milliseconds probe_timeout) {
+std::vector<DriveMapping> drives_from_mount_table(std::string_view mountinfo,
+                                                  const SizeQuery& size_of) {
+    return drives_of_mount_table(mountinfo, size_of).drives;
+}
+
+void mark_local_drives(std::vector<DriveMapping>& drives, std::string_view mountinfo) {
+    const std::vector<MountLine> visible = visible_mounts(mountinfo);
+    for (DriveMapping& d : drives) {
+        const MountLine* best = nullptr;
+        for (const MountLine& m : visible) {
+            if (dosbase::path_within(d.root.path(), m.mount_point) &&
+                (!best || m.mount_point.size() > best->mount_point.size())) {
+                best = &m;
+            }
+        }
+        d.local = best && !is_share_type(best->type);
+    }
+}
+
+std::string read_mount_table() {
     std::ifstream in{std::string(mountinfo_path)};
     std::stringstream buffer;
     buffer << in.rdbuf();
-    std::string text = buffer.str();
+    return buffer.str();
+}
+
+MountDrives host_drives(hostlink::HelperLauncher& helpers, dosbase::Deadline probe_timeout) {
+    const std::string text = read_mount_table();
 
     // First the mount points that need a size, then all sizes in one request to a helper:
     // a local filesystem that does not answer in time keeps its place and shows as not ready.
@@ -197,7 +225,7 @@ std::vector<DriveMapping> host_drives(hostlink::HelperLauncher& helpers,
             }
         }
     }
-    return drives_from_mount_table(text, [&](const std::string& mount_point) {
+    return drives_of_mount_table(text, [&](const std::string& mount_point) {
         auto it = sizes.find(mount_point);
         return it == sizes.end() ? std::optional<uint64_t>{} : std::optional<uint64_t>{it->second};
     });

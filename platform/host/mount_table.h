@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/doskernel/dos_kernel.h"
+#include "platform/dosbase/timings.h"
+#include "platform/doskernel/drive_mapping.h"
 #include "platform/hostlink/helper_process.h"
 
 // The drive table a user expects when VOLTAB_DRIVES is unset, from the host's mount table.
@@ -22,15 +23,29 @@ using SizeQuery = std::function<std::optional<uint64_t>(const std::string& mount
 // and a share is a drive whatever its size.
 bool is_share_type(std::string_view type);
 
+// The drives of a mount table, and the mount points of the drives it would have had past Z:.
+struct MountDrives {
+    std::vector<doskernel::DriveMapping> drives;
+    std::vector<std::string> unlettered;
+};
+
 // From /proc/self/mountinfo text: C: the root filesystem, D: onward the other real
-// filesystems in mount order, U: passed over (it is the user's own VOLTAB directory).
+// filesystems in mount order, U: passed over (it is the user's own VOLTAB directory). Each
+// drive on a local filesystem is marked so.
+MountDrives drives_of_mount_table(std::string_view mountinfo, const SizeQuery& size_of);
 std::vector<doskernel::DriveMapping> drives_from_mount_table(std::string_view mountinfo,
                                                              const SizeQuery& size_of);
 
+// Marks each drive whose root lies on a local filesystem of `mountinfo` (the mount with the
+// longest mount point that holds the root, as written): a drive table of the user's own.
+void mark_local_drives(std::vector<doskernel::DriveMapping>& drives, std::string_view mountinfo);
+
+// /proc/self/mountinfo's text; empty when it cannot be read.
+std::string read_mount_table();
+
 // Reads /proc/self/mountinfo. The sizes of local filesystems are asked of a helper from
 // `helpers`, waiting at most `probe_timeout`; shares are never asked.
-std::vector<doskernel::DriveMapping> host_drives(
-    hostlink::HelperLauncher& helpers,
-    std::chrono::milliseconds probe_timeout = std::chrono::milliseconds(100));
+MountDrives host_drives(hostlink::HelperLauncher& helpers,
+                        dosbase::Deadline probe_timeout = dosbase::mount_probe_within);
 
 }  // namespace voltab::host

@@ -64,7 +64,8 @@ int run_program(const Environment& env, const hostlink::SpawnerEntry& spawner) {
     terminal::Terminal term(pc, screen_options);
     term.hold_input();
 
-    doskernel::KernelOptions options = kernel_options(*settings, host_cwd, helpers);
+    std::vector<std::string> unlettered;
+    doskernel::KernelOptions options = kernel_options(*settings, host_cwd, helpers, &unlettered);
     options.cwd_file = settings->cwd_file;
     doskernel::DosKernel kernel(pc, console, options);
     interpreter::HostCommandInterpreter interpreter(
@@ -108,6 +109,9 @@ int run_program(const Environment& env, const hostlink::SpawnerEntry& spawner) {
     }
     if (cwd_error != 0) {
         say(settings->cwd_file + " could not be written: " + std::strerror(cwd_error));
+    }
+    if (!unlettered.empty()) {
+        say(unlettered_line(unlettered));
     }
     // The screen said the notes could not be read, in DOS's words; where they were looked
     // for on the host, and what to do, goes below it.

@@ -34,12 +34,15 @@ class ScreenlessDos {
     ScreenlessDos& operator=(const ScreenlessDos&) = delete;
 
     doskernel::DosKernel& kernel() { return kernel_; }
+    // The mounts the drive table had no letter for (past Z:).
+    const std::vector<std::string>& unlettered() const { return unlettered_; }
     // Reads the notes file through DOS, as the drive report does.
     NotesPlace read_notes();
     // The notes of the last read_notes: entry k (1..26) of drive k; empty when it failed.
     const core::DriveTable& notes() const { return sys_.report.drive_notes; }
 
   private:
+    std::vector<std::string> unlettered_;  // before the kernel, which fills it in
     pc::HostClock clock_;
     pc::Pc pc_;
     console::Console console_;

@@ -114,12 +114,50 @@ TEST(MountTable, StopsAtZPassingOverU) {
     EXPECT_EQ(drives[17], (DriveMapping{'T', "/m16"}));
     EXPECT_EQ(drives[18], (DriveMapping{'V', "/m17"}));
     EXPECT_EQ(drives.back(), (DriveMapping{'Z', "/m21"}));
+
+    // The rest are named, not dropped without a word.
+    MountDrives all = drives_of_mount_table(
+        text, [](const std::string&) { return std::optional<uint64_t>(1); });
+    EXPECT_EQ(all.drives, drives);
+    std::vector<std::string> rest;
+    for (int i = 22; i < 30; ++i) {
+        rest.push_back("/m" + std::to_string(i));
+    }
+    EXPECT_EQ(all.unlettered, rest);
+    EXPECT_EQ(unlettered_line({"/m22", "/m23"}),
+              "no drive letter is left for these mounts (past Z:): /m22 /m23");
+    EXPECT_EQ(unlettered_line({}), "");
+}
+
+// Which drives' calls cost nothing: those on a local filesystem, by the mount that holds them.
+TEST(MountTable, DrivesOnLocalFilesystemsAreMarked) {
+    const std::string text =
+        "1 0 8:0 / / rw - ext4 /dev/sda rw\n"
+        "2 1 0:40 / /mnt/nas rw - cifs //fs/share rw\n"
+        "3 1 0:41 / /mnt/nas/deep rw - ext4 /dev/sdb rw\n"
+        "4 1 0:42 / /home/u/remote rw - fuse.sshfs alice@nas:/srv rw\n";
+    std::vector<DriveMapping> drives{{'C', "/srv/c"},
+                                     {'N', "/mnt/nas/projects"},
+                                     {'D', "/mnt/nas/deep/x"},
+                                     {'R', "/home/u/remote"},
+                                     {'S', "/mnt/nasty"}};
+    mark_local_drives(drives, text);
+    const bool local[] = {true, false, true, false, true};
+    for (size_t i = 0; i < drives.size(); ++i) {
+        EXPECT_EQ(drives[i].local, local[i]) << drives[i].letter;
+    }
+    auto table = drives_from_mount_table(text, [](const std::string&) { return 1; });
+    ASSERT_EQ(table.size(), 4u);
+    EXPECT_TRUE(table[0].local);
+    EXPECT_FALSE(table[1].local);
+    EXPECT_TRUE(table[2].local);
+    EXPECT_FALSE(table[3].local);
 }
 
 TEST(MountTable, TheHostTableHasTheRoot) {
     auto helpers = hostlink::HelperProcess::start(test::spawner_entry());
     ASSERT_TRUE(helpers);
-    auto drives = host_drives(*helpers);
+    auto drives = host_drives(*helpers).drives;
     ASSERT_FALSE(drives.empty());
     EXPECT_EQ(drives.front(), (DriveMapping{'C', "/"}));
 }
@@ -131,7 +169,7 @@ TEST(DriveTable, UIsTheUsersOwnDirectoryOnlyWithoutTheSetting) {
     ASSERT_TRUE(helpers);
     Settings s;
     s.user_directory = "/home/u/.config/voltab";
-    auto drives = drive_table(s, *helpers);
+    auto drives = drive_table(s, *helpers).drives;
     ASSERT_GE(drives.size(), 2u);
     EXPECT_EQ(drives.front(), (DriveMapping{'C', "/"}));
     EXPECT_EQ(std::count_if(drives.begin(), drives.end(),
@@ -140,13 +178,13 @@ TEST(DriveTable, UIsTheUsersOwnDirectoryOnlyWithoutTheSetting) {
     EXPECT_EQ(drives.back(), (DriveMapping{'U', "/home/u/.config/voltab"}));
 
     s.user_directory.reset();  // neither HOME nor XDG_CONFIG_HOME
-    drives = drive_table(s, *helpers);
+    drives = drive_table(s, *helpers).drives;
     EXPECT_TRUE(std::none_of(drives.begin(), drives.end(),
                              [](const DriveMapping& d) { return d.letter == 'U'; }));
 
     s.user_directory = "/home/u/.config/voltab";
     s.drives = std::vector<DriveMapping>{{'C', "/srv/c"}, {'N', "/mnt/nas"}};
-    EXPECT_EQ(drive_table(s, *helpers), *s.drives);
+    EXPECT_EQ(drive_table(s, *helpers).drives, *s.drives);
 }
 
 // A FUSE share in the host's mount table.
@@ -159,7 +197,7 @@ TEST_F(MountTableWithFuse, TheMountTableListsTheShare) {
     }
     auto helpers = hostlink::HelperProcess::start(test::spawner_entry());
     ASSERT_TRUE(helpers);
-    auto drives = host_drives(*helpers);
+    auto drives = host_drives(*helpers).drives;
     bool listed = std::any_of(drives.begin(), drives.end(),
                               [&](const DriveMapping& d) { return d.root.path() == mount_point; });
     EXPECT_TRUE(listed);
@@ -173,7 +211,7 @@ TEST_F(MountTableWithFuse, TheMountTableDoesNotWaitForAHungShare) {
     auto helpers = hostlink::HelperProcess::start(test::spawner_entry());
     ASSERT_TRUE(helpers);
     auto begin = std::chrono::steady_clock::now();
-    auto drives = host_drives(*helpers);
+    auto drives = host_drives(*helpers).drives;
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
     bool listed = std::any_of(drives.begin(), drives.end(),
                               [&](const DriveMapping& d) { return d.root.path() == mount_point; });

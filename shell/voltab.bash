@@ -7,7 +7,10 @@ voltab() {
     VOLTAB_CWD_FILE="$voltab_cwd" command voltab "$@"
     voltab_status=$?
     if [ -s "$voltab_cwd" ]; then
-        voltab_dir=$(command cat -- "$voltab_cwd")
+        # $(...) strips the newlines that may end a directory's name: a sentinel after the
+        # path keeps them, and goes again.
+        voltab_dir=$(command cat -- "$voltab_cwd"; printf x)
+        voltab_dir=${voltab_dir%x}
         if [ "$voltab_dir" != "$PWD" ]; then
             cd -- "$voltab_dir" || true
         fi

@@ -8,7 +8,9 @@ function voltab --wraps voltab --description 'VOLTAB, staying on the drive and d
     VOLTAB_CWD_FILE=$voltab_cwd command voltab $argv
     set -l voltab_status $status
     if test -s "$voltab_cwd"
-        set -l voltab_dir (string collect <"$voltab_cwd")
+        # -N keeps the newlines that may end a directory's name (a command substitution
+        # would split on them, and string collect strips them).
+        set -l voltab_dir (string collect -N <"$voltab_cwd")
         if test "$voltab_dir" != "$PWD"
             cd -- "$voltab_dir"
         end

@@ -127,45 +127,66 @@ class ShellIntegration : public testing::TestWithParam<ShellCase> {
         return false;
     }
 
+    // Types `voltab` at the prompt, makes D: current in the drive list and ends with F10;
+    // then has the shell write its status and directory to a file and exit: that file's text.
+    void select_d_and_leave(const PaneOptions& options, std::string& result_text) {
+        TmuxSession tmux(options);
+        ASSERT_TRUE(tmux.started());
+        ASSERT_TRUE(tmux.wait_for("the shell's prompt", prompt_on_last_line));
+        tmux.text("voltab");
+        tmux.keys({"Enter"});
+        ASSERT_TRUE(tmux.wait_for("the main menu",
+                                  [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+        tmux.keys({"Enter"});
+        ASSERT_TRUE(tmux.wait_for("the drive list", [](const PaneScreen& s) {
+            return s.shows(key_line_row, 1, list_key_line);
+        }));
+        ASSERT_TRUE(tmux.last_screen().shows(current_row, 1, "C:\\UTIL  [CURRENT]"));
+        tmux.text("d");
+        ASSERT_TRUE(tmux.wait_for("D: made current", [](const PaneScreen& s) {
+            return s.shows(current_row, 1, "D:\\  [CURRENT]") &&
+                   s.shows(key_line_row, 1, list_key_line);
+        }));
+        tmux.keys({"F10"});
+        ASSERT_TRUE(
+            tmux.wait_for("the logged ending and the prompt again", [](const PaneScreen& s) {
+                return s.row_containing("Network VOLTAB v3.0") > 0 && prompt_on_last_line(s);
+            }));
+
+        const fs::path result = drives.scratch.path() / "result";
+        tmux.text("echo \"" + GetParam().status_variable + " $PWD\" >" +
+                  shell_quote(result.string()) + "; exit");
+        tmux.keys({"Enter"});
+        auto ending = tmux.wait_for_ending();
+        ASSERT_TRUE(ending);
+        EXPECT_EQ(ending->status, 0);
+        auto text = read_text_file(result);
+        ASSERT_TRUE(text) << "the shell wrote no result; the screen:\n"
+                          << tmux.last_screen().dump();
+        result_text = *text;
+        EXPECT_EQ(function_files(temp), "") << "the function's temporary file is left behind";
+    }
+
     DriveTree drives;
     fs::path temp;
     std::string shell;
 };
 
 TEST_P(ShellIntegration, AfterF10TheShellStandsOnTheSelectedDrive) {
-    TmuxSession tmux(pane_options());
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("the shell's prompt", prompt_on_last_line));
-    tmux.text("voltab");
-    tmux.keys({"Enter"});
-    ASSERT_TRUE(tmux.wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
-    tmux.keys({"Enter"});
-    ASSERT_TRUE(tmux.wait_for("the drive list", [](const PaneScreen& s) {
-        return s.shows(key_line_row, 1, list_key_line);
-    }));
-    ASSERT_TRUE(tmux.last_screen().shows(current_row, 1, "C:\\UTIL  [CURRENT]"));
-    tmux.text("d");
-    ASSERT_TRUE(tmux.wait_for("D: made current", [](const PaneScreen& s) {
-        return s.shows(current_row, 1, "D:\\  [CURRENT]") &&
-               s.shows(key_line_row, 1, list_key_line);
-    }));
-    tmux.keys({"F10"});
-    ASSERT_TRUE(tmux.wait_for("the logged ending and the prompt again", [](const PaneScreen& s) {
-        return s.row_containing("Network VOLTAB v3.0") > 0 && prompt_on_last_line(s);
-    }));
+    std::string text;
+    ASSERT_NO_FATAL_FAILURE(select_d_and_leave(pane_options(), text));
+    EXPECT_EQ(text, "0 " + drives.d.string() + "\n") << "the function's status and directory";
+}
 
-    const fs::path result = drives.scratch.path() / "result";
-    tmux.text("echo \"" + GetParam().status_variable + " $PWD\" >" + shell_quote(result.string()) +
-              "; exit");
-    tmux.keys({"Enter"});
-    auto ending = tmux.wait_for_ending();
-    ASSERT_TRUE(ending);
-    EXPECT_EQ(ending->status, 0);
-    auto text = read_text_file(result);
-    ASSERT_TRUE(text) << "the shell wrote no result; the screen:\n" << tmux.last_screen().dump();
-    EXPECT_EQ(*text, "0 " + drives.d.string() + "\n") << "the function's status and directory";
-    EXPECT_EQ(function_files(temp), "") << "the function's temporary file is left behind";
+// The path in the cwd file is the directory's whole name: one ending in a newline is reached,
+// not the directory without it beside it.
+TEST_P(ShellIntegration, ADirectoryWhoseNameEndsInANewlineIsReached) {
+    const fs::path d = drives.scratch.make_dir("d\n");
+    PaneOptions options = pane_options();
+    options.env["VOLTAB_DRIVES"] = "C=" + drives.c.string() + ";D=" + d.string();
+    std::string text;
+    ASSERT_NO_FATAL_FAILURE(select_d_and_leave(options, text));
+    EXPECT_EQ(text, "0 " + d.string() + "\n") << "the function's status and directory";
 }
 
 // Refused before the program starts, it writes no directory: the shell stays where it is and

@@ -72,6 +72,7 @@ class DosKernel final : public interpreter::InterpreterHost {
     interpreter::Search find_in(const std::string& host_directory, std::string_view name) override;
     bool executable(const std::string& host_path) override;
     dosbase::Deadline deadline() const override { return options_.deadline; }
+    pc::Attention* attention() override { return pc_.attention(); }
 
     // Far addresses of the kernel's handlers and data, for tests.
     static constexpr pc::FarPtr dos_entry{0x0070, 0x0040};
@@ -148,6 +149,15 @@ class DosKernel final : public interpreter::InterpreterHost {
     void ask_start_directory();
     interpreter::Search search_on(hostlink::HelperChannel& channel, const std::string& directory,
                                   std::string_view name);
+    // The host path of the current place as last found, while that place is current: the
+    // ending's cwd file needs no host call (its drive may hang by then).
+    struct FoundPlace {
+        uint8_t drive = 0;
+        dosbase::DosPath directory;
+        std::string host_path;
+    };
+    const std::string* found_place() const;
+    void remember_place(const std::string& host_path);
 
     pc::Pc& pc_;
     console::Console& console_;
@@ -157,6 +167,7 @@ class DosKernel final : public interpreter::InterpreterHost {
     std::array<std::unique_ptr<Drive>, dosbase::drive_count> drives_;
     std::unique_ptr<hostlink::HelperChannel> host_calls_;  // the calls on no drive
     std::array<std::optional<hostlink::HelperChannel::Asked>, dosbase::drive_count> start_asked_;
+    std::optional<FoundPlace> found_place_;
     bool start_settled_ = false;
     uint8_t current_drive_ = 2;
     pc::FarPtr transfer_area_{};

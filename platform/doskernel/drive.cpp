@@ -165,18 +165,24 @@ std::optional<std::string> Drive::resolved(const dosbase::DosPath& path) {
     return reply->host_path;
 }
 
-std::optional<std::string> Drive::host_path(const dosbase::DosPath& path) {
-    std::optional<hostlink::FoundReply> reply = ask(request::Resolve{{root_, path}});
-    if (reply && reply->fault == 0) {
-        // Empty only for a path that a link would take out of its drive.
-        return reply->host_path.empty() ? std::nullopt : std::optional(reply->host_path);
-    }
-    // The drive does not answer: the path as the table spells it.
+std::string Drive::spelled(const dosbase::DosPath& path) const {
     std::string out = root_.path();
     for (const std::string& part : path) {
         out = dosbase::join_host(out, part);
     }
     return out;
+}
+
+std::optional<std::string> Drive::host_path(const dosbase::DosPath& path, bool* answered) {
+    std::optional<hostlink::FoundReply> reply = ask(request::Resolve{{root_, path}});
+    if (answered) {
+        *answered = reply && reply->fault == 0;
+    }
+    if (reply && reply->fault == 0) {
+        // Empty only for a path that a link would take out of its drive.
+        return reply->host_path.empty() ? std::nullopt : std::optional(reply->host_path);
+    }
+    return spelled(path);  // the drive does not answer
 }
 
 }  // namespace voltab::doskernel

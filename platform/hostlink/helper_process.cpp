@@ -322,7 +322,7 @@ pid_t HelperProcess::spawner_pid() const {
     return spawner_ ? spawner_->pid() : -1;
 }
 
-void HelperProcess::check_spawner() {
+void HelperProcess::check() {
     if (spawner_) {
         spawner_->check();
         if (spawner_->ended()) {
@@ -348,7 +348,7 @@ bool HelperProcess::send_batch(const std::vector<int>& theirs, std::shared_ptr<P
 }
 
 std::vector<Launched> HelperProcess::launch(size_t count) {
-    check_spawner();
+    check();
     if (spawner_) {
         spawner_->take_answers(false);
     }

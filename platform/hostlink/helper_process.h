@@ -56,8 +56,8 @@ class HelperProcess final : public HelperLauncher {
     // The spawner now; -1 when there is none (it ended and none was needed since).
     pid_t spawner_pid() const;
     // A spawner that ended is reaped and one that is stopped killed: the next launch starts
-    // a new one. Cheap; the kernel calls it at each pass over the drives.
-    void check_spawner();
+    // a new one.
+    void check() override;
 
     class Spawner;
     class ProcessLife;

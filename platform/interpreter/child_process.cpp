@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -180,7 +181,51 @@ ChildProcess::Entered ChildProcess::start(const std::vector<std::string>& argv,
     return Entered::yes;
 }
 
-int ChildProcess::run(int& error) {
+int ChildProcess::wait_for_end(pc::Attention* attention, std::chrono::milliseconds grace) {
+    const int pidfd = attention ? int(::syscall(SYS_pidfd_open, pid_, 0)) : -1;
+    if (pidfd < 0) {
+        return wait_for(pid_);
+    }
+    for (;;) {
+        pollfd fds[2] = {{pidfd, POLLIN, 0}, {attention->attention_fd(), POLLIN, 0}};
+        if (::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) {
+            ::close(pidfd);
+            return wait_for(pid_);
+        }
+        if (fds[0].revents & POLLIN) {
+            ::close(pidfd);
+            return wait_for(pid_);
+        }
+        if (!(fds[1].revents & POLLIN)) {
+            continue;
+        }
+        const int signal = attention->ending_signal();
+        if (signal == 0) {
+            attention->check_attention();  // nothing that ends the program (a resize)
+            continue;
+        }
+        ::kill(pid_, signal);
+        // Not our own group: it may be our caller's (a script without job control).
+        const pid_t group = ::getpgid(pid_);
+        if (group > 0 && group != ::getpgrp()) {
+            ::kill(-group, signal);
+        }
+        pollfd end{pidfd, POLLIN, 0};
+        int ready = 0;
+        do {
+            ready = ::poll(&end, 1, int(grace.count()));
+        } while (ready < 0 && errno == EINTR);
+        ::close(pidfd);
+        if (ready > 0) {
+            wait_for(pid_);
+        }
+        pid_ = -1;  // reaped, or left to end by itself
+        attention->check_attention();
+        return exit_lost;  // not reached: the check throws for the signal
+    }
+}
+
+int ChildProcess::run(int& error, pc::Attention* attention, std::chrono::milliseconds grace) {
     error = 0;
     char go = 1;
     ssize_t sent = 0;
@@ -192,7 +237,7 @@ int ChildProcess::run(int& error) {
     int exec_error = 0;
     bool failed = read_report(status_read_, exec_error);  // the pipe closes at a good exec
     close_pipes();
-    int code = wait_for(pid_);
+    int code = failed ? wait_for(pid_) : wait_for_end(attention, grace);
     pid_ = -1;
     if (failed) {
         error = exec_error;

@@ -46,6 +46,9 @@ class Attention {
     virtual ~Attention() = default;
     virtual int attention_fd() const = 0;
     virtual void check_attention() = 0;
+    // The signal that asks the program to end (SIGHUP for a terminal that went away), or 0:
+    // what check_attention would throw for, told without throwing.
+    virtual int ending_signal() const = 0;
 };
 
 struct PcOptions {

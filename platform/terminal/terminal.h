@@ -62,6 +62,7 @@ class Terminal final : public pc::Display,
     void ring() override;
     int attention_fd() const override;
     void check_attention() override;
+    int ending_signal() const override;
 
     // Puts the terminal back as it was (modes, cursor, colours, normal screen).
     void restore();

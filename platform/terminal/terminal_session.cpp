@@ -163,12 +163,16 @@ void Terminal::handle_signals() {
     }
 }
 
-void Terminal::throw_if_ending() {
+int Terminal::ending_signal() const {
     if (int sig = signals_.termination_signal()) {
-        throw TerminationRequested(sig);
+        return sig;
     }
-    if (input_ended_) {
-        throw TerminationRequested(SIGHUP);
+    return input_ended_ ? SIGHUP : 0;
+}
+
+void Terminal::throw_if_ending() {
+    if (int sig = ending_signal()) {
+        throw TerminationRequested(sig);
     }
 }
 

@@ -76,6 +76,9 @@ class Terminal final : public pc::Display,
     // Reads what is there without waiting; true if the input has ended.
     void read_input();
     void handle_signals();
+    // A resize came: the size is read again, and the whole screen is to be sent.
+    void took_resize();
+    bool too_small() const;
     void throw_if_ending();
     void check_size();
     void wait_for_size();

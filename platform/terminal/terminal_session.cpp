@@ -127,7 +127,7 @@ void Terminal::show_size_message() {
 
 void Terminal::wait_for_size() {
     bool waited = false;
-    while (rows_ < screen_rows || columns_ < screen_columns) {
+    while (too_small()) {
         if (!waited) {
             decoder_.clear();
             waited = true;
@@ -152,15 +152,25 @@ void Terminal::wait_for_size() {
 }
 
 void Terminal::handle_signals() {
-    if (!signals_.take_resize()) {
-        return;
+    if (signals_.take_resize()) {
+        took_resize();
     }
-    check_size();
     wait_for_size();
     if (!shown_valid_) {
         screen_.clear();
         draw(Cells::all);
     }
+}
+
+void Terminal::took_resize() {
+    check_size();
+    // Whatever the size is now, the terminal may have lost what it showed: a window made
+    // small and large again between two looks has its old size, and none of its old cells.
+    shown_valid_ = false;
+}
+
+bool Terminal::too_small() const {
+    return rows_ < screen_rows || columns_ < screen_columns;
 }
 
 void Terminal::throw_if_ending() {
@@ -211,7 +221,20 @@ int Terminal::attention_fd() const {
 
 void Terminal::check_attention() {
     throw_if_ending();
-    signals_.drain();  // a resize: dealt with at the next screen update
+    // A resize while the program waits on the host (a drive that does not answer): the screen
+    // is the PC's video memory, shown again whole now, or the size message while the window
+    // is too small (the wait for a larger one comes at the next screen update). While a child
+    // has the terminal the resize is left for reclaim().
+    if (started_ && !released_ && signals_.take_resize()) {
+        took_resize();
+        if (too_small()) {
+            show_size_message();
+        } else {
+            screen_.clear();
+            draw(Cells::all);
+        }
+    }
+    signals_.drain();
 }
 
 void Terminal::restore() {

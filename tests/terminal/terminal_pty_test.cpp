@@ -443,6 +443,38 @@ TEST(TerminalOnPty, KeysWhileTheSizeMessageShows) {
     }
 }
 
+// A window made small and large again before the terminal looks (the program was waiting
+// on a drive, say) has its old size and none of its old cells: the whole screen goes again,
+// at the next frame or at once when the resize cuts a wait on the host short.
+TEST(TerminalOnPty, AResizeBackToTheSameSizeSendsTheWholeScreen) {
+    struct Case {
+        const char* name;
+        std::function<void(Terminal&)> look;
+    };
+    const Case cases[] = {
+        {"the next frame", [](Terminal& t) { t.present(pc::Showing::when_due); }},
+        {"a wait on the host", [](Terminal& t) { t.check_attention(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty(25, 80);
+        test::HeadlessPc h;
+        put(h.pc, 0, 'Q', 0x07);
+        Terminal t(h.pc, on(pty));
+        std::string error;
+        ASSERT_TRUE(t.start(error)) << error;
+        size_t before = pty.everything_written(t).size();
+        pty.resize(10, 40);
+        pty.resize(25, 80);
+        raise(SIGWINCH);
+        c.look(t);
+        std::string after = pty.everything_written(t).substr(before);
+        EXPECT_NE(after.find("\x1b[H\x1b[2J"), std::string::npos) << "cleared";
+        EXPECT_NE(after.find('Q'), std::string::npos) << "a cell that did not change, sent again";
+        t.restore();
+    }
+}
+
 TEST(TerminalOnPty, HandoverRestoresNormalModeAndTakesTheScreenBack) {
     Pty pty(25, 80);
     test::HeadlessPc h;

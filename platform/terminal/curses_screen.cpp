@@ -188,11 +188,21 @@ bool CursesScreen::open(const ScreenKind& kind, int input_fd, int output_fd,
     keys_ = loaded_key_sequences(name);
     const EntryColours own = loaded_entry_colours();
     del_curterm(cur_term);
-    const ColourChoice choice = choose_colours(
+    ColourChoice choice = choose_colours(
         kind.palette, name, kind.colorterm,
         [&](const std::string& entry) -> std::optional<EntryColours> {
             return entry == name ? std::optional(own) : entry_colours_of(entry, output_fd);
         });
+    if (choice.mode == ColorMode::direct && !frames_.is_open()) {
+        // Without our pipe nothing puts the description's colon form into the semicolon form
+        // on its way: the nearest of the terminal's indexed colours instead.
+        EntryColours indexed = own;
+        indexed.rgb = false;
+        choice = choose_colours(kind.palette, name, "",
+                                [&](const std::string& entry) -> std::optional<EntryColours> {
+                                    return entry == name ? std::optional(indexed) : std::nullopt;
+                                });
+    }
     SCREEN* screen = nullptr;
     {
         SizeForNewterm size(frames_.is_open() ? output_fd : -1);
@@ -252,7 +262,11 @@ void CursesScreen::start_colours(ColorMode wanted) {
 }
 
 void CursesScreen::send_frame() {
-    frames_.send(out_, output_fd_);
+    std::string& bytes = frames_.take(out_);
+    if (mode_ == ColorMode::direct) {
+        bytes = rgb_in_semicolon_form(bytes);
+    }
+    write_all(output_fd_, bytes);
 }
 
 void CursesScreen::close() {

@@ -228,8 +228,10 @@ TEST(TerminalOnPty, ShowsTheScreenReadsKeysAndLeavesTheLastRows) {
     EXPECT_NE(ended.rfind("\xe2\x95\x94VX"), std::string::npos);
 }
 
-// The header's bright white on blue and grey on black, as each terminal is told them; its
-// palette is never set (OSC 4) nor reset (OSC 104), so the shell's colours stay its own.
+// The header's bright white on blue and grey on black, as each terminal is told them: direct
+// colour in the semicolon form every truecolor terminal reads, whatever form the description
+// gives (xterm-direct's is 48:2::0:0:170). The terminal's palette is never set (OSC 4) nor
+// reset (OSC 104), so the shell's colours stay its own.
 TEST(TerminalOnPty, ColoursAsTheTerminalCanShowThemWithItsPaletteLeftAlone) {
     struct Case {
         const char* term;
@@ -242,14 +244,15 @@ TEST(TerminalOnPty, ColoursAsTheTerminalCanShowThemWithItsPaletteLeftAlone) {
     const Case cases[] = {
         {"xterm-256color", "", Palette::cga, "\x1b[38;5;231m\x1b[48;5;19mV",
          "\x1b[38;5;248m\x1b[48;5;16mg", "\x1b[0;38;5;231;48;5;19mV"},
-        {"xterm-256color", "truecolor", Palette::cga, "\x1b[38:2::255:255:255m\x1b[48:2::0:0:170mV",
-         "\x1b[38:2::170:170:170m\x1b[48:2::1:1:1mg",
-         "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;170mV"},
-        {"tmux-256color", "24bit", Palette::cga, "\x1b[38:2::255:255:255m\x1b[48:2::0:0:170mV",
-         "\x1b[48:2::1:1:1mg", "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;170mV"},
+        {"xterm-256color", "truecolor", Palette::cga, "\x1b[38;2;255;255;255m\x1b[48;2;0;0;170mV",
+         "\x1b[38;2;170;170;170m\x1b[48;2;1;1;1mg", "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;170mV"},
+        {"tmux-256color", "24bit", Palette::cga, "\x1b[38;2;255;255;255m\x1b[48;2;0;0;170mV",
+         "\x1b[48;2;1;1;1mg", "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;170mV"},
         // Its colours below 256 are palette entries: blue goes as 0101AA.
-        {"xterm-direct256", "", Palette::cga, "\x1b[38:2::255:255:255m\x1b[48:2::1:1:170mV",
-         "\x1b[48:2::1:1:1mg", "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;170mV"},
+        {"xterm-direct256", "", Palette::cga, "\x1b[38;2;255;255;255m\x1b[48;2;1;1;170mV",
+         "\x1b[48;2;1;1;1mg", "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;170mV"},
+        {"kitty-direct", "", Palette::cga, "\x1b[38;2;255;255;255m\x1b[48;2;0;0;170mV",
+         "\x1b[48;2;1;1;1mg", "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;170mV"},
         {"xterm-256color", "truecolor", Palette::terminal, "\x1b[97m\x1b[44mV", "\x1b[37m\x1b[40mg",
          "\x1b[0;97;44mV"},
         {"xterm", "", Palette::terminal, "\x1b[37m\x1b[44mV", "\x1b[40mg", "\x1b[0;97;44mV"},
@@ -272,6 +275,9 @@ TEST(TerminalOnPty, ColoursAsTheTerminalCanShowThemWithItsPaletteLeftAlone) {
         EXPECT_NE(all.find(c.final_header, shown.size()), std::string::npos) << all;
         EXPECT_EQ(all.find("\x1b]4;"), std::string::npos);
         EXPECT_EQ(all.find("\x1b]104"), std::string::npos);
+        for (const std::string& sgr : sgr_test::sgr_sequences(all)) {
+            EXPECT_EQ(sgr.find(':'), std::string::npos) << sgr;
+        }
     }
 }
 

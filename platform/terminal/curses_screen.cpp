@@ -223,6 +223,10 @@ bool CursesScreen::open(const ScreenKind& kind, int input_fd, int output_fd,
     typeahead(-1);  // never cut an update short for waiting input: we read it ourselves
     leaveok(stdscr, TRUE);
     scrollok(stdscr, FALSE);
+    // The keypad in application mode (keypad_xmit), as a curses program has it: keypad Enter
+    // comes as its own sequence then, not as the line feed of Ctrl+Enter (tmux, alacritty).
+    // endwin() sends keypad_local.
+    keypad(stdscr, TRUE);
     curs_set(0);
     start_colours(choice.mode);
     send_frame();
@@ -300,7 +304,7 @@ void CursesScreen::suspend(int row, int column) {
     if (const char* move = tiparm(cursor_address_capability(), row, column)) {
         handover += move;
     }
-    handover += capability("cnorm");
+    handover += capability("cnorm") + capability("rmkx");
     write_all(output_fd_, handover);
     modes_.shell();
 }
@@ -310,8 +314,9 @@ void CursesScreen::resume() {
         return;
     }
     modes_.program();
-    // The alternate screen again, whichever screen the child left, and the cursor hidden.
-    write_all(output_fd_, capability("smcup") + capability("civis"));
+    // The alternate screen again, whichever screen the child left, the cursor hidden and the
+    // keypad in application mode.
+    write_all(output_fd_, capability("smcup") + capability("civis") + capability("smkx"));
     clearok(curscr, TRUE);
     refresh();
     send_frame();
@@ -372,7 +377,7 @@ void CursesScreen::bell() {
 }
 
 std::string CursesScreen::reset_string() const {
-    return capability("sgr0") + capability("cnorm") + capability("rmcup");
+    return capability("sgr0") + capability("cnorm") + capability("rmkx") + capability("rmcup");
 }
 
 }  // namespace voltab::terminal

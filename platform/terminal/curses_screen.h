@@ -36,18 +36,19 @@ class CursesScreen {
     ~CursesScreen() { close(); }
 
     // Raw mode (no signals from keys, no flow control), no echo, hidden cursor, alternate
-    // screen, the colour pairs. `shell_modes`: the terminal's modes to put back when it is
-    // handed back (empty: as they are now). The terminal's palette is never redefined: every
-    // colour is one it has, an RGB value or a palette entry, so nothing needs putting back.
+    // screen, the keypad in application mode, the colour pairs. `shell_modes`: the terminal's modes
+    // to put back when it is handed back (empty: as they are now). The terminal's palette is never
+    // redefined: every colour is one it has, an RGB value or a palette entry, so nothing needs
+    // putting back.
     bool open(const ScreenKind& kind, int input_fd, int output_fd,
               const std::optional<termios>& shell_modes, std::string& error);
     // Back to the normal terminal for good.
     void close();
 
     // Hands the terminal over in its ordinary modes with the screen as it stands: the picture
-    // stays, the cursor shown at `row`, `column` (from 0). resume() takes it back whatever
-    // was done to it meanwhile (the normal screen back, an alternate screen left) and paints
-    // the whole screen again.
+    // stays, the cursor shown at `row`, `column` (from 0), the keypad in its normal mode. resume()
+    // takes it back whatever was done to it meanwhile (the normal screen back, an alternate screen
+    // left) and paints the whole screen again.
     void suspend(int row, int column);
     void resume();
 

@@ -98,6 +98,18 @@ TEST_F(MainScreenTest, CursorKeysMoveTheHighlightAsTheTerminalSendsThem) {
     }
 }
 
+// The keypad's Enter as tmux sends it (a line feed, Ctrl+Enter, unless the keypad is in
+// application mode, which the program asks for) opens the highlighted item.
+TEST_F(MainScreenTest, KeypadEnterOpensTheHighlightedItem) {
+    tmux.keys({"Down"});
+    ASSERT_TRUE(tmux.wait_for("item 2 highlighted",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 2); }));
+    tmux.keys({"KPEnter"});
+    EXPECT_TRUE(tmux.wait_for("the space analysis", [](const PaneScreen& s) {
+        return s.shows(key_line_row, 1, space_prompt) && s.row_starting(" C: ") != 0;
+    }));
+}
+
 TEST_F(MainScreenTest, UnknownKeyPutsTheHighlightBackOnItemOne) {
     tmux.keys({"Down", "Down"});
     ASSERT_TRUE(tmux.wait_for("item 3 highlighted",

@@ -481,14 +481,22 @@ TEST(TerminalOnPty, AResizeBackToTheSameSizeSendsTheWholeScreen) {
     }
 }
 
+// The keypad in application mode while the screen is the program's (xterm's keypad_xmit,
+// ESC [ ? 1 h ESC =), in its normal mode while a child has the terminal and after the end.
 TEST(TerminalOnPty, HandoverRestoresNormalModeAndTakesTheScreenBack) {
+    const std::string keypad_xmit = "\x1b[?1h\x1b=";
+    const std::string keypad_local = "\x1b[?1l\x1b>";
     Pty pty(25, 80);
     test::HeadlessPc h;
     put(h.pc, 0, 'Q', 0x07);
     Terminal t(h.pc, on(pty));
     std::string error;
     ASSERT_TRUE(t.start(error)) << error;
+    EXPECT_NE(pty.output_with(keypad_xmit).find(keypad_xmit), std::string::npos);
+    size_t started = pty.everything_written(t).size();
     t.release();
+    EXPECT_NE(pty.output_with(keypad_local, started).find(keypad_local, started),
+              std::string::npos);
     termios modes{};
     tcgetattr(pty.slave(), &modes);
     EXPECT_TRUE(modes.c_lflag & ICANON);
@@ -500,9 +508,13 @@ TEST(TerminalOnPty, HandoverRestoresNormalModeAndTakesTheScreenBack) {
     EXPECT_FALSE(modes.c_lflag & ICANON);
     EXPECT_FALSE(modes.c_lflag & ISIG);
     EXPECT_NE(pty.output_with("Q", before).substr(before).find('Q'), std::string::npos);  // redrawn
+    EXPECT_NE(pty.output_with(keypad_xmit, before).find(keypad_xmit, before), std::string::npos);
+    size_t reclaimed = pty.everything_written(t).size();
     t.restore();
     tcgetattr(pty.slave(), &modes);
     EXPECT_TRUE(modes.c_lflag & ISIG);
+    EXPECT_NE(pty.output_with(keypad_local, reclaimed).find(keypad_local, reclaimed),
+              std::string::npos);
 }
 
 // The speaker as the bell rings the terminal's bell while the screen is ours; while a child

@@ -215,6 +215,7 @@ bool CursesScreen::open(const ScreenKind& kind, int input_fd, int output_fd,
     }
     screen_ = screen;
     set_term(screen);
+    line_drawing_ = LineDrawingSet{capability("acsc"), capability("smacs"), capability("rmacs")};
     raw();
     noecho();
     nonl();
@@ -345,7 +346,10 @@ void CursesScreen::put(int row, int column, std::span<const CellLook> looks) {
         wchar_t text[2] = {wchar_t(look.glyph), L'\0'};
         const bool colours = mode_ != ColorMode::monochrome;
         short pair = colours ? short(pair_number(look, mode_)) : 0;
-        setcchar(&cells[i], text, attributes_of(look, colours), pair, nullptr);
+        // A line-drawing key: ncurses sends the character acsc pairs with it, between smacs
+        // and rmacs.
+        const attr_t set = look.line_drawing ? A_ALTCHARSET : A_NORMAL;
+        setcchar(&cells[i], text, attributes_of(look, colours) | set, pair, nullptr);
     }
     mvwadd_wchnstr(stdscr, row, column, cells.data(), int(count));
 }

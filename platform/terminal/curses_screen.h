@@ -11,6 +11,7 @@
 
 #include "platform/terminal/cell_look.h"
 #include "platform/terminal/frame_pipe.h"
+#include "platform/terminal/glyph_set.h"
 #include "platform/terminal/key_sequences.h"
 #include "platform/terminal/palette.h"
 #include "platform/terminal/tty_modes.h"
@@ -67,6 +68,8 @@ class CursesScreen {
     std::string reset_string() const;
     // The key sequences of the user's own terminal type, from terminfo.
     const std::vector<KeySequence>& terminfo_sequences() const { return keys_; }
+    // The line-drawing set of the description the screen is drawn with.
+    const LineDrawingSet& line_drawing() const { return line_drawing_; }
 
   private:
     // Sends on what ncurses wrote since the last time, in one write.
@@ -82,6 +85,7 @@ class CursesScreen {
 
     ColorMode mode_ = ColorMode::monochrome;
     std::vector<KeySequence> keys_;
+    LineDrawingSet line_drawing_;
 };
 
 }  // namespace voltab::terminal

@@ -93,6 +93,7 @@ class Terminal final : public pc::Display,
     SignalHub signals_;
     KeyDecoder decoder_;
     InputReader reader_;
+    GlyphSet glyphs_ = GlyphSet::unicode();  // as the locale's characters can carry them
     termios saved_modes_{};
     bool have_saved_modes_ = false;
     bool held_ = false;

@@ -1,13 +1,12 @@
 // The terminal's session: taking it over and putting it back, the wait for a large enough
 // window, signals, and the hand-over to a child program.
-#include <langinfo.h>
 #include <sys/ioctl.h>
 
-#include <clocale>
 #include <csignal>
 #include <cstring>
 
 #include "platform/terminal/final_screen.h"
+#include "platform/terminal/locale_characters.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/write_all.h"
 
@@ -17,21 +16,6 @@ namespace {
 
 constexpr uint8_t ch_ctrl_c = 3;
 constexpr uint8_t ch_esc = 27;
-
-bool utf8_locale() {
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
-// ncursesw needs a UTF-8 character type to show the glyphs; the rest of the locale stays.
-void use_utf8_characters() {
-    if (!utf8_locale()) {
-        std::setlocale(LC_CTYPE, "");
-    }
-    if (!utf8_locale()) {
-        std::setlocale(LC_CTYPE, "C.UTF-8");
-    }
-}
 
 }  // namespace
 
@@ -65,7 +49,7 @@ bool Terminal::start(std::string& error) {
         error = "the screen needs a terminal on standard input and output";
         return false;
     }
-    use_utf8_characters();
+    const bool utf8 = take_locale_characters();
     if (!have_saved_modes_ && tcgetattr(options_.input_fd, &saved_modes_) == 0) {
         have_saved_modes_ = true;
     }
@@ -88,6 +72,7 @@ bool Terminal::start(std::string& error) {
         return false;
     }
     decoder_.add_sequences(screen_.terminfo_sequences());
+    glyphs_ = utf8 ? GlyphSet::unicode() : GlyphSet::narrow(locale_byte_of, screen_.line_drawing());
     if (have_saved_modes_) {
         signals_.set_crash_restore(options_.output_fd, screen_.reset_string(), options_.input_fd,
                                    saved_modes_);
@@ -261,7 +246,7 @@ void Terminal::finish(int cursor_row) {
     if (!started_) {
         return;
     }
-    std::string text = final_rows_text(pc_, cursor_row, screen_.mode());
+    std::string text = final_rows_text(pc_, cursor_row, screen_.mode(), glyphs_);
     restore();
     write_all(options_.output_fd, text);
 }

@@ -277,6 +277,17 @@ void CursesScreen::send_frame() {
 void CursesScreen::close() {
     if (screen_) {
         set_term(as_screen(screen_));
+        // Blanked in the terminal's own colours first: a terminal without an alternate screen
+        // (GNU screen as it comes, the Linux console) keeps these rows above the prompt, where
+        // black ones would stand out on a light background.
+        // (ncurses' pair 0 is white on black until it is told it is the terminal's own.)
+        if (mode_ != ColorMode::monochrome) {
+            assume_default_colors(-1, -1);
+        }
+        wattrset(stdscr, A_NORMAL);
+        wclear(stdscr);
+        wnoutrefresh(stdscr);
+        doupdate();
         endwin();
         send_frame();
         modes_.shell();

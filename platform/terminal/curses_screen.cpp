@@ -277,18 +277,7 @@ void CursesScreen::send_frame() {
 void CursesScreen::close() {
     if (screen_) {
         set_term(as_screen(screen_));
-        // Blanked in the terminal's own colours first: a terminal without an alternate screen
-        // (GNU screen as it comes, the Linux console) keeps these rows above the prompt, where
-        // black ones would stand out on a light background.
-        // (ncurses' pair 0 is white on black until it is told it is the terminal's own.)
-        if (mode_ != ColorMode::monochrome) {
-            assume_default_colors(-1, -1);
-        }
-        wattrset(stdscr, A_NORMAL);
-        wclear(stdscr);
-        wnoutrefresh(stdscr);
-        doupdate();
-        endwin();
+        blank_and_end(true);
         send_frame();
         modes_.shell();
         delscreen(as_screen(screen_));
@@ -303,6 +292,44 @@ void CursesScreen::close() {
         in_ = nullptr;
     }
     frames_.close();
+}
+
+void CursesScreen::blank_and_end(bool for_good) {
+    // Blanked first: a terminal without an alternate screen (GNU screen as it comes, the Linux
+    // console) keeps these rows above the prompt, where black ones would stand out on a light
+    // background.
+    const bool colours = mode_ != ColorMode::monochrome;
+    if (colours) {
+        assume_default_colors(-1, -1);
+    }
+    wattrset(stdscr, A_NORMAL);
+    wclear(stdscr);
+    wnoutrefresh(stdscr);
+    doupdate();
+    if (colours && !for_good) {
+        assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    }
+    endwin();
+}
+
+void CursesScreen::leave() {
+    if (!screen_) {
+        return;
+    }
+    blank_and_end(false);
+    send_frame();
+    modes_.shell();
+}
+
+void CursesScreen::come_back() {
+    if (!screen_) {
+        return;
+    }
+    modes_.program();
+    // The next update, the first after endwin(), takes the terminal again (the alternate
+    // screen, the cursor hidden) and sends every cell; the keypad is ours to put back.
+    keypad(stdscr, TRUE);
+    clearok(curscr, TRUE);
 }
 
 void CursesScreen::suspend(int row, int column) {

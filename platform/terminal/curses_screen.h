@@ -53,6 +53,13 @@ class CursesScreen {
     void suspend(int row, int column);
     void resume();
 
+    // Puts the terminal back as close() does (the screen blanked in its own colours, the
+    // normal screen, the cursor, the keypad and the shell's modes), keeping what it showed
+    // for come_back(), after which the next flush takes it again and paints every cell:
+    // for a stop of the program (Ctrl-Z) and the shell's fg.
+    void leave();
+    void come_back();
+
     // Tells ncurses the terminal's new size; the screen is cleared.
     void resize(int rows, int columns);
     void clear();
@@ -74,6 +81,10 @@ class CursesScreen {
   private:
     // Sends on what ncurses wrote since the last time, in one write.
     void send_frame();
+    // The screen blanked in the terminal's own colours (ncurses' pair 0 is white on black
+    // until it is told otherwise, and stays so while `for_good` is false), and ncurses'
+    // endwin().
+    void blank_and_end(bool for_good);
     void start_colours(ColorMode wanted);
 
     void* screen_ = nullptr;  // ncurses' SCREEN

@@ -78,6 +78,9 @@ class Terminal final : public pc::Display,
     void handle_signals();
     // A resize came: the size is read again, and the whole screen is to be sent.
     void took_resize();
+    // A stop request (Ctrl-Z, SIGTSTP): the terminal put back, the program stopped as a job,
+    // and once continued the terminal taken again with the screen whole.
+    void stop();
     bool too_small() const;
     void throw_if_ending();
     void check_size();

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <optional>
 
 #include "platform/terminal/final_screen.h"
 #include "platform/terminal/locale_characters.h"
@@ -16,6 +17,25 @@ namespace {
 
 constexpr uint8_t ch_ctrl_c = 3;
 constexpr uint8_t ch_esc = 27;
+
+// Whether the program runs as a job of a shell with job control on `tty`, its controlling
+// terminal: in the terminal's foreground process group, one of its own, which its parent (the
+// shell) is outside of in the same session. Otherwise a stop would hang (the parent waits
+// for it and nobody continues it) or never happen (an orphaned process group).
+bool runs_as_a_job(int tty) {
+    const pid_t group = getpgrp();
+    const pid_t parent = getppid();
+    return tcgetpgrp(tty) == group && getpgid(parent) != group && getsid(parent) == getsid(0);
+}
+
+// The terminal's suspend character as the shell had it (Ctrl-Z), where it stops a job.
+std::optional<char> suspend_key_of(const termios& shell, bool job) {
+    const cc_t key = shell.c_cc[VSUSP];
+    if (!job || (shell.c_lflag & ISIG) == 0 || key == _POSIX_VDISABLE) {
+        return std::nullopt;
+    }
+    return char(key);
+}
 
 }  // namespace
 
@@ -66,7 +86,12 @@ bool Terminal::start(std::string& error) {
         signals_.uninstall();
         return false;
     }
-    if (!reader_.start(options_.input_fd, error)) {
+    std::optional<char> suspend_key;
+    if (have_saved_modes_) {
+        suspend_key = suspend_key_of(saved_modes_,
+                                     signals_.catches_stop() && runs_as_a_job(options_.input_fd));
+    }
+    if (!reader_.start(options_.input_fd, suspend_key, error)) {
         screen_.close();
         signals_.uninstall();
         return false;
@@ -126,6 +151,9 @@ void Terminal::wait_for_size() {
                 throw TerminationRequested(0);
             }
         }
+        if (signals_.take_stop_request()) {
+            stop();
+        }
         if (signals_.take_resize()) {
             check_size();
         }
@@ -137,6 +165,9 @@ void Terminal::wait_for_size() {
 }
 
 void Terminal::handle_signals() {
+    if (signals_.take_stop_request()) {
+        stop();
+    }
     if (signals_.take_resize()) {
         took_resize();
     }
@@ -158,6 +189,24 @@ bool Terminal::too_small() const {
     return rows_ < screen_rows || columns_ < screen_columns;
 }
 
+void Terminal::stop() {
+    // The terminal as at the end and the shell's prompt back until the shell continues us;
+    // then the screen whole again, at whatever size the window has by then.
+    reader_.pause();
+    screen_.leave();
+    signals_.stop_process_group();
+    screen_.come_back();
+    reader_.resume();
+    took_resize();
+    shown_valid_ = false;
+    if (too_small()) {
+        show_size_message();  // the wait for a larger window comes at the next update
+    } else {
+        screen_.clear();
+        draw(Cells::all);
+    }
+}
+
 void Terminal::throw_if_ending() {
     if (int sig = signals_.termination_signal()) {
         throw TerminationRequested(sig);
@@ -176,6 +225,7 @@ void Terminal::release() {
     const uint16_t cursor = pc_.memory.read16(pc::seg::bios_data, pc::bda::cursor_page0);
     reader_.pause();
     screen_.suspend(cursor >> 8, cursor & 0xFF);
+    signals_.hand_stop_to_system(true);
     released_ = true;
 }
 
@@ -184,6 +234,7 @@ void Terminal::reclaim() {
         return;
     }
     released_ = false;
+    signals_.hand_stop_to_system(false);
     screen_.resume();
     reader_.resume();
     decoder_.clear();
@@ -210,6 +261,9 @@ void Terminal::check_attention() {
     // is the PC's video memory, shown again whole now, or the size message while the window
     // is too small (the wait for a larger one comes at the next screen update). While a child
     // has the terminal the resize is left for reclaim().
+    if (started_ && !released_ && signals_.take_stop_request()) {
+        stop();
+    }
     if (started_ && !released_ && signals_.take_resize()) {
         took_resize();
         if (too_small()) {

@@ -81,6 +81,8 @@ class Terminal final : public pc::Display,
     // A stop request (Ctrl-Z, SIGTSTP): the terminal put back, the program stopped as a job,
     // and once continued the terminal taken again with the screen whole.
     void stop();
+    // Every cell of the screen now, or the size message while the window is too small.
+    void show_whole_screen();
     bool too_small() const;
     void throw_if_ending();
     void check_size();

@@ -198,9 +198,12 @@ void Terminal::stop() {
     screen_.come_back();
     reader_.resume();
     took_resize();
-    shown_valid_ = false;
+    show_whole_screen();
+}
+
+void Terminal::show_whole_screen() {
     if (too_small()) {
-        show_size_message();  // the wait for a larger window comes at the next update
+        show_size_message();  // the wait for a larger window comes at the next screen update
     } else {
         screen_.clear();
         draw(Cells::all);
@@ -257,20 +260,16 @@ int Terminal::attention_fd() const {
 
 void Terminal::check_attention() {
     throw_if_ending();
-    // A resize while the program waits on the host (a drive that does not answer): the screen
-    // is the PC's video memory, shown again whole now, or the size message while the window
-    // is too small (the wait for a larger one comes at the next screen update). While a child
-    // has the terminal the resize is left for reclaim().
-    if (started_ && !released_ && signals_.take_stop_request()) {
-        stop();
-    }
-    if (started_ && !released_ && signals_.take_resize()) {
-        took_resize();
-        if (too_small()) {
-            show_size_message();
-        } else {
-            screen_.clear();
-            draw(Cells::all);
+    // A stop request or a resize while the program waits on the host (a drive that does not
+    // answer) is met now: the screen is the PC's video memory, shown again whole. While a
+    // child has the terminal a resize is left for reclaim().
+    if (started_ && !released_) {
+        if (signals_.take_stop_request()) {
+            stop();
+        }
+        if (signals_.take_resize()) {
+            took_resize();
+            show_whole_screen();
         }
     }
     signals_.drain();

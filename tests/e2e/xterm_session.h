@@ -206,6 +206,8 @@ struct XtermOptions {
     std::string after;
     // xterm's terminal type (TERM), and options of its own such as its colours.
     std::string term = "xterm-256color";
+    // The locale of xterm and the program (LANG): xterm is in UTF-8 where it names UTF-8.
+    std::string lang = "C.UTF-8";
     std::vector<std::string> xterm_options;
 };
 
@@ -221,11 +223,14 @@ class XtermSession {
             return;
         }
         status_file_ = scratch_.path() / "status";
-        std::vector<std::string> argv{"xterm",     "-b",        "0",   "-bw",        "0",
-                                      "-geometry", "80x25+0+0", "-tn", options.term, "-u8"};
+        std::vector<std::string> argv{"xterm",     "-b",        "0",   "-bw",       "0",
+                                      "-geometry", "80x25+0+0", "-tn", options.term};
+        if (options.lang.find("UTF-8") != std::string::npos) {
+            argv.push_back("-u8");
+        }
         argv.insert(argv.end(), options.xterm_options.begin(), options.xterm_options.end());
         argv.insert(argv.end(), {"-e", "/bin/sh", "-c", script(options)});
-        xterm_.emplace(argv, x_environment(), scratch_.path() / "xterm.log");
+        xterm_.emplace(argv, x_environment(options.lang), scratch_.path() / "xterm.log");
         if (!xterm_->started()) {
             failure_ = "xterm did not start";
             return;
@@ -390,9 +395,9 @@ class XtermSession {
         return true;
     }
 
-    std::vector<std::string> x_environment() const {
+    std::vector<std::string> x_environment(const std::string& lang = "C.UTF-8") const {
         return {"DISPLAY=" + display_, "PATH=/usr/local/bin:/usr/bin:/bin",
-                "HOME=" + scratch_.path().string(), "LANG=C.UTF-8"};
+                "HOME=" + scratch_.path().string(), "LANG=" + lang};
     }
 
     ProcessResult tool(std::vector<std::string> argv) const {
@@ -401,7 +406,8 @@ class XtermSession {
     }
 
     std::string script(const XtermOptions& options) const {
-        std::string program_env = "env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8";
+        std::string program_env =
+            "env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=" + shell_quote(options.lang);
         program_env += " HOME=" + shell_quote(options.cwd.string()) + " TERM=\"$TERM\"";
         for (const auto& [name, value] : options.env) {
             program_env += " " + shell_quote(name + "=" + value);

@@ -42,7 +42,9 @@ Reply Drive::on_drive(CriticalArea area, bool write, const Ask& ask) {
             return std::move(*reply);
         }
         // Past the deadline, or still stuck from before, where nothing came.
-        if (!context_.retry(index_, area, write, reply ? reply->fault : ETIMEDOUT, attempt)) {
+        const int fault = reply ? reply->fault : ETIMEDOUT;
+        if (!context_.retry(index_, area, write, fault, attempt)) {
+            last_fault_ = fault;
             Reply failed;
             failed.dos_code = dosbase::dos_error::fail_on_int24;
             return failed;

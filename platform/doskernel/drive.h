@@ -33,6 +33,9 @@ class Drive {
     const dosbase::DosPath& directory() const { return directory_; }
     void set_directory(dosbase::DosPath directory) { directory_ = std::move(directory); }
     hostlink::HelperChannel& channel() { return channel_; }
+    // The drive fault (an errno) of the last of its calls that failed through int 24h; 0 while
+    // none has.
+    int last_fault() const { return last_fault_; }
 
     // The state's answer for a use in `pass`, asked in the background (every drive at once).
     using Use = DriveState::Use;
@@ -86,6 +89,7 @@ class Drive {
     hostlink::HelperChannel channel_;
     DriveState state_;
     dosbase::DosPath directory_;  // upper-case components
+    int last_fault_ = 0;
 };
 
 }  // namespace voltab::doskernel

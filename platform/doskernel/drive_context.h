@@ -24,9 +24,12 @@ class DriveContext {
     hostlink::WaitHooks wait_hooks();
     // The program's work between two keys it reads: each drive's state is asked once a pass.
     uint64_t pass();
+    // The drive fault (an errno) behind the last call that int 24h failed.
+    int last_fault() const { return last_fault_; }
 
   private:
     pc::Pc& pc_;
+    int last_fault_ = 0;
 };
 
 }  // namespace voltab::doskernel

@@ -88,6 +88,18 @@ void DosKernel::remember_place(const std::string& host_path) {
     found_place_ = FoundPlace{current_drive_, drives_[current_drive_]->directory(), host_path};
 }
 
+std::optional<std::string> DosKernel::spelled_path(std::string_view dos_path) {
+    settle_start();
+    Target t = target_of(dos_path);
+    return t.error != 0 ? std::nullopt : std::optional(t.drive->spelled(t.path));
+}
+
+std::optional<uint8_t> DosKernel::drive_of(std::string_view dos_path) {
+    settle_start();
+    Target t = target_of(dos_path);
+    return t.error != 0 ? std::nullopt : std::optional(t.drive->index());
+}
+
 std::string DosKernel::current_host_path() {
     settle_start();
     Drive* d = mapped_drive(current_drive_);

@@ -16,6 +16,7 @@
 #include "platform/doskernel/dos_kernel.h"
 #include "platform/host/drive_table.h"
 #include "platform/host/notes_advice.h"
+#include "platform/host/screenless_dos.h"
 #include "platform/host/usage.h"
 #include "platform/interpreter/command_interpreter.h"
 #include "platform/pc/clock.h"
@@ -116,10 +117,7 @@ int run_program(const Environment& env, const hostlink::SpawnerEntry& spawner) {
     // The screen said the notes could not be read, in DOS's words; where they were looked
     // for on the host, and what to do, goes below it.
     if (const uint16_t notes_error = sys.report.notes_error; notes_error != 0) {
-        NotesPlace place;
-        place.dos_path = sys.data.data_file_path;
-        place.host_path = kernel.host_path(place.dos_path);
-        place.error = notes_error;
+        const NotesPlace place = notes_place(kernel, sys.data.data_file_path, notes_error);
         for (const std::string& line : notes_advice(place, notes_template_path())) {
             say(line);
         }

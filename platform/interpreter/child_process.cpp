@@ -1,5 +1,6 @@
 #include "platform/interpreter/child_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +10,8 @@
 
 #include <array>
 #include <cerrno>
+#include <fstream>
+#include <string>
 
 extern char** environ;
 
@@ -72,6 +75,32 @@ bool read_report(int fd, int& value) {
     error = errno;
     n = ::write(status_write, &error, sizeof error);
     ::_exit(exit_not_executable);
+}
+
+// `pid` and every process below it, from /proc: the child's own children (a script's
+// commands) share our process group, which may be our caller's too, so they are told one by
+// one.
+std::vector<pid_t> process_tree(pid_t pid) {
+    std::vector<pid_t> tree{pid};
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const std::string tasks = "/proc/" + std::to_string(tree[i]) + "/task";
+        DIR* dir = ::opendir(tasks.c_str());
+        if (!dir) {
+            continue;
+        }
+        while (dirent* task = ::readdir(dir)) {
+            if (task->d_name[0] == '.') {
+                continue;
+            }
+            std::ifstream children(tasks + "/" + task->d_name + "/children");
+            pid_t child = 0;
+            while (children >> child) {
+                tree.push_back(child);
+            }
+        }
+        ::closedir(dir);
+    }
+    return tree;
 }
 
 int wait_for(pid_t pid) {
@@ -204,8 +233,11 @@ int ChildProcess::wait_for_end(pc::Attention* attention, std::chrono::millisecon
             attention->check_attention();  // nothing that ends the program (a resize)
             continue;
         }
-        ::kill(pid_, signal);
-        // Not our own group: it may be our caller's (a script without job control).
+        // The child and everything it started; a group of its own as a whole (not ours: it
+        // may be our caller's, a script without job control).
+        for (pid_t p : process_tree(pid_)) {
+            ::kill(p, signal);
+        }
         const pid_t group = ::getpgid(pid_);
         if (group > 0 && group != ::getpgrp()) {
             ::kill(-group, signal);

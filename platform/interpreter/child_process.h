@@ -38,8 +38,9 @@ class ChildProcess {
     // Runs the program (after `start` said yes) and waits for its end: its exit code, 128 +
     // the signal that ended it, exit_not_executable when it could not be run (`error` says
     // why), exit_lost when the wait failed. A signal that asks this program to end (told by
-    // `attention`, where there is one) goes on to the child, and to a process group of its
-    // own where it made one, and the child is waited for at most `grace`: then the wait gives
+    // `attention`, where there is one) goes on to the child and the processes it started, and
+    // to a process group of its own where it made one, and the child is waited for at most
+    // `grace`: then the wait gives
     // up, the child left to end by itself (one stuck on a dead share ends once its call comes
     // back), and attention's check throws as the signal asks.
     int run(int& error, pc::Attention* attention, std::chrono::milliseconds grace);

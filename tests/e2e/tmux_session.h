@@ -106,7 +106,7 @@ class TmuxSession {
         }
         auto deadline = std::chrono::steady_clock::now() + screen_timeout;
         for (pid_t pid : pids) {
-            while (process_alive(pid) && std::chrono::steady_clock::now() < deadline) {
+            while (harness::process_alive(pid) && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(poll_interval);
             }
         }
@@ -262,11 +262,6 @@ class TmuxSession {
             }
         }
         return std::nullopt;
-    }
-
-    static bool process_alive(pid_t pid) {
-        auto p = proc_stat(pid);
-        return p && p->state != 'Z';
     }
 
     static std::string pane_script(const PaneOptions& options) {

@@ -109,6 +109,10 @@ class TmuxSession {
             while (harness::process_alive(pid) && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(poll_interval);
             }
+            if (harness::process_alive(pid)) {
+                std::fprintf(stderr, "tmux session: process %d of the pane outlived its server\n",
+                             int(pid));
+            }
         }
     }
 

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,13 @@
 namespace voltab::harness {
 
 using Clock = std::chrono::steady_clock;
+
+namespace detail {
+struct ChildPlan;
+class ChildEnds;
+// Whole milliseconds, rounded up, of a wait that may be over already (0 then): what poll takes.
+int ceil_ms(Clock::duration d);
+}  // namespace detail
 
 // How long an ending process may take after SIGTERM before it gets SIGKILL.
 inline constexpr std::chrono::milliseconds default_grace{5000};
@@ -137,6 +145,9 @@ class Process {
     void release();
 
   private:
+    bool plan_streams(const Spawn& how, detail::ChildPlan& plan, std::array<std::string, 3>& paths,
+                      detail::ChildEnds& ends);
+    bool open_terminal(TerminalSize size, detail::ChildPlan& plan, detail::ChildEnds& ends);
     void close_all();
     std::optional<Exit> reaped(int status);
 

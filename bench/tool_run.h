@@ -28,6 +28,12 @@ class ToolRun {
                                   .mount_namespace = mount_namespace,
                                   .grace = std::chrono::milliseconds(0)}) {}
 
+    // Killed if it still runs. One stuck on a dead share is given abandon_after, then told of
+    // and left to end by itself (reap() waits longer, once what holds it can let go).
+    ~ToolRun() { process_.end(std::chrono::milliseconds(0), abandon_after); }
+    ToolRun(const ToolRun&) = delete;
+    ToolRun& operator=(const ToolRun&) = delete;
+
     bool started() const { return process_.started(); }
 
     // Its end within `limit_s`; nothing when it was still running then: it is killed, and may
@@ -47,6 +53,9 @@ class ToolRun {
     void reap() { process_.end(std::chrono::milliseconds(0)); }
 
   private:
+    // What a killed tool may take to go before it counts as stuck.
+    static constexpr std::chrono::milliseconds abandon_after{100};
+
     harness::Process process_;
 };
 

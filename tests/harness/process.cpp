@@ -328,7 +328,7 @@ bool Process::signal(int sig) {
     return pid_ > 0 && !exit_ && ::kill(group_ ? -pid_ : pid_, sig) == 0;
 }
 
-bool Process::end(std::chrono::milliseconds grace) {
+bool Process::end(std::chrono::milliseconds grace, std::chrono::milliseconds killed_wait) {
     if (pid_ <= 0 || exit_ || !running()) {
         return true;
     }
@@ -340,13 +340,13 @@ bool Process::end(std::chrono::milliseconds grace) {
         }
     }
     signal(SIGKILL);
-    if (wait(kill_wait)) {
+    if (wait(killed_wait)) {
         return true;
     }
     std::fprintf(stderr,
                  "harness: %s (process %d) did not end within %lld ms of SIGKILL; it is left "
                  "behind\n",
-                 name_.c_str(), int(pid_), static_cast<long long>(kill_wait.count()));
+                 name_.c_str(), int(pid_), static_cast<long long>(killed_wait.count()));
     release();
     return false;
 }

@@ -137,9 +137,9 @@ class Process {
     // A signal to it alone.
     bool signal_process(int sig);
     // Ends it: SIGTERM (and SIGCONT, for one that is stopped), SIGKILL after `grace`, and at
-    // most kill_wait more for it to go. False when it is still there: it is told on stderr and
-    // left (a process stuck in the kernel outlives any signal until its call comes back).
-    bool end(std::chrono::milliseconds grace);
+    // most `killed_wait` more for it to go. False when it is still there: it is told on stderr
+    // and left (a process stuck in the kernel outlives any signal until its call comes back).
+    bool end(std::chrono::milliseconds grace, std::chrono::milliseconds killed_wait = kill_wait);
     bool end() { return end(grace_); }
     // Forgotten without being ended or waited for.
     void release();

@@ -1,6 +1,6 @@
 // The built program as a new user meets it: the notes file's place told on standard error
-// when it cannot be read, the first run with U: as one's own VOLTAB directory, and a
-// terminal that cannot show the screen.
+// when it cannot be read, and the first run with U: as one's own VOLTAB directory. A terminal
+// that cannot show the screen is terminal_test.cpp's.
 
 #include <gtest/gtest.h>
 
@@ -119,23 +119,6 @@ TEST(FirstRun, TheNotesAreInTheUsersOwnDirectory) {
         const int row = s.row_containing("U:\\");
         return row > 0 && s.text(row).find("Notes of my own") != std::string::npos;
     }));
-}
-
-TEST(TerminalType, OneThatCannotAddressTheCursorIsRefusedInOneLine) {
-    DriveTree drives;
-    PaneOptions o = drives.pane();
-    o.env["TERM"] = "dumb";
-    TmuxSession tmux(o);
-    ASSERT_TRUE(tmux.started());
-    auto ending = tmux.wait_for_ending();
-    ASSERT_TRUE(ending);
-    EXPECT_EQ(ending->status, 1);
-    EXPECT_TRUE(ending->tty_sane);
-    const PaneScreen& s = tmux.last_screen();
-    // One line and the shell's: nothing else on the screen.
-    EXPECT_EQ(ending->row, 2) << s.dump();
-    EXPECT_EQ(s.line(1), "voltab: needs a full-screen terminal: \"dumb\" cannot address the cursor")
-        << s.dump();
 }
 
 }  // namespace

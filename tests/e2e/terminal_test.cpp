@@ -1,5 +1,6 @@
 // The built program and its terminal: a pane too small for the screen, SIGTERM, settings
-// refused before the screen is touched, and no terminal or one of an unknown type.
+// refused before the screen is touched, and no terminal or one of a type that cannot show the
+// screen.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -306,10 +307,24 @@ TEST(NoTerminalTest, SaysItNeedsOneWithStatusOne) {
     }
 }
 
-TEST(UnknownTerminalTypeTest, SaysSoAndLeavesTheTerminalAsItWas) {
+// A terminal type that cannot show the screen: its one line, status 1, and the terminal as it
+// was (its modes, the normal screen, nothing else written on it).
+struct BadTerminalType {
+    const char* name;
+    const char* term;
+    std::string line;
+};
+
+void PrintTo(const BadTerminalType& type, std::ostream* out) {
+    *out << "TERM=\"" << type.term << "\"";
+}
+
+class TerminalTypeTest : public testing::TestWithParam<BadTerminalType> {};
+
+TEST_P(TerminalTypeTest, IsRefusedInOneLineAndLeavesTheTerminalAsItWas) {
     DriveTree drives;
     PaneOptions options = drives.pane();
-    options.env["TERM"] = "no-such-terminal";
+    options.env["TERM"] = GetParam().term;
     TmuxSession tmux(options);
     ASSERT_TRUE(tmux.started());
     auto ending = tmux.wait_for_ending();
@@ -317,11 +332,27 @@ TEST(UnknownTerminalTypeTest, SaysSoAndLeavesTheTerminalAsItWas) {
     EXPECT_EQ(ending->status, exit_no_terminal);
     EXPECT_TRUE(ending->tty_sane);
     const PaneScreen& s = tmux.last_screen();
-    EXPECT_TRUE(s.line(1).starts_with("voltab: cannot use terminal type \"no-such-terminal\""))
-        << s.dump();
+    EXPECT_EQ(s.line(1), GetParam().line) << s.dump();
     EXPECT_EQ(ending->row, 2) << "one line above the shell's\n" << s.dump();
     EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, TerminalTypeTest,
+    testing::Values(
+        // Known, but it cannot address the cursor.
+        BadTerminalType{"Dumb", "dumb",
+                        "voltab: needs a full-screen terminal: \"dumb\" cannot address the cursor"},
+        BadTerminalType{
+            "Unknown", "no-such-terminal",
+            "voltab: cannot use terminal type \"no-such-terminal\": no terminfo entry for it"},
+        // Set but empty (as unset: the program reads both as "").
+        BadTerminalType{"Empty", "",
+                        "voltab: cannot use terminal type \"\": no terminfo entry for it"},
+        // A path is no terminal type, even one to an entry in the database.
+        BadTerminalType{"APath", "x/xterm",
+                        "voltab: cannot use terminal type \"x/xterm\": no terminfo entry for it"}),
+    [](const testing::TestParamInfo<BadTerminalType>& type) { return type.param.name; });
 
 // The directory change for the shell cannot be left behind: the user reads why under the
 // last screen, and the program's own status is kept.

@@ -116,8 +116,12 @@ class TmuxSession {
         }
         auto deadline = std::chrono::steady_clock::now() + screen_timeout;
         for (pid_t pid : pids) {
-            while (process_alive(pid) && std::chrono::steady_clock::now() < deadline) {
+            while (harness::process_alive(pid) && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(poll_interval);
+            }
+            if (harness::process_alive(pid)) {
+                std::fprintf(stderr, "tmux session: process %d of the pane outlived its server\n",
+                             int(pid));
             }
         }
     }
@@ -272,11 +276,6 @@ class TmuxSession {
             }
         }
         return std::nullopt;
-    }
-
-    static bool process_alive(pid_t pid) {
-        auto p = proc_stat(pid);
-        return p && p->state != 'Z';
     }
 
     static std::string pane_script(const PaneOptions& options) {

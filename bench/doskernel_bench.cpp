@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
     }
     if (skip.empty()) {
         std::vector<doskernel::DriveMapping> with_hung = drives;
-        with_hung[11].root.path() = mount_point.string();  // N:
+        with_hung[11].root = mount_point.string();  // N:
         auto m = std::make_unique<Machine>();
         m->start(options(with_hung, hung_deadline));
         auto start = Clock::now();

@@ -11,6 +11,9 @@
 
 namespace voltab::hostlink {
 
+class ProcessLife;
+class SpawnerLink;
+
 // The spawner's control socket in a spawner started as the program's binary, and its name.
 inline constexpr int spawner_control_fd = 3;
 inline constexpr std::string_view spawner_name = "voltab-spawner";
@@ -59,9 +62,6 @@ class HelperProcess final : public HelperLauncher {
     // a new one.
     void check() override;
 
-    class Spawner;
-    class ProcessLife;
-
   private:
     explicit HelperProcess(SpawnerEntry entry) : entry_(std::move(entry)) {}
     bool start_spawner();
@@ -69,7 +69,7 @@ class HelperProcess final : public HelperLauncher {
     bool send_batch(const std::vector<int>& theirs, std::shared_ptr<ProcessLife>& life);
 
     SpawnerEntry entry_;
-    std::shared_ptr<Spawner> spawner_;
+    std::shared_ptr<SpawnerLink> spawner_;
     std::vector<std::shared_ptr<ProcessLife>> lives_;  // every launch, oldest first
     int error_ = 0;
 };

@@ -102,7 +102,7 @@ class Pc {
     void sti() { regs.set_interrupts(true); }
 
     void set_display(Display* display) { display_ = display; }
-    void set_sound(SoundSink* sink);
+    void set_sound(SoundSink& sink);  // silence() takes it away
     void watch_tones(ToneObserver* observer);
     void set_key_source(KeySource* source) { keyboard_.set_source(source); }
     void set_attention(Attention* attention) { attention_ = attention; }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/terminal/terminfo_strings.h"
 #include "platform/terminal/write_all.h"
 
 #undef clear  // ncurses' macros collide with member names
@@ -22,8 +23,6 @@ namespace voltab::terminal {
 namespace {
 
 constexpr size_t max_row_cells = 256;
-constexpr uint8_t probe_bright_colour = 9;  // light red among the sixteen
-constexpr int probe_xterm_colour = 196;     // pure red of xterm's cube
 
 // ncurses takes the size of a terminal it cannot ask, its output being our pipe, from LINES
 // and COLUMNS: they are set to the terminal's size while newterm runs, then put back.
@@ -67,69 +66,8 @@ class SizeForNewterm {
     std::optional<std::string> columns_;
 };
 
-// "cup", for tiparm: its string from terminfo, or a format that moves nowhere.
-const char* cursor_address_capability() {
-    static const char none[] = "";
-    char* value = tigetstr("cup");
-    return value == nullptr || value == reinterpret_cast<char*>(-1) ? none : value;
-}
-
 SCREEN* as_screen(void* p) {
     return static_cast<SCREEN*>(p);
-}
-
-std::string capability(const char* name) {
-    char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) {
-        return {};
-    }
-    return value;
-}
-
-// The string capability `name` of the loaded description with `value` for its parameter.
-std::string expanded(const char* name, int value) {
-    char* format = tigetstr(name);
-    if (format == nullptr || format == reinterpret_cast<char*>(-1)) {
-        return {};
-    }
-    const char* out = tiparm(format, value);
-    return out ? out : "";
-}
-
-// What the loaded description offers for colour, by what its setaf makes of colour numbers.
-EntryColours loaded_entry_colours() {
-    EntryColours c;
-    c.colours = tigetnum("colors");
-    c.pairs = tigetnum("pairs");
-    c.rgb = sets_rgb_colour(expanded("setaf", int(cga_rgb[6])));
-    auto indexed = [](int colour) {
-        std::string sgr = expanded("setaf", colour);
-        return !sgr.empty() && !sets_rgb_colour(sgr);
-    };
-    c.bright_indexed = c.colours >= 16 && indexed(probe_bright_colour);
-    c.xterm_indexed = c.colours >= 256 && indexed(probe_xterm_colour);
-    return c;
-}
-
-std::optional<EntryColours> entry_colours_of(const std::string& name, int fd) {
-    int found = 0;
-    if (setupterm(name.c_str(), fd, &found) != OK) {
-        return std::nullopt;
-    }
-    EntryColours c = loaded_entry_colours();
-    del_curterm(cur_term);
-    return c;
-}
-
-std::vector<KeySequence> loaded_key_sequences(std::string_view term) {
-    std::vector<KeySequence> out;
-    for (const TerminfoKey& key : terminfo_key_names(term)) {
-        std::string bytes = capability(key.capability.c_str());
-        if (!bytes.empty()) {
-            out.push_back(KeySequence{bytes, key.event});
-        }
-    }
-    return out;
 }
 
 attr_t attributes_of(const CellLook& look, bool colours) {

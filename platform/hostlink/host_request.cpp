@@ -136,7 +136,7 @@ void write_variant(Writer& w, const Variant& v) {
 template <class Variant, size_t... I>
 bool read_alternative(Reader& r, uint8_t index, Variant& out, std::index_sequence<I...>) {
     bool ok = false;
-    ((index == I ? (ok = fields(r, out.template emplace<I>()), true) : false) || ...);
+    (void)((index == I ? (ok = fields(r, out.template emplace<I>()), true) : false) || ...);
     return ok;
 }
 

@@ -20,7 +20,7 @@ void check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace voltab::doskernel;
+    using namespace voltab::dosbase;
     std::string_view text(reinterpret_cast<const char*>(data), size);
     // The first line is the current directory, the rest the path.
     size_t newline = text.find('\n');
@@ -29,26 +29,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view path_text =
         newline == std::string_view::npos ? text : text.substr(newline + 1);
 
-    std::optional<dosbase::DosPath> current = dosbase::normalize_dos_path(current_text, {});
+    std::optional<DosPath> current = normalize_dos_path(current_text, {});
     if (!current) {
-        current = dosbase::DosPath{};
+        current = DosPath{};
     }
-    std::optional<dosbase::DrivePrefix> prefix = dosbase::split_drive(path_text);
+    std::optional<DrivePrefix> prefix = split_drive(path_text);
     if (!prefix) {
         return 0;
     }
-    check(!prefix->drive || *prefix->drive < dosbase::drive_count);
-    std::optional<dosbase::DosPath> path = dosbase::normalize_dos_path(prefix->rest, *current);
+    check(!prefix->drive || *prefix->drive < drive_count);
+    std::optional<DosPath> path = normalize_dos_path(prefix->rest, *current);
     if (!path) {
         return 0;
     }
-    std::string dos = dosbase::dos_string(*path);
-    check(dos.size() <= dosbase::max_path_length);
+    std::string dos = dos_string(*path);
+    check(dos.size() <= max_path_length);
     for (const std::string& part : *path) {
         check(!part.empty() && part != "." && part != "..");
         check(part.find_first_of("\\/:*?\"<>|") == std::string::npos);
     }
-    std::optional<dosbase::DosPath> again = dosbase::normalize_dos_path("\\" + dos, {"IGNORED"});
-    check(again && dosbase::dos_string(*again) == dos);
+    std::optional<DosPath> again = normalize_dos_path("\\" + dos, {"IGNORED"});
+    check(again && dos_string(*again) == dos);
     return 0;
 }

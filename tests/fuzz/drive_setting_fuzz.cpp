@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const DriveMapping& d : *drives) {
             check(d.letter >= 'A' && d.letter <= 'Z' && !seen[size_t(d.letter - 'A')]);
             seen[size_t(d.letter - 'A')] = true;
-            check(!d.host_path.empty() && d.host_path.front() == '/');
-            written += std::string(1, d.letter) + "=" + d.host_path + ";";
+            check(!d.root.empty() && d.root.path().front() == '/');
+            written += std::string(1, d.letter) + "=" + d.root.path() + ";";
         }
         std::string again_error;
         auto again = parse_drives_setting(written, "/elsewhere", again_error);

@@ -20,12 +20,12 @@ void check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace voltab::doskernel;
+    using namespace voltab::hostlink;
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    if (std::optional<hostlink::HostRequest> request = hostlink::decode_request(bytes)) {
+    if (std::optional<HostRequest> request = decode_request(bytes)) {
         check(encode(*request) == bytes);
     }
-    if (std::optional<hostlink::ReplyMessage> reply = hostlink::decode_reply(bytes)) {
+    if (std::optional<ReplyMessage> reply = decode_reply(bytes)) {
         check(encode(*reply) == bytes);
     }
     return 0;

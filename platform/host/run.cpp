@@ -46,6 +46,10 @@ int run_program(const Environment& env, const hostlink::SpawnerEntry& spawner) {
         say("needs a terminal: standard input and output must be a terminal");
         return exit_no_terminal;
     }
+    if (const std::optional<std::string> refusal = missing_terminal_type(env)) {
+        say(*refusal);
+        return exit_no_terminal;
+    }
     // First, while the process has one thread and little memory: the helpers that make every
     // host call that could block on a share.
     std::shared_ptr<hostlink::HelperProcess> helpers = hostlink::HelperProcess::start(spawner);

@@ -168,5 +168,13 @@ TEST(Settings, TheUsersOwnDirectoryAndTheTerminalComeFromTheEnvironmentGiven) {
     EXPECT_EQ(s->colorterm, "");
 }
 
+// A run without a terminal type is told so, not as a type named "".
+TEST(Settings, AMissingTerminalTypeIsToldAsSuch) {
+    EXPECT_EQ(missing_terminal_type(env_of({})), "needs a terminal type: TERM is not set");
+    EXPECT_EQ(missing_terminal_type(env_of({{"TERM", ""}})),
+              "needs a terminal type: TERM is empty");
+    EXPECT_EQ(missing_terminal_type(env_of({{"TERM", "xterm"}})), std::nullopt);
+}
+
 }  // namespace
 }  // namespace voltab::host

@@ -15,8 +15,9 @@ std::string help_text(std::string_view notes_lines);
 // the path field and the template.
 std::string notes_lines(const std::string& dos_path, std::string_view host_line);
 std::string version_text();
-// Where the template of the notes file is installed.
-std::string_view notes_template_path();
+// Where the template of the notes file is: where it is installed, or the source tree's for
+// the program run in the build tree it was built in.
+std::string notes_template_path();
 
 // The usage and what was wrong, on standard error; the exit status, 2.
 int refuse_command_line(const CommandLine& line);

@@ -14,7 +14,8 @@
 namespace voltab::e2e {
 namespace {
 
-const std::string templ = "/share/doc/voltab/examples/c/UTIL/VOLTAB.DAT";
+// The program run in its build tree names the checkout's template; nothing is installed.
+const std::string templ = VOLTAB_SOURCE_DIR "/examples/c/UTIL/VOLTAB.DAT";
 
 // The pane's rows as one text, runs of blanks as one: lines wrapped at 80 columns read on.
 std::string flat(const PaneScreen& s) {

@@ -67,10 +67,13 @@ int answer_list(const Environment& env, const hostlink::SpawnerEntry& spawner, b
             (place.host_path ? " (" + *place.host_path + ")" : std::string()) + ": " +
             notes_state(place));
     }
+    // The notes as the file has them (read without the screen's CP437 reading of a UTF-8 file).
+    const bool utf8 = notes_in_utf8({dos.notes().begin(), dos.notes().end()});
     std::vector<ListedDrive> drives;
     for (doskernel::DriveStatus& status : statuses) {
         ListedDrive d;
         d.note = std::string(report::note_text(dos.notes()[size_t(status.letter - 'A' + 1)]));
+        d.note_in_utf8 = utf8;
         d.status = std::move(status);
         drives.push_back(std::move(d));
     }

@@ -40,7 +40,7 @@ DosKernel::DosKernel(pc::Pc& pc, console::Console& console, KernelOptions option
     : pc_(pc),
       console_(console),
       options_(std::move(options)),
-      context_(pc),
+      context_(pc, options_.utf8_text_as_cp437),
       helpers_(options_.helpers),
       block_paragraphs_(uint16_t(pc::layout::memory_top - pc::layout::program_psp)) {
     if (!helpers_) {

@@ -34,6 +34,10 @@ struct KernelOptions {
     // Where the helpers that make the host calls come from: helper processes in the program,
     // threads with host calls of their own in tests; none (every drive not ready) when empty.
     std::shared_ptr<hostlink::HelperLauncher> helpers;
+    // A UTF-8 text file (the notes from a Linux editor) is read by the program in CP437, each
+    // character as its glyph or '?', as a DOS program reads a text file; off, every file is
+    // read as its bytes are.
+    bool utf8_text_as_cp437 = false;
 };
 
 inline constexpr std::string_view default_comspec = "C:\\COMMAND.COM";

@@ -14,7 +14,8 @@ class DriveContext {
   public:
     static constexpr pc::FarPtr device_header{0x0070, 0x0100};
 
-    explicit DriveContext(pc::Pc& pc) : pc_(pc) {}
+    DriveContext(pc::Pc& pc, bool utf8_text_as_cp437)
+        : pc_(pc), utf8_text_as_cp437_(utf8_text_as_cp437) {}
 
     // int 24h for `fault` (an errno) on `drive` (0 = A:): whether the call is to be tried
     // again. Ignore and abort are not offered to a program that asked: both fail the call.
@@ -24,9 +25,12 @@ class DriveContext {
     hostlink::WaitHooks wait_hooks();
     // The program's work between two keys it reads: each drive's state is asked once a pass.
     uint64_t pass();
+    // Files are opened to be read in CP437 where they are UTF-8 text (KernelOptions).
+    bool utf8_text_as_cp437() const { return utf8_text_as_cp437_; }
 
   private:
     pc::Pc& pc_;
+    bool utf8_text_as_cp437_;
 };
 
 }  // namespace voltab::doskernel

@@ -32,6 +32,19 @@ doskernel::KernelOptions kernel_options(const Settings& settings, const std::str
     return o;
 }
 
+doskernel::KernelOptions screen_kernel_options(const Settings& settings,
+                                               const std::string& host_cwd,
+                                               std::shared_ptr<hostlink::HelperProcess> helpers,
+                                               std::vector<std::string>& unlettered,
+                                               std::vector<std::string>& told) {
+    doskernel::KernelOptions o =
+        kernel_options(settings, host_cwd, std::move(helpers), &unlettered);
+    o.cwd_file = settings.cwd_file;
+    o.utf8_text_as_cp437 = true;
+    (void)told;
+    return o;
+}
+
 std::string unlettered_line(const std::vector<std::string>& unlettered) {
     if (unlettered.empty()) {
         return {};

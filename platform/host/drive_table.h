@@ -24,6 +24,15 @@ doskernel::KernelOptions kernel_options(const Settings& settings, const std::str
                                         std::shared_ptr<hostlink::HelperProcess> helpers,
                                         std::vector<std::string>* unlettered = nullptr);
 
+// The kernel's options for the screen: kernel_options's, with the cwd file, and a notes file
+// in UTF-8 read in CP437 as the program reads its text; the mounts left without a letter in
+// `unlettered`, and what is to be told of the user's own directory in `told`.
+doskernel::KernelOptions screen_kernel_options(const Settings& settings,
+                                               const std::string& host_cwd,
+                                               std::shared_ptr<hostlink::HelperProcess> helpers,
+                                               std::vector<std::string>& unlettered,
+                                               std::vector<std::string>& told);
+
 // The line that names the mounts left without a letter; empty when there are none.
 std::string unlettered_line(const std::vector<std::string>& unlettered);
 

@@ -69,9 +69,9 @@ int run_program(const Environment& env, const hostlink::SpawnerEntry& spawner) {
     term.hold_input();
 
     std::vector<std::string> unlettered;
-    doskernel::KernelOptions options = kernel_options(*settings, host_cwd, helpers, &unlettered);
-    options.cwd_file = settings->cwd_file;
-    doskernel::DosKernel kernel(pc, console, options);
+    std::vector<std::string> told;  // what was made of the user's own directory
+    doskernel::DosKernel kernel(
+        pc, console, screen_kernel_options(*settings, host_cwd, helpers, unlettered, told));
     interpreter::HostCommandInterpreter interpreter(
         console, term, kernel, settings->commands,
         env("PATH").value_or("/usr/local/bin:/usr/bin:/bin"));
@@ -116,6 +116,9 @@ int run_program(const Environment& env, const hostlink::SpawnerEntry& spawner) {
     }
     if (!unlettered.empty()) {
         say(unlettered_line(unlettered));
+    }
+    for (const std::string& line : told) {
+        say(line);
     }
     // The screen said the notes could not be read, in DOS's words; where they were looked
     // for on the host, and what to do, goes below it.

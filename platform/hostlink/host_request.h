@@ -120,11 +120,16 @@ struct RemoveDirectory : OnPath {
     static constexpr bool repeatable = false;
 };
 // A regular file opened for reading, at `offset` (a file opened again where it was).
+// `utf8_as_cp437`: a text file in UTF-8 is read as a DOS program reads a text file, in CP437
+// (dosbase::cp437_of_utf8), and `offset` counts what it reads so.
 struct Open : OnPath {
     using Reply = OpenReply;
     static constexpr bool repeatable = true;
     uint64_t offset = 0;
-    static auto fields(auto& m) { return std::tuple_cat(OnPath::fields(m), std::tie(m.offset)); }
+    bool utf8_as_cp437 = false;
+    static auto fields(auto& m) {
+        return std::tuple_cat(OnPath::fields(m), std::tie(m.offset, m.utf8_as_cp437));
+    }
     friend bool operator==(const Open&, const Open&) = default;
 };
 // The next bytes of a file this helper opened: only that helper can answer.

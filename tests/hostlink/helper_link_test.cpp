@@ -177,6 +177,7 @@ TEST(HostMessages, RequestsAndRepliesComeBackAsTheyWent) {
         hostlink::request::State{"/srv/c"},
         hostlink::request::ChangeDirectory{{"/srv/c", {"A", "", "LONG NAME"}}},
         hostlink::request::Open{{"/", {"UTIL", "VOLTAB.DAT"}}},
+        hostlink::request::Open{{"/", {"VOLTAB.DAT"}}, 4096, true},
         hostlink::request::Read{0xFFFFFFFF, 65535},
         hostlink::request::Close{7},
         hostlink::request::StartDirectory{"/srv/c", "/srv/c/work"},

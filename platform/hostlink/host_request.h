@@ -77,10 +77,24 @@ struct SizesReply : Outcome {
     friend bool operator==(const SizesReply&, const SizesReply&) = default;
 };
 
+struct ContentsReply : Outcome {
+    Found found = Found::yes;  // no_file: there is none; no_path: nor is its directory there
+    std::string contents;
+    static auto fields(auto& m) {
+        return std::tuple_cat(Outcome::fields(m), std::tie(m.found, m.contents));
+    }
+    friend bool operator==(const ContentsReply&, const ContentsReply&) = default;
+};
+struct MadeReply : Outcome {
+    bool made = false;  // false: a file of its name was there already (or its directory was)
+    static auto fields(auto& m) { return std::tuple_cat(Outcome::fields(m), std::tie(m.made)); }
+    friend bool operator==(const MadeReply&, const MadeReply&) = default;
+};
+
 inline constexpr uint64_t unknown_size = ~uint64_t(0);
 
-using HostReply =
-    std::variant<StateReply, DoneReply, OpenReply, ReadReply, FoundReply, StartReply, SizesReply>;
+using HostReply = std::variant<StateReply, DoneReply, OpenReply, ReadReply, FoundReply, StartReply,
+                               SizesReply, ContentsReply, MadeReply>;
 
 // Each request is one job whose host calls may block on a share, answered by one reply of its
 // `Reply` type. `repeatable`: asking it twice does no harm, so a call out with a helper that
@@ -197,13 +211,37 @@ struct MountSizes {
     friend bool operator==(const MountSizes&, const MountSizes&) = default;
 };
 
+// A small file of the user's own read whole (the drive letters file in the user's VOLTAB
+// directory, which may be on NFS): a file of more than `limit` bytes is a fault (EFBIG).
+struct ReadSmallFile {
+    using Reply = ContentsReply;
+    static constexpr bool repeatable = true;
+    std::string path;
+    uint32_t limit = 0;
+    static auto fields(auto& m) { return std::tie(m.path, m.limit); }
+    friend bool operator==(const ReadSmallFile&, const ReadSmallFile&) = default;
+};
+// `contents` as a new file `path`, created exclusively: a file of that name already there is
+// left as it is. Its directory is made first where it is missing, with those above it;
+// `only_in_new_directory`: the file only into a directory made now (a first run's, where one
+// that was there already holds what its user chose to keep or not).
+struct CreateFile {
+    using Reply = MadeReply;
+    static constexpr bool repeatable = false;  // a second try finds it made
+    std::string path;
+    std::string contents;
+    bool only_in_new_directory = false;
+    static auto fields(auto& m) { return std::tie(m.path, m.contents, m.only_in_new_directory); }
+    friend bool operator==(const CreateFile&, const CreateFile&) = default;
+};
+
 }  // namespace request
 
-using HostRequest =
-    std::variant<request::State, request::ChangeDirectory, request::MakeDirectory,
-                 request::RemoveDirectory, request::Open, request::Read, request::Close,
-                 request::Resolve, request::StartDirectory, request::FindProgram,
-                 request::Executable, request::WriteFile, request::MountSizes>;
+using HostRequest = std::variant<request::State, request::ChangeDirectory, request::MakeDirectory,
+                                 request::RemoveDirectory, request::Open, request::Read,
+                                 request::Close, request::Resolve, request::StartDirectory,
+                                 request::FindProgram, request::Executable, request::WriteFile,
+                                 request::MountSizes, request::ReadSmallFile, request::CreateFile>;
 
 // Any reply's outcome.
 const Outcome& outcome_of(const HostReply& reply);

@@ -414,6 +414,52 @@ hostlink::SizesReply job(HelperDesk& desk, const hostlink::request::MountSizes& 
     return out;
 }
 
+// A small file read whole; none there is no fault, and says whether its directory is.
+hostlink::ContentsReply job(HelperDesk& desk, const hostlink::request::ReadSmallFile& r) {
+    HostFs& fs = desk.fs;
+    hostlink::ContentsReply out;
+    int fd = -1;
+    if (int error = fs.open_read(r.path, fd); error != 0) {
+        struct stat st {};
+        if (error == ENOTDIR) {
+            out.found = hostlink::Found::no_path;
+        } else if (error != ENOENT) {
+            out.fault = error;
+        } else if (int dir_error = fs.stat(directory_of(r.path), st); dir_error == 0) {
+            out.found = S_ISDIR(st.st_mode) ? hostlink::Found::no_file : hostlink::Found::no_path;
+        } else if (dir_error == ENOENT || dir_error == ENOTDIR) {
+            out.found = hostlink::Found::no_path;
+        } else {
+            out.fault = dir_error;
+        }
+        return out;
+    }
+    int error = read_whole(fs, fd, r.limit, out.contents);
+    fs.close(fd);
+    if (error != 0) {
+        out.fault = error;
+        out.contents.clear();
+    }
+    return out;
+}
+
+hostlink::MadeReply job(HelperDesk& desk, const hostlink::request::CreateFile& r) {
+    HostFs& fs = desk.fs;
+    hostlink::MadeReply out;
+    bool made_directory = false;
+    if (int error = make_directories(fs, directory_of(r.path), made_directory); error != 0) {
+        out.fault = error;
+        return out;
+    }
+    if (r.only_in_new_directory && !made_directory) {
+        return out;
+    }
+    const int error = create_file(fs, r.path, r.contents);
+    out.made = error == 0;
+    out.fault = error == EEXIST ? 0 : error;
+    return out;
+}
+
 }  // namespace
 
 uint32_t OpenFiles::add(int fd) {

@@ -184,6 +184,8 @@ TEST(HostMessages, RequestsAndRepliesComeBackAsTheyWent) {
         hostlink::request::FindProgram{"/usr/bin", std::string("na\0me", 5)},
         hostlink::request::WriteFile{"/tmp/cwd", std::string(70000, 'x')},
         hostlink::request::MountSizes{{"/", "/mnt/nas"}},
+        hostlink::request::ReadSmallFile{"/home/u/.config/voltab/drive-letters", 65536},
+        hostlink::request::CreateFile{"/home/u/.config/voltab/VOLTAB.DAT", "3Local\r\n", true},
     };
     for (const hostlink::HostRequest& request : requests) {
         SCOPED_TRACE(request.index());
@@ -205,8 +207,13 @@ TEST(HostMessages, RequestsAndRepliesComeBackAsTheyWent) {
     sizes.sizes = {0, hostlink::unknown_size};
     hostlink::ReadReply data;
     data.data = std::string("\0\x1a\xff", 3);
-    const hostlink::HostReply replies[] = {state_reply, found, start,
-                                           sizes,       data,  hostlink::OpenReply{{}, 9}};
+    hostlink::ContentsReply contents;
+    contents.found = hostlink::Found::no_path;
+    contents.contents = "C=/\n";
+    hostlink::MadeReply made;
+    made.made = true;
+    const hostlink::HostReply replies[] = {
+        state_reply, found, start, sizes, data, hostlink::OpenReply{{}, 9}, contents, made};
     for (const hostlink::HostReply& reply : replies) {
         SCOPED_TRACE(reply.index());
         hostlink::ReplyMessage message{reply, -123456789};

@@ -159,6 +159,7 @@ class DosKernel final : public interpreter::InterpreterHost {
     DriveContext context_;
     std::shared_ptr<hostlink::HelperLauncher> helpers_;
     std::array<std::unique_ptr<Drive>, dosbase::drive_count> drives_;
+    std::array<bool, dosbase::drive_count> unmounted_{};   // DriveMapping::unmounted: no helper
     std::unique_ptr<hostlink::HelperChannel> host_calls_;  // the calls on no drive
     std::array<std::optional<hostlink::HelperChannel::Asked>, dosbase::drive_count> start_asked_;
     bool start_settled_ = false;

@@ -235,13 +235,25 @@ struct CreateFile {
     friend bool operator==(const CreateFile&, const CreateFile&) = default;
 };
 
+// `contents` at the end of the existing file `path`, which stays the file it is (its links,
+// mode and owner kept): lines added to a file of the user's own.
+struct AppendFile {
+    using Reply = DoneReply;
+    static constexpr bool repeatable = false;  // a second time adds them twice
+    std::string path;
+    std::string contents;
+    static auto fields(auto& m) { return std::tie(m.path, m.contents); }
+    friend bool operator==(const AppendFile&, const AppendFile&) = default;
+};
+
 }  // namespace request
 
-using HostRequest = std::variant<request::State, request::ChangeDirectory, request::MakeDirectory,
-                                 request::RemoveDirectory, request::Open, request::Read,
-                                 request::Close, request::Resolve, request::StartDirectory,
-                                 request::FindProgram, request::Executable, request::WriteFile,
-                                 request::MountSizes, request::ReadSmallFile, request::CreateFile>;
+using HostRequest =
+    std::variant<request::State, request::ChangeDirectory, request::MakeDirectory,
+                 request::RemoveDirectory, request::Open, request::Read, request::Close,
+                 request::Resolve, request::StartDirectory, request::FindProgram,
+                 request::Executable, request::WriteFile, request::MountSizes,
+                 request::ReadSmallFile, request::CreateFile, request::AppendFile>;
 
 // Any reply's outcome.
 const Outcome& outcome_of(const HostReply& reply);

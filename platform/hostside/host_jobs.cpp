@@ -460,6 +460,12 @@ hostlink::MadeReply job(HelperDesk& desk, const hostlink::request::CreateFile& r
     return out;
 }
 
+hostlink::DoneReply job(HelperDesk& desk, const hostlink::request::AppendFile& r) {
+    hostlink::DoneReply out;
+    out.fault = append_to_file(desk.fs, r.path, r.contents);
+    return out;
+}
+
 }  // namespace
 
 uint32_t OpenFiles::add(int fd) {

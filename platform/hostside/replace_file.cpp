@@ -54,6 +54,21 @@ std::string directory_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+int append_to_file(HostFs& fs, const std::string& path, const std::string& text) {
+    int fd = -1;
+    if (int error = fs.open_append(path, fd)) {
+        return error;
+    }
+    int error = write_all(fs, fd, text);
+    if (error == 0) {
+        error = fs.sync(fd);
+    }
+    if (int closed = fs.close(fd); error == 0) {
+        error = closed;
+    }
+    return error;
+}
+
 int create_file(HostFs& fs, const std::string& path, const std::string& text) {
     int fd = -1;
     if (int error = fs.create_new(path, fd)) {

@@ -14,6 +14,10 @@ std::string directory_of(const std::string& path);
 // again. Returns 0 or the errno value of the step that failed.
 int create_file(HostFs& fs, const std::string& path, const std::string& text);
 
+// `text` at the end of the existing file `path` (a link followed), synced. Returns 0 or the
+// errno value of the step that failed.
+int append_to_file(HostFs& fs, const std::string& path, const std::string& text);
+
 // The directory `path` with those above it that are missing, as `mkdir -p` makes them; `made`
 // says whether `path` itself was made now (not there before, nor made meanwhile by another).
 int make_directories(HostFs& fs, const std::string& path, bool& made);

@@ -186,6 +186,7 @@ TEST(HostMessages, RequestsAndRepliesComeBackAsTheyWent) {
         hostlink::request::MountSizes{{"/", "/mnt/nas"}},
         hostlink::request::ReadSmallFile{"/home/u/.config/voltab/drive-letters", 65536},
         hostlink::request::CreateFile{"/home/u/.config/voltab/VOLTAB.DAT", "3Local\r\n", true},
+        hostlink::request::AppendFile{"/home/u/.config/voltab/drive-letters", "E=/mnt/nas\n"},
     };
     for (const hostlink::HostRequest& request : requests) {
         SCOPED_TRACE(request.index());

@@ -98,6 +98,27 @@ TEST(CreateFile, AFailureLeavesNothingHalfWritten) {
     EXPECT_FALSE(made.made);
 }
 
+// Lines added to a file of the user's: the same file, through a link too (dotfiles kept
+// elsewhere), its mode as it was; none there is an error, not a new file.
+TEST(AppendFile, TheFileStaysTheUsersOwn) {
+    test::TempDir dir;
+    auto host = real_host_fs();
+    dir.write("dotfiles/drive-letters", "C=/\n");
+    fs::permissions(dir.path() / "dotfiles/drive-letters", fs::perms(0640));
+    fs::create_symlink(dir.path() / "dotfiles/drive-letters", dir.path() / "drive-letters");
+    hostlink::DoneReply done = ask<hostlink::DoneReply>(
+        *host, hostlink::request::AppendFile{(dir.path() / "drive-letters").string(), "D=/mnt\n"});
+    EXPECT_EQ(done.fault, 0);
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "drive-letters"));
+    EXPECT_EQ(read_text(dir.path() / "dotfiles/drive-letters"), "C=/\nD=/mnt\n");
+    EXPECT_EQ(fs::status(dir.path() / "dotfiles/drive-letters").permissions(), fs::perms(0640));
+
+    done = ask<hostlink::DoneReply>(
+        *host, hostlink::request::AppendFile{(dir.path() / "none").string(), "D=/mnt\n"});
+    EXPECT_EQ(done.fault, ENOENT);
+    EXPECT_FALSE(fs::exists(dir.path() / "none"));
+}
+
 TEST(ReadSmallFile, TheFileWholeOrWhyNot) {
     test::TempDir dir;
     auto host = real_host_fs();

@@ -58,6 +58,9 @@ int answer_list(const Environment& env, const hostlink::SpawnerEntry& spawner, b
         return exit_no_helper;
     }
     ScreenlessDos dos(*settings, host_cwd, helpers);
+    for (const std::string& line : dos.told()) {
+        say(line);
+    }
     // The drives first, all at once: a dead share then answers at once when the notes are
     // read, were they on it.
     std::vector<doskernel::DriveStatus> statuses = dos.kernel().drive_statuses();

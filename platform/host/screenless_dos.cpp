@@ -10,7 +10,8 @@ ScreenlessDos::ScreenlessDos(const Settings& settings, const std::string& host_c
                              std::shared_ptr<hostlink::HelperProcess> helpers)
     : pc_(clock_, pc::PcOptions{settings.adapter, pc::Pacing::instant}),
       console_(pc_),
-      kernel_(pc_, console_, kernel_options(settings, host_cwd, std::move(helpers), &unlettered_)),
+      kernel_(pc_, console_,
+              kernel_options(settings, host_cwd, std::move(helpers), &unlettered_, &told_)),
       sys_(pc_, console_) {
     kernel_.install();
     // The notes file's failure sounds a tone on the screen's way; here nobody hears it.

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tests/e2e/drive_tree.h"
@@ -79,47 +82,174 @@ TEST(NotesFilePlace, AnotherFailureNamesTheDosAndHostPathAndWhatToDo) {
         << s.dump();
 }
 
-// A binary whose path field is 'PATH U:', as the package builds it, with VOLTAB_DRIVES unset:
-// U: is ~/.config/voltab. Without it the program says so; with the template there, its
-// notes are the drive list's.
-TEST(FirstRun, TheNotesAreInTheUsersOwnDirectory) {
-    ScratchDir scratch;
-    const std::filesystem::path bin = scratch.make_dir("bin");
-    std::filesystem::copy_file(program_path(), bin / "voltab");
-    ProcessResult set = run_process(
-        {VOLTAB_BINARY_DIR "/voltab-set-data-path", (bin / "voltab").string(), "PATH U:"}, {});
-    ASSERT_EQ(set.status, 0) << set.err;
-    const std::filesystem::path home = scratch.make_dir("home");
-    PaneOptions o;
-    o.cwd = home;
-    o.program = (bin / "voltab").string();
-    o.env["HOME"] = home.string();
-    const std::string own = (home / ".config/voltab").string();
-    {
-        TmuxSession tmux(o);
-        auto ending = drive_list_ending(tmux);
-        ASSERT_TRUE(ending);
-        EXPECT_EQ(ending->status, 1);
-        const std::string text = flat(tmux.last_screen());
-        EXPECT_NE(text.find("voltab: the notes file U:\\VOLTAB.DAT cannot be opened at " + own +
-                            "/VOLTAB.DAT: drive U: is not ready (its directory is missing"),
-                  std::string::npos)
-            << tmux.last_screen().dump();
+// A copy of the program whose path field is 'PATH U:', as the package builds it, run with
+// VOLTAB_DRIVES unset in a home of its own: U: is ~/.config/voltab.
+struct OwnHome {
+    OwnHome() : bin(scratch.make_dir("bin")), home(scratch.make_dir("home")) {
+        std::filesystem::copy_file(program_path(), bin / "voltab");
+        ProcessResult set = run_process(
+            {VOLTAB_BINARY_DIR "/voltab-set-data-path", (bin / "voltab").string(), "PATH U:"}, {});
+        EXPECT_EQ(set.status, 0) << set.err;
+        pane.cwd = home;
+        pane.program = (bin / "voltab").string();
+        pane.env["HOME"] = home.string();
     }
-    std::string notes = notes_file();
-    const size_t u_line = notes.find("0Drive U unused");
-    ASSERT_NE(u_line, std::string::npos);
-    notes.replace(u_line, 15, "7Notes of my own");
-    scratch.write("home/.config/voltab/VOLTAB.DAT", notes);
-    TmuxSession tmux(o);
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    std::filesystem::path own() const { return home / ".config/voltab"; }
+    std::string notes() const { return file_text(own() / "VOLTAB.DAT"); }
+    std::string letters() const { return file_text(own() / "drive-letters"); }
+    static std::string file_text(const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    ScratchDir scratch;
+    std::filesystem::path bin;
+    std::filesystem::path home;
+    PaneOptions pane;
+};
+
+// The note of a drive ('U') in the drive list, from its row's note column, trailing blanks
+// dropped.
+std::string note_in_list(const PaneScreen& s, char letter) {
+    const std::string drive = std::string(1, letter) + ":\\";
+    for (int row = 5; row <= 23; ++row) {
+        if (s.text(row, 2, 4) == drive) {
+            std::string note = s.text(row, 38);
+            note.erase(note.find_last_not_of(' ') + 1);
+            return note;
+        }
+    }
+    return {};
+}
+
+// The drive list of a run in `home`, then Esc and Y: the notes of U: and C: as shown, and the
+// text of the screen after the ending.
+struct DriveListRun {
+    std::string u_note;
+    std::string c_note;
+    std::string after;
+    std::string list;  // the drive list's screen
+    int status = -1;
+};
+DriveListRun drive_list_run(const OwnHome& home) {
+    DriveListRun out;
+    TmuxSession tmux(home.pane);
+    if (!tmux.started() || !tmux.wait_for("the main menu", [](const PaneScreen& s) {
+            return menu_with_highlight(s, 1);
+        })) {
+        ADD_FAILURE() << "no main menu";
+        return out;
+    }
     tmux.keys({"d"});
-    EXPECT_TRUE(tmux.wait_for("U: with its note", [](const PaneScreen& s) {
-        const int row = s.row_containing("U:\\");
-        return row > 0 && s.text(row).find("Notes of my own") != std::string::npos;
+    if (!tmux.wait_for("U: in the list", [](const PaneScreen& s) {
+            return s.row_containing("U:\\") > 0 &&
+                   s.text(25).find("SPACE=Menu") != std::string::npos;
+        })) {
+        ADD_FAILURE() << "no drive list";
+        return out;
+    }
+    out.u_note = note_in_list(tmux.last_screen(), 'U');
+    out.c_note = note_in_list(tmux.last_screen(), 'C');
+    out.list = tmux.last_screen().dump();
+    tmux.keys({"Space"});
+    tmux.wait_for("the main menu", [](const PaneScreen& s) { return menu_with_highlight(s, 1); });
+    tmux.keys({"Escape"});
+    tmux.wait_for_text(8, 19, "Quit (Y/N)");
+    tmux.keys({"y"});
+    if (auto ending = tmux.wait_for_ending()) {
+        out.status = ending->status;
+    }
+    out.after = flat(tmux.last_screen());
+    return out;
+}
+
+// The first run makes ~/.config/voltab with a notes file for this machine and the drive
+// letters, says so below the screen, and the drive list shows the notes at once; the next run
+// leaves both files as they are; the user's own note shows once written.
+TEST(FirstRun, MakesTheNotesOfThisMachineAndTheNextRunLeavesThem) {
+    OwnHome home;
+    const std::string own = home.own().string();
+    const DriveListRun first = drive_list_run(home);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.u_note, "Your own VOLTAB directory (these notes)") << first.list;
+    EXPECT_TRUE(first.c_note.starts_with("/ (")) << first.list;
+    EXPECT_NE(first.after.find("voltab: first run: made the notes file " + own +
+                               "/VOLTAB.DAT (U:\\VOLTAB.DAT), a note for each drive, and the "
+                               "drive letters file " +
+                               own + "/drive-letters; edit them to choose"),
+              std::string::npos)
+        << first.after;
+
+    const std::string notes = home.notes();
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 26);
+    EXPECT_TRUE(
+        notes.starts_with("0Floppy drive A: (not on this machine)\n"
+                          "0Floppy drive B: (not on this machine)\n3/ ("))
+        << notes;
+    EXPECT_NE(notes.find("\n7Your own VOLTAB directory (these notes)\n"), std::string::npos);
+    const std::string letters = home.letters();
+    EXPECT_NE(letters.find("\nC=/\n"), std::string::npos) << letters;
+    const auto notes_time = std::filesystem::last_write_time(home.own() / "VOLTAB.DAT");
+    const auto letters_time = std::filesystem::last_write_time(home.own() / "drive-letters");
+
+    const DriveListRun second = drive_list_run(home);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.u_note, first.u_note);
+    EXPECT_EQ(second.after.find("first run"), std::string::npos) << second.after;
+    EXPECT_EQ(home.notes(), notes);
+    EXPECT_EQ(home.letters(), letters);
+    EXPECT_EQ(std::filesystem::last_write_time(home.own() / "VOLTAB.DAT"), notes_time);
+    EXPECT_EQ(std::filesystem::last_write_time(home.own() / "drive-letters"), letters_time);
+
+    std::string edited = notes;
+    const std::string generated = "7Your own VOLTAB directory (these notes)";
+    edited.replace(edited.find(generated), generated.size(), "7Notes of my own");
+    home.scratch.write("home/.config/voltab/VOLTAB.DAT", edited);
+    const DriveListRun edited_run = drive_list_run(home);
+    EXPECT_EQ(edited_run.u_note, "Notes of my own") << edited_run.list;
+}
+
+// Where the directory cannot be made (~/.config is a file), nothing is made: the drive list
+// says it cannot open the notes, and below the screen why, as before.
+TEST(FirstRun, ADirectoryThatCannotBeMadeKeepsTheMessage) {
+    OwnHome home;
+    home.scratch.write("home/.config", "a file where a directory should be");
+    const std::string own = home.own().string();
+    TmuxSession tmux(home.pane);
+    auto ending = drive_list_ending(tmux);
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->status, 1);
+    const std::string text = flat(tmux.last_screen());
+    EXPECT_NE(text.find("voltab: the notes file U:\\VOLTAB.DAT cannot be opened at " + own +
+                        "/VOLTAB.DAT: drive U: is not ready (its directory is missing"),
+              std::string::npos)
+        << tmux.last_screen().dump();
+    EXPECT_NE(text.find("voltab: the drive letters cannot be kept in " + own +
+                        "/drive-letters: Not a directory"),
+              std::string::npos)
+        << tmux.last_screen().dump();
+}
+
+// E on a first run edits the notes file just made, not a path whose directory is missing.
+TEST(FirstRun, EditsTheNewNotesFile) {
+    OwnHome home;
+    const std::filesystem::path seen = home.scratch.path() / "seen";
+    const std::filesystem::path editor = home.scratch.write(
+        "editor", "#!/bin/sh\nprintf '%s %s\\n' \"$1\" \"$(wc -l < \"$1\")\" > " +
+                      shell_quote(seen.string()) + "\n");
+    std::filesystem::permissions(editor, std::filesystem::perms(0755));
+    home.pane.env["VOLTAB_COMMANDS"] = "ED=" + editor.string();
+    TmuxSession tmux(home.pane);
+    ASSERT_TRUE(tmux.started());
+    auto menu = [](const PaneScreen& s) { return menu_with_highlight(s, 1); };
+    ASSERT_TRUE(tmux.wait_for("the main menu", menu));
+    tmux.keys({"e"});
+    ASSERT_TRUE(tmux.wait_for("the menu after the editor", [&](const PaneScreen& s) {
+        return std::filesystem::exists(seen) && menu_with_highlight(s, 1);
     }));
+    EXPECT_EQ(OwnHome::file_text(seen), (home.own() / "VOLTAB.DAT").string() + " 26\n");
 }
 
 TEST(TerminalType, OneThatCannotAddressTheCursorIsRefusedInOneLine) {

@@ -12,6 +12,7 @@
 
 #include "tests/e2e/drive_tree.h"
 #include "tests/e2e/main_screen.h"
+#include "tests/e2e/own_home.h"
 #include "tests/e2e/tmux_session.h"
 
 namespace voltab::e2e {
@@ -19,19 +20,6 @@ namespace {
 
 // The program run in its build tree names the checkout's template; nothing is installed.
 const std::string templ = VOLTAB_SOURCE_DIR "/examples/c/UTIL/VOLTAB.DAT";
-
-// The pane's rows as one text, runs of blanks as one: lines wrapped at 80 columns read on.
-std::string flat(const PaneScreen& s) {
-    std::string out;
-    for (int r = 1; r <= s.rows(); ++r) {
-        for (char c : s.text(r)) {
-            if (c != ' ' || out.empty() || out.back() != ' ') {
-                out += c;
-            }
-        }
-    }
-    return out;
-}
 
 // From the main menu of the program in `tmux`, opens the drive list and waits for the ending
 // it leads to.
@@ -80,89 +68,6 @@ TEST(NotesFilePlace, AnotherFailureNamesTheDosAndHostPathAndWhatToDo) {
         << s.dump();
     EXPECT_NE(text.find("voltab: make its directory and copy the template "), std::string::npos)
         << s.dump();
-}
-
-// A copy of the program whose path field is 'PATH U:', as the package builds it, run with
-// VOLTAB_DRIVES unset in a home of its own: U: is ~/.config/voltab.
-struct OwnHome {
-    OwnHome() : bin(scratch.make_dir("bin")), home(scratch.make_dir("home")) {
-        std::filesystem::copy_file(program_path(), bin / "voltab");
-        ProcessResult set = run_process(
-            {VOLTAB_BINARY_DIR "/voltab-set-data-path", (bin / "voltab").string(), "PATH U:"}, {});
-        EXPECT_EQ(set.status, 0) << set.err;
-        pane.cwd = home;
-        pane.program = (bin / "voltab").string();
-        pane.env["HOME"] = home.string();
-    }
-    std::filesystem::path own() const { return home / ".config/voltab"; }
-    std::string notes() const { return file_text(own() / "VOLTAB.DAT"); }
-    std::string letters() const { return file_text(own() / "drive-letters"); }
-    static std::string file_text(const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    ScratchDir scratch;
-    std::filesystem::path bin;
-    std::filesystem::path home;
-    PaneOptions pane;
-};
-
-// The note of a drive ('U') in the drive list, from its row's note column, trailing blanks
-// dropped.
-std::string note_in_list(const PaneScreen& s, char letter) {
-    const std::string drive = std::string(1, letter) + ":\\";
-    for (int row = 5; row <= 23; ++row) {
-        if (s.text(row, 2, 4) == drive) {
-            std::string note = s.text(row, 38);
-            note.erase(note.find_last_not_of(' ') + 1);
-            return note;
-        }
-    }
-    return {};
-}
-
-// The drive list of a run in `home`, then Esc and Y: the notes of U: and C: as shown, and the
-// text of the screen after the ending.
-struct DriveListRun {
-    std::string u_note;
-    std::string c_note;
-    std::string after;
-    std::string list;  // the drive list's screen
-    int status = -1;
-};
-DriveListRun drive_list_run(const OwnHome& home) {
-    DriveListRun out;
-    TmuxSession tmux(home.pane);
-    if (!tmux.started() || !tmux.wait_for("the main menu", [](const PaneScreen& s) {
-            return menu_with_highlight(s, 1);
-        })) {
-        ADD_FAILURE() << "no main menu";
-        return out;
-    }
-    tmux.keys({"d"});
-    if (!tmux.wait_for("U: in the list", [](const PaneScreen& s) {
-            return s.row_containing("U:\\") > 0 &&
-                   s.text(25).find("SPACE=Menu") != std::string::npos;
-        })) {
-        ADD_FAILURE() << "no drive list";
-        return out;
-    }
-    out.u_note = note_in_list(tmux.last_screen(), 'U');
-    out.c_note = note_in_list(tmux.last_screen(), 'C');
-    out.list = tmux.last_screen().dump();
-    tmux.keys({"Space"});
-    tmux.wait_for("the main menu", [](const PaneScreen& s) { return menu_with_highlight(s, 1); });
-    tmux.keys({"Escape"});
-    tmux.wait_for_text(8, 19, "Quit (Y/N)");
-    tmux.keys({"y"});
-    if (auto ending = tmux.wait_for_ending()) {
-        out.status = ending->status;
-    }
-    out.after = flat(tmux.last_screen());
-    return out;
 }
 
 // The first run makes ~/.config/voltab with a notes file for this machine and the drive

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/path_field.h"
+#include "platform/host/drive_letters.h"
 #include "platform/host/drive_listing.h"
 #include "platform/host/drive_table.h"
 #include "platform/host/notes_advice.h"
@@ -41,7 +42,12 @@ int answer_help(const Environment& env, const hostlink::SpawnerEntry& spawner) {
     const std::string host_line =
         place.host_path ? "host path: " + *place.host_path + " (" + notes_state(place) + ")"
                         : "host path: none, its drive is not mapped";
-    return write_answer(help_text(notes_lines(place.dos_path, host_line)));
+    std::optional<std::string> letters_path;
+    if (settings->user_directory) {
+        letters_path = *settings->user_directory + "/" + std::string(letters_file_name);
+    }
+    return write_answer(help_text(notes_lines(place.dos_path, host_line) +
+                                  letters_lines(letters_path, settings->drives.has_value())));
 }
 
 int answer_list(const Environment& env, const hostlink::SpawnerEntry& spawner, bool json) {

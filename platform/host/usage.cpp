@@ -117,6 +117,22 @@ std::string notes_lines(const std::string& dos_path, std::string_view host_line)
     return out;
 }
 
+std::string letters_lines(const std::optional<std::string>& letters_path, bool drives_set) {
+    std::string out = "Drive letters: ";
+    if (drives_set) {
+        return out + "VOLTAB_DRIVES's\n";
+    }
+    if (!letters_path) {
+        return out + "the mount table's order (no home directory to keep them in)\n";
+    }
+    out += *letters_path + "\n  ";
+    append_wrapped(out,
+                   "a letter a line, LETTER=DIRECTORY: each mount keeps its letter, a new one is "
+                   "added; written at the first run, edit it to choose",
+                   2, 2);
+    return out;
+}
+
 std::string version_text() {
     return std::string("voltab ") + VOLTAB_VERSION + "\n";
 }

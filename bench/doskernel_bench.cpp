@@ -19,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,7 +32,7 @@
 #include "platform/doskernel/dos_kernel.h"
 #include "platform/pc/layout.h"
 #include "platform/pc/pc.h"
-#include "tests/support/fuse_process.h"
+#include "tests/harness/fuse_share.h"
 
 namespace {
 
@@ -218,35 +219,16 @@ int main(int argc, char** argv) {
     }
 
     // One drive on a share that hangs.
-    const std::string script =
-        (fs::path(VOLTAB_SOURCE_DIR) / "tests/support/fixtures/faulty_fs.py").string();
-    std::string skip;
-    if (access("/dev/fuse", R_OK | W_OK) != 0) {
-        skip = "no usable /dev/fuse";
-    } else if (access("/usr/bin/fusermount3", X_OK) != 0) {
-        skip = "fusermount3 is missing";
-    } else if (access(script.c_str(), R_OK) != 0) {
-        skip = "the FUSE fixture is missing";
-    }
-    pid_t server = -1;
-    std::string mount_point = (root / "hung").string();
+    std::string skip = voltab::harness::FuseShare::unavailable();
+    std::optional<voltab::harness::FuseShare> hung;
+    const fs::path mount_point = root / "hung";
     if (skip.empty()) {
-        fs::create_directories(mount_point);
-        server = test::spawn({test::python, script, "hang", mount_point}, "/dev/null");
-        auto until = Clock::now() + std::chrono::seconds(15);
-        while (server > 0 && !test::mounted(mount_point) && Clock::now() < until) {
-            if (waitpid(server, nullptr, WNOHANG) == server) {
-                server = -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (server <= 0 || !test::mounted(mount_point)) {
-            skip = "the FUSE fixture did not mount (python3-fusepy missing?)";
-        }
+        hung.emplace(mount_point, "hang", root / "hung.fault", root / "hung.log");
+        skip = hung->wait_mounted(voltab::harness::mount_wait);
     }
     if (skip.empty()) {
         std::vector<doskernel::DriveMapping> with_hung = drives;
-        with_hung[11].host_path = mount_point;  // N:
+        with_hung[11].root = mount_point.string();  // N:
         auto m = std::make_unique<Machine>();
         m->start(options(with_hung, hung_deadline));
         auto start = Clock::now();
@@ -265,14 +247,9 @@ int main(int argc, char** argv) {
     } else {
         rows.unmeasured({hung_first_figure, hung_second_figure}, skip);
     }
-    if (server > 0) {
-        kill(server, SIGKILL);
-        waitpid(server, nullptr, 0);
-    }
-    if (test::mounted(mount_point)) {
-        pid_t umount = test::spawn({test::fusermount, "-u", "-z", mount_point}, "/dev/null");
-        if (umount > 0) {
-            waitpid(umount, nullptr, 0);
+    if (hung) {
+        if (std::string left = hung->take_down(); !left.empty()) {
+            std::fprintf(stderr, "doskernel_bench: %s\n", left.c_str());
         }
     }
     std::error_code ec;

@@ -34,6 +34,8 @@
 #include "bench/mount_namespace.h"
 #include "bench/pty_child.h"
 #include "bench/tool_run.h"
+#include "tests/harness/lan.h"
+#include "tests/harness/mounts.h"
 
 namespace {
 
@@ -47,6 +49,8 @@ using voltab::bench::median;
 using voltab::bench::ms_since;
 using voltab::bench::ms_text;
 using voltab::bench::ToolRun;
+using voltab::harness::Lan;
+using voltab::harness::LanHost;
 
 constexpr int deadline_s = 2;
 constexpr int runs = 5;
@@ -62,26 +66,32 @@ constexpr const char* last_menu_text = "bort";  // the rest of " Abort ", the la
 constexpr const char* list_text = "F10=Exit";   // the drive list's key line
 constexpr const char* prompt_text = "Press any key to continue";
 
-// The shares on their letters; the LAN's host names are tests/lan/lan's.
+// The shares on their letters.
 struct Share {
-    const char* host;
+    LanHost host;
     char letter;
 };
-constexpr Share shares[] = {{"smb", 'M'}, {"ssh", 'N'}, {"dav", 'O'}};
+constexpr Share shares[] = {{LanHost::smb, 'M'}, {LanHost::ssh, 'N'}, {LanHost::dav, 'O'}};
+
+// A fault on a host: `lan fault` arguments.
+struct Fault {
+    LanHost host;
+    std::vector<std::string> what;
+};
 
 struct Scenario {
     std::string name;
-    std::vector<std::vector<std::string>> faults;  // each: host, then `lan fault` arguments
-    char left_out;                                 // the letter not to be listed, or 0
+    std::vector<Fault> faults;
+    char left_out;  // the letter not to be listed, or 0
 };
 
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> all{
         {"every share healthy", {}, 0},
         {"M: and N: delayed 100 ms +- 20 ms each way",
-         {{"smb", "delay", "100", "20"}, {"ssh", "delay", "100", "20"}},
+         {{LanHost::smb, {"delay", "100", "20"}}, {LanHost::ssh, {"delay", "100", "20"}}},
          0},
-        {"N: partitioned", {{"ssh", "partition"}}, 'N'},
+        {"N: partitioned", {{LanHost::ssh, {"partition"}}}, 'N'},
     };
     return all;
 }
@@ -112,129 +122,6 @@ std::vector<Figure> figures() {
     for (const Scenario& s : scenarios()) {
         for (const Figure& f : {list_figure(s), space_figure(s), df_figure(s), duf_figure(s)}) {
             out.push_back(f);
-        }
-    }
-    return out;
-}
-
-// A command's standard output, and whether it ended with status 0.
-bool run(const std::string& command, std::string* out = nullptr) {
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) {
-        return false;
-    }
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) {
-        if (out != nullptr) {
-            out->append(buffer, n);
-        }
-    }
-    return pclose(p) == 0;
-}
-
-std::string quoted(const std::string& word) {
-    std::string out = "'";
-    for (char c : word) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
-
-// The LAN for the benchmark's run, torn down at the end.
-class Lan {
-  public:
-    Lan() : name_("vb" + std::to_string(getpid())) {
-        std::string out;
-        if (!command("setup", &out)) {
-            error_ = "tests/lan/lan setup failed (its messages are on stderr)";
-            return;
-        }
-        std::istringstream lines(out);
-        std::string line;
-        while (std::getline(lines, line)) {
-            auto equals = line.find('=');
-            if (equals != std::string::npos) {
-                values_.emplace_back(line.substr(0, equals), line.substr(equals + 1));
-            }
-        }
-    }
-    ~Lan() { command("teardown"); }
-    Lan(const Lan&) = delete;
-    Lan& operator=(const Lan&) = delete;
-
-    const std::string& error() const { return error_; }
-
-    std::string mount(const char* host) const {
-        for (const auto& [key, value] : values_) {
-            if (key == std::string(host) + "_mount") {
-                return value;
-            }
-        }
-        return {};
-    }
-
-    bool fault(const std::vector<std::string>& args) {
-        std::string words = "fault";
-        for (const std::string& a : args) {
-            words += " " + quoted(a);
-        }
-        return command(words);
-    }
-    bool heal_all() {
-        bool ok = true;
-        for (const Share& s : shares) {
-            ok = fault({s.host, "none"}) && ok;
-        }
-        return ok;
-    }
-
-  private:
-    bool command(const std::string& words, std::string* out = nullptr) const {
-        const std::string script = std::string(VOLTAB_SOURCE_DIR) + "/tests/lan/lan";
-        return run(quoted(script) + " -n " + name_ + " -o " + std::to_string(getpid()) + " " +
-                       words + " </dev/null",
-                   out);
-    }
-
-    std::string name_;
-    std::vector<std::pair<std::string, std::string>> values_;
-    std::string error_;
-};
-
-// "\040" and the like in a mount table's fields, back to their characters.
-std::string unescaped(const std::string& field) {
-    std::string out;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            out += char(std::stoi(field.substr(i + 1, 3), nullptr, 8));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
-// The mount points of FUSE and network filesystems in this namespace's table, but `keep`.
-std::vector<std::string> shares_but(const std::vector<std::string>& keep) {
-    static const char* const network[] = {"nfs", "nfs4", "cifs", "smb3", "9p", "ceph"};
-    std::vector<std::string> out;
-    std::ifstream in("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, device, root, point, word;
-        fields >> id >> parent >> device >> root >> point;
-        while (fields >> word && word != "-") {
-        }
-        std::string type;
-        fields >> type;
-        bool share = type.rfind("fuse", 0) == 0 ||
-                     std::find(std::begin(network), std::end(network), type) != std::end(network);
-        point = unescaped(point);
-        if (share && std::find(keep.begin(), keep.end(), point) == keep.end()) {
-            out.push_back(point);
         }
     }
     return out;
@@ -342,11 +229,9 @@ void scenario_rows(FigureRows& rows, const std::string& binary, Lan& lan, const 
                    const std::vector<std::string>& env, const std::vector<std::string>& dirs,
                    int mount_namespace) {
     std::vector<Figure> own{list_figure(s), space_figure(s), df_figure(s), duf_figure(s)};
-    for (const auto& f : s.faults) {
-        if (!lan.fault(f)) {
-            rows.unmeasured(own,
-                            "the fault could not be set (tests/lan/lan's messages are on "
-                            "stderr)");
+    for (const Fault& f : s.faults) {
+        if (std::string failed = lan.fault(f.host, f.what); !failed.empty()) {
+            rows.unmeasured(own, "the fault could not be set: " + failed);
             lan.heal_all();
             return;
         }
@@ -385,11 +270,11 @@ void scenario_rows(FigureRows& rows, const std::string& binary, Lan& lan, const 
 }
 
 void cold_smb_row(FigureRows& rows, Lan& lan) {
-    if (!lan.fault({"smb", "delay", "250", "0"})) {
-        rows.unmeasured(cold_smb_figure, "the delay could not be set");
+    if (std::string failed = lan.fault(LanHost::smb, {"delay", "250", "0"}); !failed.empty()) {
+        rows.unmeasured(cold_smb_figure, "the delay could not be set: " + failed);
         return;
     }
-    ToolRun stat({"stat", "-f", lan.mount("smb")});
+    ToolRun stat({"stat", "-f", lan.mount(LanHost::smb).string()});
     if (auto ended = stat.wait(screen_timeout_s)) {
         rows.reference(cold_smb_figure, ms_text(ended->ms));
     } else {
@@ -420,14 +305,9 @@ int main(int argc, char** argv) {
         fs::absolute(argc > 1 ? fs::path(argv[1])
                               : fs::read_symlink("/proc/self/exe").parent_path() / "voltab")
             .string();
-    std::string why;
-    if (geteuid() != 0) {
-        why = "the LAN needs root";
-    } else if (access(binary.c_str(), X_OK) != 0) {
+    std::string why = Lan::unavailable();
+    if (why.empty() && access(binary.c_str(), X_OK) != 0) {
         why = "no program at " + binary;
-    } else if (access("/usr/sbin/smbd", X_OK) != 0 || access("/usr/bin/rclone", X_OK) != 0 ||
-               access("/usr/bin/wirefilter", X_OK) != 0 || access("/usr/sbin/nft", X_OK) != 0) {
-        why = "the LAN's packages are missing (samba, rclone, vde2, nftables)";
     }
     if (!why.empty()) {
         rows.unmeasured(figures(), why);
@@ -441,8 +321,8 @@ int main(int argc, char** argv) {
     }
     const fs::path root = pattern;
     {
-        Lan lan;
-        if (!lan.error().empty()) {
+        Lan lan("vb");
+        if (!lan.ok()) {
             rows.unmeasured(figures(), lan.error());
         } else {
             // First, while no call has yet reached the SMB server.
@@ -450,13 +330,17 @@ int main(int argc, char** argv) {
             std::vector<std::string> dirs{make_local_drive(root / "c").string()};
             std::string setting = "VOLTAB_DRIVES=C=" + dirs[0];
             for (const Share& s : shares) {
-                dirs.push_back(lan.mount(s.host));
+                dirs.push_back(lan.mount(s.host).string());
                 setting += std::string(";") + s.letter + "=" + dirs.back();
             }
             // A view of this machine's mount table whose only shares are the LAN's: duf asks
-            // every mount, and a hung one elsewhere would hang it.
+            // every mount, and a hung one elsewhere would hang it. One that cannot be taken
+            // away is left.
             const std::vector<std::string> keep(dirs.begin() + 1, dirs.end());
-            voltab::bench::MountNamespace only([&] { return shares_but(keep); }, false);
+            voltab::bench::MountNamespace only([&] {
+                voltab::harness::detach_shares_but(keep);
+                return true;
+            });
             if (only.fd() < 0) {
                 for (const Scenario& s : scenarios()) {
                     rows.unmeasured({list_figure(s), space_figure(s), df_figure(s), duf_figure(s)},

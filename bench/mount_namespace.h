@@ -13,15 +13,14 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace voltab::bench {
 
 class MountNamespace {
   public:
-    // `unmounted` runs inside the new namespace and names what to take away there; with
-    // `all_must_go`, one that cannot be taken away leaves no namespace (fd() -1).
-    MountNamespace(const std::function<std::vector<std::string>()>& unmounted, bool all_must_go) {
+    // `inside` runs in the new namespace and takes the mounts away there; when it says the
+    // view is not what was asked (false), there is no namespace (fd() -1).
+    explicit MountNamespace(const std::function<bool()>& inside) {
         int ready[2];
         if (pipe(ready) != 0) {
             return;
@@ -32,10 +31,7 @@ class MountNamespace {
             char ok = 0;
             if (unshare(CLONE_NEWNS) == 0 &&
                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
-                ok = 1;
-                for (const std::string& point : unmounted()) {
-                    ok = (umount2(point.c_str(), MNT_DETACH) == 0 || !all_must_go) && ok;
-                }
+                ok = inside() ? 1 : 0;
             }
             [[maybe_unused]] ssize_t n = write(ready[1], &ok, 1);
             pause();
@@ -53,7 +49,7 @@ class MountNamespace {
             close(fd_);
         }
         if (pid_ > 0) {
-            kill(pid_, SIGKILL);
+            kill(pid_, SIGKILL);  // it only pauses: it goes at once
             waitpid(pid_, nullptr, 0);
         }
     }

@@ -30,6 +30,7 @@
 #include "bench/figure_row.h"
 #include "bench/pty_child.h"
 #include "bench/tool_run.h"
+#include "tests/harness/process.h"
 
 namespace {
 
@@ -198,19 +199,6 @@ std::optional<double> run_to_end(const std::vector<std::string>& args, double li
         return std::nullopt;
     }
     return ended->ms;
-}
-
-std::optional<std::string> find_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        fs::path candidate = fs::path(dir) / name;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-    }
-    return std::nullopt;
 }
 
 void idle_figures(FigureRows& rows, const std::string& binary, const Drives& drives) {
@@ -392,7 +380,7 @@ SpaceTimes space_analysis(const std::string& binary, const Drives& drives,
     SpaceTimes out;
     std::map<std::string, std::vector<std::string>> commands;
     for (const std::string& tool : tools) {
-        auto program = find_program(tool);
+        auto program = voltab::harness::find_on_path(tool);
         if (!program) {
             out.tool_failures[tool] = tool + " is not installed";
             continue;

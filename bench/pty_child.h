@@ -3,24 +3,20 @@
 // The program on the master side of a pseudo-terminal of 80 x 25, for the benchmarks that run
 // the real program as a process: keys in, everything it writes kept, bounded waits for text.
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/pty_screen.h"
+#include "tests/harness/proc_state.h"
+#include "tests/harness/process.h"
 
 extern char** environ;
 
@@ -43,43 +39,28 @@ class Child {
         }
         env.push_back("TERM=xterm-256color");
         env.insert(env.end(), settings.begin(), settings.end());
-        std::vector<char*> envp;
-        for (auto& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        std::string path = binary;
-        char* argv[] = {path.data(), nullptr};
-
-        winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        started_ = Clock::now();
-        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-        if (pid_ == 0) {
-            if (mount_namespace >= 0 && setns(mount_namespace, CLONE_NEWNS) != 0) {
-                _exit(126);
-            }
-            execve(path.c_str(), argv, envp.data());
-            _exit(127);
-        }
+        process_ = voltab::harness::Process(
+            voltab::harness::Spawn{.argv = {binary},
+                                   .env = env,
+                                   .terminal = voltab::harness::TerminalSize{25, 80},
+                                   .mount_namespace = mount_namespace,
+                                   .grace = std::chrono::milliseconds(0)});
+        master_ = process_.terminal();
     }
+    // Killed if it still runs, what it writes meanwhile read, and waited for.
     ~Child() {
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
+        if (process_.running()) {
+            process_.signal_process(SIGKILL);
             drain_for(0.05);
-            waitpid(pid_, nullptr, 0);
         }
-        if (master_ >= 0) {
-            close(master_);
-        }
+        process_.end(std::chrono::milliseconds(0));
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    bool ok() const { return pid_ > 0 && master_ >= 0; }
-    pid_t pid() const { return pid_; }
-    Clock::time_point started() const { return started_; }
+    bool ok() const { return process_.started() && master_ >= 0; }
+    pid_t pid() const { return process_.pid(); }
+    Clock::time_point started() const { return process_.start_time(); }
     const std::string& output() const { return output_; }
     // The screen as what it wrote so far leaves it.
     const PtyScreen& screen() const { return screen_; }
@@ -159,10 +140,8 @@ class Child {
     std::optional<int> wait_exit(double timeout_s) {
         auto deadline = Clock::now() + std::chrono::duration<double>(timeout_s);
         for (;;) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                reaped_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (auto ended = process_.wait(std::chrono::milliseconds(0))) {
+                return ended->status();
             }
             if (Clock::now() >= deadline) {
                 return std::nullopt;
@@ -172,38 +151,11 @@ class Child {
     }
 
     // The process's own user + system CPU time (all its threads), in seconds.
-    std::optional<double> cpu_seconds() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        size_t close_paren = text.rfind(')');
-        if (close_paren == std::string::npos) {
-            return std::nullopt;
-        }
-        std::istringstream fields(text.substr(close_paren + 2));
-        std::string field;
-        unsigned long long utime = 0;
-        unsigned long long stime = 0;
-        // Fields from the third on: state is field 3, utime 14 and stime 15.
-        for (int n = 3; n <= 15 && fields >> field; ++n) {
-            if (n == 14) {
-                utime = std::stoull(field);
-            } else if (n == 15) {
-                stime = std::stoull(field);
-            }
-        }
-        return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-    }
+    std::optional<double> cpu_seconds() const { return voltab::harness::cpu_seconds(pid()); }
 
     // VmHWM, the peak resident set, in KiB.
     std::optional<long> peak_resident_kib() const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.rfind("VmHWM:", 0) == 0) {
-                return std::stol(line.substr(6));
-            }
-        }
-        return std::nullopt;
+        return voltab::harness::peak_resident_kib(pid());
     }
 
   private:
@@ -224,11 +176,9 @@ class Child {
         return true;
     }
 
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    int master_ = -1;
+    voltab::harness::Process process_;
+    int master_ = -1;  // the process's terminal, ours: closed with it
     bool alive_ = true;
-    Clock::time_point started_;
     std::string output_;
     PtyScreen screen_;
 };

@@ -29,7 +29,7 @@
 #include "bench/mount_namespace.h"
 #include "bench/pty_child.h"
 #include "bench/tool_run.h"
-#include "tests/support/fuse_process.h"
+#include "tests/harness/fuse_share.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ using namespace std::chrono_literals;
 
 constexpr int deadline_s = 2;
 constexpr double screen_timeout_s = 15.0;
-constexpr double mount_timeout_s = 30.0;
+constexpr std::chrono::milliseconds mount_wait{30000};
 constexpr double df_limit_s = 10.0;
 constexpr int startup_runs = 41;
 constexpr int hung_counts[] = {0, 1, 4, 23};
@@ -141,68 +141,24 @@ std::vector<Figure> figures() {
     return out;
 }
 
-// FUSE shares of the fixture, each in its mode; the servers killed first at the end, so that
+// FUSE shares of the fixture, all in one mode; the servers killed first at the end, so that
 // every stuck call comes back, then the mounts taken away.
 class Shares {
   public:
-    Shares(const fs::path& root, const std::string& mode, int count) {
-        const std::string script =
-            (fs::path(VOLTAB_SOURCE_DIR) / "tests/support/fixtures/faulty_fs.py").string();
-        for (int i = 0; i < count; ++i) {
-            fs::path point = root / (mode + std::to_string(i));
-            fs::create_directories(point);
-            std::string control = (root / (mode + std::to_string(i) + ".fault")).string();
-            servers_.push_back(
-                voltab::test::spawn({voltab::test::python, script, mode, point.string(), control},
-                                    (root / (mode + std::to_string(i) + ".log")).string()));
-            points_.push_back(point);
-            controls_.push_back(control);
-        }
-        auto until = Clock::now() + std::chrono::duration<double>(mount_timeout_s);
-        for (const fs::path& point : points_) {
-            while (!voltab::test::mounted(point.string())) {
-                if (Clock::now() > until) {
-                    error_ = "the " + mode + " shares did not mount within 30 s";
-                    return;
-                }
-                std::this_thread::sleep_for(10ms);
-            }
-        }
-    }
-    ~Shares() { take_down(); }
-    Shares(const Shares&) = delete;
-    Shares& operator=(const Shares&) = delete;
+    Shares(const fs::path& root, const std::string& mode, int count)
+        : shares_(root, mode, std::vector<std::string>(size_t(count), mode), mount_wait) {}
 
-    void take_down() {
-        for (pid_t& pid : servers_) {
-            if (pid > 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-                pid = -1;
-            }
-        }
-        for (const fs::path& point : points_) {
-            if (voltab::test::mounted(point.string())) {
-                pid_t u = voltab::test::spawn(
-                    {voltab::test::fusermount, "-u", "-z", point.string()}, "/dev/null");
-                if (u > 0) {
-                    waitpid(u, nullptr, 0);
-                }
-            }
-        }
-    }
+    // Empty when nothing is left behind, else what is.
+    std::string take_down() { return shares_.take_down(); }
 
-    const std::string& error() const { return error_; }
-    const fs::path& point(size_t i) const { return points_[i]; }
+    const std::string& error() const { return shares_.error(); }
+    const fs::path& point(size_t i) const { return shares_[i].mount_point(); }
     // An ok share dies now: "hang" (every call), "hang-space" (its free space alone), or ""
     // (it answers again).
-    void fail(size_t i, const std::string& how) { std::ofstream(controls_[i]) << how; }
+    void fail(size_t i, const std::string& how) { shares_[i].fail(how); }
 
   private:
-    std::vector<pid_t> servers_;
-    std::vector<fs::path> points_;
-    std::vector<std::string> controls_;
-    std::string error_;
+    voltab::harness::FuseShares shares_;
 };
 
 // 24 local directories C: onward; C: holds UTIL\VOLTAB.DAT.
@@ -416,11 +372,10 @@ void startup_figures(FigureRows& rows, const std::string& binary, const fs::path
         return unmeasured(hung.error().empty() ? slow.error() : hung.error());
     }
     // A view of this machine's mount table without the two shares.
-    voltab::bench::MountNamespace without_shares(
-        [&] {
-            return std::vector<std::string>{hung.point(0).string(), slow.point(0).string()};
-        },
-        true);
+    voltab::bench::MountNamespace without_shares([&] {
+        return umount2(hung.point(0).c_str(), MNT_DETACH) == 0 &&
+               umount2(slow.point(0).c_str(), MNT_DETACH) == 0;
+    });
     int ours = open("/proc/self/ns/mnt", O_RDONLY);
     if (without_shares.fd() < 0 || ours < 0) {
         if (ours >= 0) {
@@ -478,7 +433,10 @@ void df_figures(FigureRows& rows, const std::string& binary, const LocalDrives& 
         return;
     }
     rows.reference(df_with_hung_figure, "did not finish within 10 s (stopped)");
-    hung.take_down();  // the killed df goes once the share lets its call go
+    // The killed df goes once the share lets its call go.
+    if (std::string left = hung.take_down(); !left.empty()) {
+        std::fprintf(stderr, "share_bench: %s\n", left.c_str());
+    }
     df.reap();
 }
 
@@ -497,10 +455,8 @@ int main(int argc, char** argv) {
     std::string why;
     if (access(binary.c_str(), X_OK) != 0) {
         why = "no program at " + binary;
-    } else if (access("/dev/fuse", R_OK | W_OK) != 0) {
-        why = "no usable /dev/fuse";
-    } else if (access(voltab::test::fusermount, X_OK) != 0) {
-        why = "fusermount3 is missing (Debian package fuse3)";
+    } else {
+        why = voltab::harness::FuseShare::unavailable();
     }
     if (!why.empty()) {
         rows.unmeasured(figures(), why);

@@ -30,6 +30,8 @@ struct ReportState {
     // The DOS error with which the notes file could not be opened or read the last time;
     // 0 once it was read. The host tells the user where it looked after the ending.
     uint16_t notes_error = 0;
+    // The notes' drive was not ready at the report's start: the notes are as last read.
+    bool notes_stale = false;
 };
 
 }  // namespace voltab::report

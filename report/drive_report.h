@@ -19,10 +19,17 @@ inline constexpr int key_line_row = 25;
 inline constexpr int note_column = 38;
 inline constexpr int space_refusal_row = 22;  // last_list_row beyond this: F2 is refused
 
-// Reads the description file into drive_notes. On failure the message is printed at the
-// cursor and false is returned: the caller goes to the final exit.
-// `notes_error` keeps the failure's DOS error code (0 after a load that worked).
-bool load_drive_notes(core::System& sys);
+// Reads the description file into drive_notes. `notes_error` keeps a failure's DOS error
+// code (0 after a load that worked).
+// - read: the notes are the file's.
+// - stale: its drive does not answer now (the call failed through int 24h, and DOS 59h's class
+//   says it should go away: a share out of reach): drive_notes stay as last read in this run,
+//   and the report goes on and says so.
+// - failed: the message is printed at the cursor; the caller goes to the final exit.
+enum class NotesLoad { read, stale, failed };
+NotesLoad load_drive_notes(core::System& sys);
+// Below the report's last line where a row is left: the notes are as last read.
+void tell_notes_stale(core::System& sys, int row);
 // A DOS error code in words, as the notes file's failure names it ("path not found").
 std::string dos_error_reason(uint16_t code);
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "core/wait_key.h"
 #include "dos/drive_calls.h"
 #include "report/drive_report.h"
@@ -43,9 +45,11 @@ void blank_old_report(core::System& sys) {
 
 // Steps 3 to 9; `over_old_report` after a drive change.
 core::Place report_from_notes(core::System& sys, bool over_old_report) {
-    if (!load_drive_notes(sys)) {
+    const NotesLoad notes = load_drive_notes(sys);
+    if (notes == NotesLoad::failed) {
         return core::Place::final_exit;
     }
+    sys.report.notes_stale = notes == NotesLoad::stale;
     if (over_old_report) {
         blank_old_report(sys);
     }
@@ -89,6 +93,10 @@ core::Place report_from_notes(core::System& sys, bool over_old_report) {
         con.print(not_listed == 1 ? text::more_drive_tail : text::more_drives_tail,
                   console::LineEnd::no);
         r.report_end_row = overflow_row + 1;
+    }
+    if (r.notes_stale) {
+        tell_notes_stale(sys, r.report_end_row);
+        r.report_end_row = std::min(r.report_end_row + 1, overflow_row + 1);
     }
     print_key_line(sys, text::list_key_line);
     r.pointer_entry = 0;

@@ -7,6 +7,7 @@
 #include "platform/pc/layout.h"
 #include "report/drive_report.h"
 #include "report/report_texts.h"
+#include "window/colours.h"
 
 namespace voltab::report {
 
@@ -14,6 +15,26 @@ namespace {
 
 constexpr uint8_t open_read_only = 0x00;
 constexpr uint16_t error_file_not_found = 2;
+constexpr uint16_t error_failed_on_int24 = 83;  // the drive faulted; int 24h failed the call
+constexpr uint8_t class_temporary = 2;          // of 59h: it should go away (no answer now)
+
+// After a call failed with `code`: whether its drive did not answer for now (DOS 59h's class
+// "temporary situation"), rather than failed otherwise or lost its directory.
+bool drive_answers_not_now(pc::Pc& pc, uint16_t code) {
+    if (code != error_failed_on_int24) {
+        return false;
+    }
+    pc.regs.ax.set_h(dos::dos_function::extended_error);
+    pc.regs.bx.x = 0;
+    pc.interrupt(dos::dos_interrupt);
+    return pc.regs.bx.h() == class_temporary;
+}
+
+// "drive U:" of the path's drive, or "its drive" for a path without one.
+std::string drive_of(const std::string& path) {
+    return path.size() >= 2 && path[1] == ':' ? "drive " + path.substr(0, 2)
+                                              : std::string("its drive");
+}
 
 // The file's failure, framed by empty lines at the cursor after the attention tone.
 void print_file_message(core::System& sys, const std::string& message) {
@@ -69,7 +90,7 @@ std::string dos_error_reason(uint16_t code) {
     }
 }
 
-bool load_drive_notes(core::System& sys) {
+NotesLoad load_drive_notes(core::System& sys) {
     pc::Pc& pc = sys.pc;
     const uint16_t data = pc::layout::program_data;
     const std::string& name = sys.data.data_file_path;
@@ -84,10 +105,13 @@ bool load_drive_notes(core::System& sys) {
     if (pc.regs.carry()) {
         uint16_t code = pc.regs.ax.x;
         sys.report.notes_error = code;
+        if (drive_answers_not_now(pc, code)) {
+            return NotesLoad::stale;
+        }
         print_file_message(sys, code == error_file_not_found
                                     ? std::string(text::notes_missing)
                                     : failure_text(text::notes_not_opened, code));
-        return false;
+        return NotesLoad::failed;
     }
     const uint16_t handle = pc.regs.ax.x;
 
@@ -103,8 +127,11 @@ bool load_drive_notes(core::System& sys) {
             uint16_t code = pc.regs.ax.x;
             close_file(pc, handle);
             sys.report.notes_error = code;
+            if (drive_answers_not_now(pc, code)) {
+                return NotesLoad::stale;
+            }
             print_file_message(sys, failure_text(text::notes_not_read, code));
-            return false;
+            return NotesLoad::failed;
         }
         uint16_t count = std::min(pc.regs.ax.x, dos::data_segment::notes_buffer_size);
         if (count == 0) {
@@ -118,7 +145,19 @@ bool load_drive_notes(core::System& sys) {
     close_file(pc, handle);
     sys.report.notes_error = 0;
     sys.report.drive_notes = reader.notes();
-    return true;
+    return NotesLoad::read;
+}
+
+void tell_notes_stale(core::System& sys, int row) {
+    if (row > last_usable_row + 1) {
+        return;  // the report has no row left
+    }
+    sys.console.set_colors(colour::yellow, colour::black);
+    sys.console.locate(row, 1);
+    sys.console.print(std::string(text::notes_stale_head) + drive_of(sys.data.data_file_path) +
+                          std::string(text::notes_stale_tail),
+                      console::LineEnd::no);
+    sys.console.set_colors(colour::bright_white, colour::black);
 }
 
 }  // namespace voltab::report

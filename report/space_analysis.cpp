@@ -100,6 +100,9 @@ core::Place analyse_drive_space(core::System& sys) {
     con.print(" ", console::LineEnd::no);
     con.print_picture(double(total_size), console::Picture::fifteen);
     con.print(text::totals_mark);
+    if (r.notes_stale) {
+        tell_notes_stale(sys, con.row());
+    }
     return core::Place::end_space_report;
 }
 

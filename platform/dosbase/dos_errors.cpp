@@ -28,6 +28,41 @@ uint8_t critical_code_of(int error) {
     }
 }
 
+ExtendedError extended_error_of(uint16_t dos_code, int fault) {
+    constexpr uint8_t retry_later = 2;
+    constexpr uint8_t abort = 4;
+    constexpr uint8_t ask_user = 7;
+    constexpr uint8_t block_device = 2;
+    constexpr uint8_t network = 3;
+    constexpr uint8_t unknown_place = 1;
+    constexpr uint16_t critical_base = 19;
+    if (dos_code != dos_error::fail_on_int24) {
+        const bool missing =
+            dos_code == dos_error::file_not_found || dos_code == dos_error::path_not_found;
+        return {dos_code, missing ? error_class::not_found : error_class::application, abort,
+                unknown_place};
+    }
+    const uint16_t code = uint16_t(critical_base + critical_code_of(fault));
+    switch (fault) {
+        case ENOENT:  // the drive's own directory is gone
+        case ENOTDIR:
+            return {code, error_class::not_found, ask_user, block_device};
+        case ENOMEDIUM:
+        case ENODEV:
+        case ENXIO:
+        case EROFS:
+            return {code, error_class::media, ask_user, block_device};
+        case EIO:
+            return {code, error_class::hardware, abort, block_device};
+        default:
+            break;
+    }
+    if (critical_code_of(fault) == critical_code::drive_not_ready) {
+        return {code, error_class::temporary, retry_later, network};
+    }
+    return {code, error_class::unknown, abort, unknown_place};
+}
+
 HostError classify_errno(int error, uint16_t missing) {
     switch (error) {
         case 0:

@@ -28,6 +28,30 @@ inline constexpr uint8_t drive_not_ready = 0x02;
 inline constexpr uint8_t general_failure = 0x0C;
 }  // namespace critical_code
 
+// What DOS 59h tells of the last call that failed: the extended error code, its class (what
+// kind of trouble), the suggested action and where it happened.
+struct ExtendedError {
+    uint16_t code = 0;
+    uint8_t error_class = 0;
+    uint8_t action = 0;
+    uint8_t locus = 0;
+    friend bool operator==(const ExtendedError&, const ExtendedError&) = default;
+};
+
+namespace error_class {
+inline constexpr uint8_t temporary = 2;  // it should go away: a share that does not answer now
+inline constexpr uint8_t hardware = 5;
+inline constexpr uint8_t application = 7;
+inline constexpr uint8_t not_found = 8;
+inline constexpr uint8_t media = 11;
+inline constexpr uint8_t unknown = 13;
+}  // namespace error_class
+
+// The extended error of a call that failed with `dos_code`; for one failed through int 24h
+// (83), of the drive fault `fault` (an errno) behind it: its critical code + 19, and the class
+// that tells a share out of reach (temporary) from a directory that is gone (not found).
+ExtendedError extended_error_of(uint16_t dos_code, int fault);
+
 // How a host errno reaches the DOS caller: as a plain DOS error, or as a drive fault that
 // goes through int 24h first.
 struct HostError {

@@ -29,6 +29,7 @@ inline constexpr uint8_t resize_block = 0x4A;
 inline constexpr uint8_t exec = 0x4B;
 inline constexpr uint8_t terminate = 0x4C;
 inline constexpr uint8_t child_return_code = 0x4D;
+inline constexpr uint8_t extended_error = 0x59;
 }  // namespace dos_function
 
 }  // namespace voltab::dosbase

@@ -14,7 +14,7 @@ namespace fn = dosbase::dos_function;
 // Functions that read or change the current drive or a drive's current directory wait for the
 // place the program started in. (The others, the vectors above all, come before the drives
 // have said where that is.)
-const std::array<DosKernel::Function, 19> DosKernel::functions_{{
+const std::array<DosKernel::Function, 20> DosKernel::functions_{{
     {fn::select_disk, true, &DosKernel::on_select_disk},
     {fn::current_disk, true, &DosKernel::on_current_disk},
     {fn::set_transfer_area, false, &DosKernel::on_set_transfer_area},
@@ -34,6 +34,7 @@ const std::array<DosKernel::Function, 19> DosKernel::functions_{{
     {fn::exec, true, &DosKernel::on_exec},
     {fn::terminate, false, &DosKernel::on_terminate},
     {fn::child_return_code, false, &DosKernel::on_child_return_code},
+    {fn::extended_error, false, &DosKernel::on_extended_error},
 }};
 
 DosKernel::DosKernel(pc::Pc& pc, console::Console& console, KernelOptions options)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/console/console.h"
+#include "platform/dosbase/dos_errors.h"
 #include "platform/dosbase/dos_path.h"
 #include "platform/dosbase/timings.h"
 #include "platform/doskernel/drive.h"
@@ -68,6 +69,17 @@ class DosKernel final : public interpreter::InterpreterHost {
     std::string current_host_path();  // host path of current drive + directory
     // Writes the cwd file if one is set: 0, or the errno of the write.
     int write_cwd_file();
+    // The drive fault (an errno) behind the last call on `drive` (0 = A:) that failed through
+    // int 24h; 0 for none, or an unmapped letter. Asks nothing.
+    int last_fault(uint8_t drive) const {
+        return drive < dosbase::drive_count && drives_[drive] ? drives_[drive]->last_fault() : 0;
+    }
+
+    // The host path of a DOS path as the drive table spells it, asking nothing; nothing off
+    // the mapped drives.
+    std::optional<std::string> spelled_path(std::string_view dos_path);
+    // The drive index (0 = A:) a DOS path names; nothing for a path DOS refuses.
+    std::optional<uint8_t> drive_of(std::string_view dos_path);
 
     // The interpreter's host.
     std::optional<std::string> host_path(std::string_view dos_path) override;
@@ -76,6 +88,7 @@ class DosKernel final : public interpreter::InterpreterHost {
     interpreter::Search find_in(const std::string& host_directory, std::string_view name) override;
     bool executable(const std::string& host_path) override;
     dosbase::Deadline deadline() const override { return options_.deadline; }
+    pc::Attention* attention() override { return pc_.attention(); }
 
     // Far addresses of the kernel's handlers and data, for tests.
     static constexpr pc::FarPtr dos_entry{0x0070, 0x0040};
@@ -92,7 +105,7 @@ class DosKernel final : public interpreter::InterpreterHost {
         bool uses_current_place;  // reads or changes the current drive or a directory
         Handler handler;
     };
-    static const std::array<Function, 19> functions_;
+    static const std::array<Function, 20> functions_;
     void on_select_disk(pc::Registers& r);
     void on_current_disk(pc::Registers& r);
     void on_set_transfer_area(pc::Registers& r);
@@ -112,6 +125,10 @@ class DosKernel final : public interpreter::InterpreterHost {
     void on_exec(pc::Registers& r);
     void on_terminate(pc::Registers& r);
     void on_child_return_code(pc::Registers& r);
+    void on_extended_error(pc::Registers& r);
+    // Carry and AX as DOS leaves them: the error code in AX with carry set (and kept for 59h),
+    // or carry clear.
+    void finish_call(pc::Registers& r, uint16_t error);
     std::string path_at(uint16_t segment, uint16_t offset) const;
 
     // Services; each returns a DOS error code (0 = success) unless said otherwise.
@@ -152,6 +169,15 @@ class DosKernel final : public interpreter::InterpreterHost {
     void ask_start_directory();
     interpreter::Search search_on(hostlink::HelperChannel& channel, const std::string& directory,
                                   std::string_view name);
+    // The host path of the current place as last found, while that place is current: the
+    // ending's cwd file needs no host call (its drive may hang by then).
+    struct FoundPlace {
+        uint8_t drive = 0;
+        dosbase::DosPath directory;
+        std::string host_path;
+    };
+    const std::string* found_place() const;
+    void remember_place(const std::string& host_path);
 
     pc::Pc& pc_;
     console::Console& console_;
@@ -162,6 +188,7 @@ class DosKernel final : public interpreter::InterpreterHost {
     std::array<bool, dosbase::drive_count> unmounted_{};   // DriveMapping::unmounted: no helper
     std::unique_ptr<hostlink::HelperChannel> host_calls_;  // the calls on no drive
     std::array<std::optional<hostlink::HelperChannel::Asked>, dosbase::drive_count> start_asked_;
+    std::optional<FoundPlace> found_place_;
     bool start_settled_ = false;
     uint8_t current_drive_ = 2;
     pc::FarPtr transfer_area_{};
@@ -170,6 +197,7 @@ class DosKernel final : public interpreter::InterpreterHost {
     interpreter::CommandInterpreter* interpreter_ = nullptr;
     std::optional<int> exit_code_;
     uint8_t child_exit_code_ = 0;
+    dosbase::ExtendedError last_error_;
 };
 
 }  // namespace voltab::doskernel

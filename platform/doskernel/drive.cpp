@@ -42,7 +42,9 @@ Reply Drive::on_drive(CriticalArea area, bool write, const Ask& ask) {
             return std::move(*reply);
         }
         // Past the deadline, or still stuck from before, where nothing came.
-        if (!context_.retry(index_, area, write, reply ? reply->fault : ETIMEDOUT, attempt)) {
+        const int fault = reply ? reply->fault : ETIMEDOUT;
+        if (!context_.retry(index_, area, write, fault, attempt)) {
+            last_fault_ = fault;
             Reply failed;
             failed.dos_code = dosbase::dos_error::fail_on_int24;
             return failed;
@@ -165,18 +167,24 @@ std::optional<std::string> Drive::resolved(const dosbase::DosPath& path) {
     return reply->host_path;
 }
 
-std::optional<std::string> Drive::host_path(const dosbase::DosPath& path) {
-    std::optional<hostlink::FoundReply> reply = ask(request::Resolve{{root_, path}});
-    if (reply && reply->fault == 0) {
-        // Empty only for a path that a link would take out of its drive.
-        return reply->host_path.empty() ? std::nullopt : std::optional(reply->host_path);
-    }
-    // The drive does not answer: the path as the table spells it.
+std::string Drive::spelled(const dosbase::DosPath& path) const {
     std::string out = root_.path();
     for (const std::string& part : path) {
         out = dosbase::join_host(out, part);
     }
     return out;
+}
+
+std::optional<std::string> Drive::host_path(const dosbase::DosPath& path, bool* answered) {
+    std::optional<hostlink::FoundReply> reply = ask(request::Resolve{{root_, path}});
+    if (answered) {
+        *answered = reply && reply->fault == 0;
+    }
+    if (reply && reply->fault == 0) {
+        // Empty only for a path that a link would take out of its drive.
+        return reply->host_path.empty() ? std::nullopt : std::optional(reply->host_path);
+    }
+    return spelled(path);  // the drive does not answer
 }
 
 }  // namespace voltab::doskernel

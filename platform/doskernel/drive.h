@@ -33,6 +33,9 @@ class Drive {
     const dosbase::DosPath& directory() const { return directory_; }
     void set_directory(dosbase::DosPath directory) { directory_ = std::move(directory); }
     hostlink::HelperChannel& channel() { return channel_; }
+    // The drive fault (an errno) of the last of its calls that failed through int 24h; 0 while
+    // none has.
+    int last_fault() const { return last_fault_; }
 
     // The state's answer for a use in `pass`, asked in the background (every drive at once).
     using Use = DriveState::Use;
@@ -60,9 +63,13 @@ class Drive {
 
     // The host path of `path` on the drive: as the host resolves it, or as the table spells it
     // where the drive does not answer; nothing for a path that a link would take out of it.
-    std::optional<std::string> host_path(const dosbase::DosPath& path);
-    // The host path of `path`, found now; nothing where the drive does not answer in time.
+    // `answered`, where given, says whether the drive answered.
+    std::optional<std::string> host_path(const dosbase::DosPath& path, bool* answered = nullptr);
+    // The host path of `path`, found now; nothing where the drive does not answer in time, or
+    // a link would take the path out of the drive.
     std::optional<std::string> resolved(const dosbase::DosPath& path);
+    // The host path of `path` as the table spells it, asking nothing.
+    std::string spelled(const dosbase::DosPath& path) const;
 
   private:
     hostlink::request::State state_request() const;
@@ -82,6 +89,7 @@ class Drive {
     hostlink::HelperChannel channel_;
     DriveState state_;
     dosbase::DosPath directory_;  // upper-case components
+    int last_fault_ = 0;
 };
 
 }  // namespace voltab::doskernel

@@ -14,7 +14,11 @@ bool DriveContext::retry(uint8_t drive, CriticalArea area, bool write, int fault
     const uint8_t code = dosbase::critical_code_of(fault);
     const CriticalAction action =
         issue_critical_error(pc_, drive, code, area, write, device_header);
-    return action == CriticalAction::retry && attempt < critical_retries;
+    const bool again = action == CriticalAction::retry && attempt < critical_retries;
+    if (!again) {
+        last_fault_ = fault;
+    }
+    return again;
 }
 
 hostlink::WaitHooks DriveContext::wait_hooks() {

@@ -25,11 +25,14 @@ class DriveContext {
     hostlink::WaitHooks wait_hooks();
     // The program's work between two keys it reads: each drive's state is asked once a pass.
     uint64_t pass();
+    // The drive fault (an errno) behind the last call that int 24h failed.
+    int last_fault() const { return last_fault_; }
     // Files are opened to be read in CP437 where they are UTF-8 text (KernelOptions).
     bool utf8_text_as_cp437() const { return utf8_text_as_cp437_; }
 
   private:
     pc::Pc& pc_;
+    int last_fault_ = 0;
     bool utf8_text_as_cp437_;
 };
 

@@ -76,13 +76,45 @@ std::optional<std::string> DosKernel::host_path(std::string_view dos_path) {
     return t.drive->host_path(t.path);
 }
 
+const std::string* DosKernel::found_place() const {
+    const Drive* d = drives_[current_drive_].get();
+    return found_place_ && d && found_place_->drive == current_drive_ &&
+                   found_place_->directory == d->directory()
+               ? &found_place_->host_path
+               : nullptr;
+}
+
+void DosKernel::remember_place(const std::string& host_path) {
+    found_place_ = FoundPlace{current_drive_, drives_[current_drive_]->directory(), host_path};
+}
+
+std::optional<std::string> DosKernel::spelled_path(std::string_view dos_path) {
+    settle_start();
+    Target t = target_of(dos_path);
+    return t.error != 0 ? std::nullopt : std::optional(t.drive->spelled(t.path));
+}
+
+std::optional<uint8_t> DosKernel::drive_of(std::string_view dos_path) {
+    settle_start();
+    Target t = target_of(dos_path);
+    return t.error != 0 ? std::nullopt : std::optional(t.drive->index());
+}
+
 std::string DosKernel::current_host_path() {
     settle_start();
     Drive* d = mapped_drive(current_drive_);
     if (!d) {
         return options_.host_cwd;
     }
-    return d->host_path(d->directory()).value_or(d->root().path());
+    if (const std::string* found = found_place()) {
+        return *found;
+    }
+    bool answered = false;
+    std::optional<std::string> path = d->host_path(d->directory(), &answered);
+    if (answered && path) {
+        remember_place(*path);
+    }
+    return path.value_or(d->root().path());
 }
 
 }  // namespace voltab::doskernel

@@ -6,6 +6,7 @@ namespace voltab::doskernel {
 
 void DosKernel::ask_all(Drive::Use use) {
     const uint64_t pass = context_.pass();
+    helpers_->check();
     // The drives to ask whose helper has gone (its process killed, say) get new helpers in one
     // launch, so one process again, rather than one each as each finds its own gone.
     std::vector<Drive*> orphaned;
@@ -74,6 +75,9 @@ interpreter::CurrentPlace DosKernel::current_place() {
         std::string(1, char('A' + current_drive_)) + ":\\" + dosbase::dos_string(d->directory());
     std::optional<std::string> resolved = d->resolved(d->directory());
     place.reachable = resolved.has_value();
+    if (resolved) {
+        remember_place(*resolved);
+    }
     place.host_path = resolved ? *resolved : current_host_path();
     return place;
 }

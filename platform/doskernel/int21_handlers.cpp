@@ -10,15 +10,15 @@ constexpr uint16_t dos_version = 0x1E03;  // 3.30: AL major, AH minor
 constexpr uint16_t success_47h = 0x0100;  // what DOS leaves in AX after 47h
 constexpr uint16_t invalid_drive_36h = 0xFFFF;
 
-// Carry and AX as DOS leaves them: the error code in AX with carry set, or carry clear.
-void finish(pc::Registers& r, uint16_t error) {
+}  // namespace
+
+void DosKernel::finish_call(pc::Registers& r, uint16_t error) {
     r.set_carry(error != dosbase::dos_error::none);
     if (error != dosbase::dos_error::none) {
         r.ax.x = error;
+        last_error_ = dosbase::extended_error_of(error, context_.last_fault());
     }
 }
-
-}  // namespace
 
 std::string DosKernel::path_at(uint16_t segment, uint16_t offset) const {
     return pc_.memory.read_asciiz(segment, offset, dosbase::max_path_length + 1);
@@ -72,19 +72,20 @@ void DosKernel::on_free_space(pc::Registers& r) {
     r.ax.x = invalid_drive_36h;  // carry as DOS leaves it for an invalid drive
     if (result == dosbase::dos_error::fail_on_int24) {
         r.set_carry(true);
+        last_error_ = dosbase::extended_error_of(result, context_.last_fault());
     }
 }
 
 void DosKernel::on_make_directory(pc::Registers& r) {
-    finish(r, make_directory(path_at(r.ds, r.dx.x)));
+    finish_call(r, make_directory(path_at(r.ds, r.dx.x)));
 }
 
 void DosKernel::on_remove_directory(pc::Registers& r) {
-    finish(r, remove_directory(path_at(r.ds, r.dx.x)));
+    finish_call(r, remove_directory(path_at(r.ds, r.dx.x)));
 }
 
 void DosKernel::on_change_directory(pc::Registers& r) {
-    finish(r, change_directory(path_at(r.ds, r.dx.x)));
+    finish_call(r, change_directory(path_at(r.ds, r.dx.x)));
 }
 
 void DosKernel::on_open(pc::Registers& r) {
@@ -93,11 +94,11 @@ void DosKernel::on_open(pc::Registers& r) {
     if (error == 0) {
         r.ax.x = handle;
     }
-    finish(r, error);
+    finish_call(r, error);
 }
 
 void DosKernel::on_close(pc::Registers& r) {
-    finish(r, close_file(r.bx.x));
+    finish_call(r, close_file(r.bx.x));
 }
 
 void DosKernel::on_read(pc::Registers& r) {
@@ -107,7 +108,7 @@ void DosKernel::on_read(pc::Registers& r) {
         pc_.memory.write_string(r.ds, r.dx.x, data);
         r.ax.x = uint16_t(data.size());
     }
-    finish(r, error);
+    finish_call(r, error);
 }
 
 void DosKernel::on_current_directory(pc::Registers& r) {
@@ -119,14 +120,14 @@ void DosKernel::on_current_directory(pc::Registers& r) {
         pc_.memory.write8(r.ds, uint16_t(r.si + directory.size()), 0);
         r.ax.x = success_47h;
     }
-    finish(r, error);
+    finish_call(r, error);
 }
 
 void DosKernel::on_resize_block(pc::Registers& r) {
     uint16_t paragraphs = r.bx.x;
     uint16_t error = resize_block(r.es, paragraphs);
     r.bx.x = paragraphs;
-    finish(r, error);
+    finish_call(r, error);
 }
 
 void DosKernel::on_exec(pc::Registers& r) {
@@ -134,16 +135,22 @@ void DosKernel::on_exec(pc::Registers& r) {
     pc::FarPtr tail_at = pc_.memory.read_far(r.es, uint16_t(r.bx.x + 2));
     uint8_t length = pc_.memory.read8(tail_at.segment, tail_at.offset);
     std::string tail = pc_.memory.read_bytes(tail_at.segment, uint16_t(tail_at.offset + 1), length);
-    finish(r, exec(r.ax.l(), program, tail));
+    finish_call(r, exec(r.ax.l(), program, tail));
 }
 
 void DosKernel::on_terminate(pc::Registers& r) {
     exit_code_ = r.ax.l();
 }
 
+void DosKernel::on_extended_error(pc::Registers& r) {
+    r.ax.x = last_error_.code;
+    r.bx.set(last_error_.error_class, last_error_.action);
+    r.cx.set_h(last_error_.locus);
+}
+
 void DosKernel::on_child_return_code(pc::Registers& r) {
     r.ax.x = child_exit_code_;
-    finish(r, dosbase::dos_error::none);
+    finish_call(r, dosbase::dos_error::none);
 }
 
 }  // namespace voltab::doskernel

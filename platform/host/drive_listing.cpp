@@ -79,7 +79,9 @@ size_t width(std::string_view text) {
     }));
 }
 
-// A JSON string of `text`; a byte that is not UTF-8 becomes U+FFFD, as JSON holds only text.
+// A JSON string of `text`. JSON holds only text: a byte that is not UTF-8 is written as the
+// escape of U+DC80..U+DCFF for it (the "surrogateescape" of PEP 383), so a script gets the
+// directory back byte for byte (Python: .encode("utf-8", "surrogateescape")).
 std::string json_string(std::string_view text) {
     std::string out = "\"";
     for (size_t i = 0; i < text.size(); ++i) {
@@ -87,7 +89,9 @@ std::string json_string(std::string_view text) {
         if (c >= 0x80) {
             const size_t length = dosbase::utf8_sequence_length(text, i);
             if (length == 0) {
-                out += "\xEF\xBF\xBD";  // U+FFFD, the replacement character
+                char code[7];
+                std::snprintf(code, sizeof code, "\\u%04X", 0xDC00 + c);
+                out += code;
             } else if (is_c1(text.substr(i, length))) {
                 char code[7];
                 std::snprintf(code, sizeof code, "\\u%04X",

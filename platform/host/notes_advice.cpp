@@ -1,5 +1,7 @@
 #include "platform/host/notes_advice.h"
 
+#include <cstring>
+
 #include "platform/dosbase/dos_errors.h"
 #include "report/drive_report.h"
 
@@ -18,13 +20,31 @@ std::string drive_of(const std::string& dos_path) {
                                                       : std::string("the current drive");
 }
 
-// A drive whose directory did not answer: on the host, most often one that does not exist.
+// A drive that faulted: its directory is gone, its share does not answer, or it is broken.
 std::string failure_words(const NotesPlace& place) {
     if (place.error == fail_on_int24 || place.error == drive_not_ready) {
-        return drive_of(place.dos_path) +
-               " is not ready (its directory is missing or does not answer)";
+        const dosbase::ExtendedError e = dosbase::extended_error_of(fail_on_int24, place.fault);
+        if (place.fault == 0) {  // nothing more is known
+            return drive_of(place.dos_path) +
+                   " is not ready (its directory is missing or does not answer)";
+        }
+        if (e.error_class == dosbase::error_class::not_found) {
+            return drive_of(place.dos_path) + " is not ready (its directory is missing)";
+        }
+        if (e.error_class == dosbase::error_class::temporary) {
+            return drive_of(place.dos_path) + " does not answer (a share out of reach: " +
+                   std::strerror(place.fault) + ")";
+        }
+        return drive_of(place.dos_path) + " failed (" + std::strerror(place.fault) + ")";
     }
     return report::dos_error_reason(place.error);
+}
+
+// The share behind the drive does not answer now: nothing to make, something to look at.
+bool out_of_reach(const NotesPlace& place) {
+    return place.error == fail_on_int24 && place.fault != 0 &&
+           dosbase::extended_error_of(fail_on_int24, place.fault).error_class ==
+               dosbase::error_class::temporary;
 }
 
 }  // namespace
@@ -59,6 +79,12 @@ std::vector<std::string> notes_advice(const NotesPlace& place, std::string_view 
                 " in VOLTAB_DRIVES, or name another directory with "
                 "voltab-set-data-path, and copy the template " +
                 templ + " there (man voltab)"};
+    }
+    if (out_of_reach(place)) {
+        return {"the notes file " + place.dos_path + " cannot be read at " + *place.host_path +
+                    ": " + failure,
+                "the notes shown were those last read; check the share's server and network, or "
+                "raise VOLTAB_DRIVE_TIMEOUT for a slow link (man voltab)"};
     }
     return {"the notes file " + place.dos_path + " cannot be opened at " + *place.host_path + ": " +
                 failure,

@@ -16,6 +16,7 @@
 #include "platform/doskernel/dos_kernel.h"
 #include "platform/host/drive_table.h"
 #include "platform/host/notes_advice.h"
+#include "platform/host/screenless_dos.h"
 #include "platform/host/usage.h"
 #include "platform/interpreter/command_interpreter.h"
 #include "platform/pc/clock.h"
@@ -31,6 +32,59 @@ namespace {
 constexpr int exit_bad_setting = 2;
 constexpr int exit_no_terminal = 1;
 constexpr int exit_signal_base = 128;
+
+// The terminal as the settings want it.
+terminal::TerminalOptions screen_options(const Settings& settings) {
+    terminal::TerminalOptions o;
+    o.palette = settings.palette;
+    o.term = settings.term;
+    o.colorterm = settings.colorterm;
+    return o;
+}
+
+// How the system's run ended: its exit status, and whether it ended as the system says (the
+// last screen then stays above the shell prompt) or was cut short by a signal.
+struct SystemEnd {
+    int status = 0;
+    bool as_the_system_says = false;
+};
+
+// The system on the terminal, from its start-up to an ending; nothing when the terminal could
+// not be taken (`error` says why).
+std::optional<SystemEnd> run_system(core::System& sys, terminal::Terminal& term,
+                                    std::string& error) {
+    try {
+        if (!term.start(error)) {
+            term.restore();
+            return std::nullopt;
+        }
+        return SystemEnd{app::run(sys, app::start_up(sys)), true};
+    } catch (const terminal::TerminationRequested& request) {
+        app::remove_service(sys);
+        // Signal 0: the user gave up at the terminal-size message.
+        return SystemEnd{request.signal() == 0 ? 0 : exit_signal_base + request.signal(), false};
+    }
+}
+
+// What goes on stderr below the last screen: a cwd file that could not be written, the mounts
+// left without a letter, and where the notes were looked for when the screen said they could
+// not be read (in DOS's words), with what to do.
+void say_after_the_end(const Settings& settings, int cwd_error,
+                       const std::vector<std::string>& unlettered, doskernel::DosKernel& kernel,
+                       const core::System& sys) {
+    if (cwd_error != 0) {
+        say(settings.cwd_file + " could not be written: " + std::strerror(cwd_error));
+    }
+    if (!unlettered.empty()) {
+        say(unlettered_line(unlettered));
+    }
+    if (const uint16_t notes_error = sys.report.notes_error; notes_error != 0) {
+        const NotesPlace place = notes_place(kernel, sys.data.data_file_path, notes_error);
+        for (const std::string& line : notes_advice(place, notes_template_path())) {
+            say(line);
+        }
+    }
+}
 
 }  // namespace
 
@@ -61,11 +115,7 @@ int run_program(const Environment& env, const hostlink::SpawnerEntry& spawner) {
     pc::HostClock clock;
     pc::Pc pc(clock, pc::PcOptions{settings->adapter, settings->pacing});
     console::Console console(pc);
-    terminal::TerminalOptions screen_options;
-    screen_options.palette = settings->palette;
-    screen_options.term = settings->term;
-    screen_options.colorterm = settings->colorterm;
-    terminal::Terminal term(pc, screen_options);
+    terminal::Terminal term(pc, screen_options(*settings));
     term.hold_input();
 
     std::vector<std::string> unlettered;
@@ -80,58 +130,31 @@ int run_program(const Environment& env, const hostlink::SpawnerEntry& spawner) {
     kernel.survey_drives();
     auto sound =
         terminal::make_sound(settings->sound, terminal::session_is_remote(env), term, clock);
-    pc.set_sound(sound.get());
+    pc.set_sound(*sound);
     pc.timer().set_tones_take_time(settings->sound != terminal::SoundMode::off);
     pc.set_display(&term);
     pc.set_key_source(&term);
     pc.set_attention(&term);
 
     core::System sys(pc, console);
-    int status = 0;
-    bool ended = false;
-    try {
-        if (!term.start(error)) {
-            term.restore();
-            say(error);
-            return exit_no_terminal;
-        }
-        status = app::run(sys, app::start_up(sys));
-        ended = true;
-    } catch (const terminal::TerminationRequested& request) {
-        app::remove_service(sys);
-        // Signal 0: the user gave up at the terminal-size message.
-        status = request.signal() == 0 ? 0 : exit_signal_base + request.signal();
+    const std::optional<SystemEnd> end = run_system(sys, term, error);
+    if (!end) {
+        say(error);
+        return exit_no_terminal;
     }
-    pc.set_sound(nullptr);
+    pc.set_sound(pc::silence());
     pc.set_attention(nullptr);
-    int cwd_error = kernel.write_cwd_file();
-    if (ended) {
-        // The last screen stays above the shell prompt, as on DOS.
-        term.finish(console.row());
+    const int cwd_error = kernel.write_cwd_file();
+    if (end->as_the_system_says) {
+        term.finish(console.row());  // the last screen stays above the shell prompt, as on DOS
     } else {
         term.restore();
-    }
-    if (cwd_error != 0) {
-        say(settings->cwd_file + " could not be written: " + std::strerror(cwd_error));
-    }
-    if (!unlettered.empty()) {
-        say(unlettered_line(unlettered));
     }
     for (const std::string& line : told) {
         say(line);
     }
-    // The screen said the notes could not be read, in DOS's words; where they were looked
-    // for on the host, and what to do, goes below it.
-    if (const uint16_t notes_error = sys.report.notes_error; notes_error != 0) {
-        NotesPlace place;
-        place.dos_path = sys.data.data_file_path;
-        place.host_path = kernel.host_path(place.dos_path);
-        place.error = notes_error;
-        for (const std::string& line : notes_advice(place, notes_template_path())) {
-            say(line);
-        }
-    }
-    return status;
+    say_after_the_end(*settings, cwd_error, unlettered, kernel, sys);
+    return end->status;
 }
 
 }  // namespace voltab::host

@@ -19,14 +19,21 @@ ScreenlessDos::ScreenlessDos(const Settings& settings, const std::string& host_c
     sys_.data.data_file_path = app::build_data_file_path(app::path_field());
 }
 
-NotesPlace ScreenlessDos::read_notes() {
+NotesPlace notes_place(doskernel::DosKernel& kernel, const std::string& dos_path,
+                       uint16_t error) {
     NotesPlace place;
-    place.dos_path = sys_.data.data_file_path;
+    place.dos_path = dos_path;
+    place.error = error;
+    const std::optional<uint8_t> drive = kernel.drive_of(dos_path);
+    place.fault = error != 0 && drive ? kernel.last_fault(*drive) : 0;
+    place.host_path = place.fault != 0 ? kernel.spelled_path(dos_path) : kernel.host_path(dos_path);
+    return place;
+}
+
+NotesPlace ScreenlessDos::read_notes() {
     sys_.report.drive_notes = {};
     report::load_drive_notes(sys_);  // it leaves the notes empty when it fails
-    place.error = sys_.report.notes_error;
-    place.host_path = kernel_.host_path(place.dos_path);
-    return place;
+    return notes_place(kernel_, sys_.data.data_file_path, sys_.report.notes_error);
 }
 
 }  // namespace voltab::host

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/host/setting_errors.h"
 #include "platform/host/setting_table.h"
 
 namespace voltab::host {
@@ -54,6 +55,16 @@ std::optional<Settings> read_settings(const Environment& env, const std::string&
             continue;
         }
         const SettingContext context{env, host_cwd, !value};
+        if (value && value->empty()) {
+            // Refused alike for every setting: one whose parser would take the empty text
+            // (as its default, say) is refused in the same form as the others.
+            Settings ignored;
+            if (entry.parse(*value, context, ignored, error)) {
+                error = refusal(entry.name, "it is empty",
+                                "set it to " + std::string(entry.values) + ", or leave it unset");
+            }
+            return std::nullopt;
+        }
         if (!entry.parse(value ? *value : entry.default_value, context, s, error)) {
             return std::nullopt;
         }
@@ -93,9 +104,6 @@ bool no_color(const Environment& env) {
 }
 
 std::optional<terminal::SoundMode> parse_sound_setting(std::string_view text) {
-    if (text.empty()) {
-        return terminal::SoundMode::automatic;
-    }
     for (const SoundName& m : sound_names) {
         if (text == m.name) {
             return m.mode;

@@ -55,7 +55,7 @@ std::optional<std::string> missing_terminal_type(const Environment& env);
 // NO_COLOR set to anything but the empty text.
 bool no_color(const Environment& env);
 
-// "auto", "pcm", "bell" or "off" (empty: auto); nothing for anything else.
+// "auto", "pcm", "bell" or "off"; nothing for anything else.
 std::optional<terminal::SoundMode> parse_sound_setting(std::string_view text);
 // "cga" or "terminal", exactly; nothing for anything else.
 std::optional<terminal::Palette> parse_palette_setting(std::string_view text);

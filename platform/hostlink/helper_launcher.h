@@ -32,6 +32,9 @@ class HelperLauncher {
     virtual ~HelperLauncher() = default;
     // `count` helpers at once (one helper process where they are processes).
     virtual std::vector<Launched> launch(size_t count) = 0;
+    // A look at where helpers come from, at each pass over the drives: a spawner that ended is
+    // reaped (no zombie of ours) and one that is stopped is killed. Cheap.
+    virtual void check() {}
     Launched launch_one() { return std::move(launch(1).front()); }
 };
 

@@ -11,6 +11,9 @@
 
 namespace voltab::hostlink {
 
+class ProcessLife;
+class SpawnerLink;
+
 // The spawner's control socket in a spawner started as the program's binary, and its name.
 inline constexpr int spawner_control_fd = 3;
 inline constexpr std::string_view spawner_name = "voltab-spawner";
@@ -56,11 +59,8 @@ class HelperProcess final : public HelperLauncher {
     // The spawner now; -1 when there is none (it ended and none was needed since).
     pid_t spawner_pid() const;
     // A spawner that ended is reaped and one that is stopped killed: the next launch starts
-    // a new one. Cheap; the kernel calls it at each pass over the drives.
-    void check_spawner();
-
-    class Spawner;
-    class ProcessLife;
+    // a new one.
+    void check() override;
 
   private:
     explicit HelperProcess(SpawnerEntry entry) : entry_(std::move(entry)) {}
@@ -69,7 +69,7 @@ class HelperProcess final : public HelperLauncher {
     bool send_batch(const std::vector<int>& theirs, std::shared_ptr<ProcessLife>& life);
 
     SpawnerEntry entry_;
-    std::shared_ptr<Spawner> spawner_;
+    std::shared_ptr<SpawnerLink> spawner_;
     std::vector<std::shared_ptr<ProcessLife>> lives_;  // every launch, oldest first
     int error_ = 0;
 };

@@ -42,12 +42,12 @@ std::optional<ProcessState> state_of_stat(std::string_view stat) {
         case 'R':
         case 'S':
         case 'D':
+        case 't':  // held by a debugger (strace, gdb): still ours to ask
         case 'I':
         case 'W':
         case 'P':
             return ProcessState::running;
         case 'T':
-        case 't':
             return ProcessState::stopped;
         case 'Z':
         case 'X':

@@ -1,13 +1,17 @@
 #include "platform/interpreter/child_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <fstream>
+#include <string>
 
 extern char** environ;
 
@@ -71,6 +75,32 @@ bool read_report(int fd, int& value) {
     error = errno;
     n = ::write(status_write, &error, sizeof error);
     ::_exit(exit_not_executable);
+}
+
+// `pid` and every process below it, from /proc: the child's own children (a script's
+// commands) share our process group, which may be our caller's too, so they are told one by
+// one.
+std::vector<pid_t> process_tree(pid_t pid) {
+    std::vector<pid_t> tree{pid};
+    for (size_t i = 0; i < tree.size(); ++i) {
+        const std::string tasks = "/proc/" + std::to_string(tree[i]) + "/task";
+        DIR* dir = ::opendir(tasks.c_str());
+        if (!dir) {
+            continue;
+        }
+        while (dirent* task = ::readdir(dir)) {
+            if (task->d_name[0] == '.') {
+                continue;
+            }
+            std::ifstream children(tasks + "/" + task->d_name + "/children");
+            pid_t child = 0;
+            while (children >> child) {
+                tree.push_back(child);
+            }
+        }
+        ::closedir(dir);
+    }
+    return tree;
 }
 
 int wait_for(pid_t pid) {
@@ -180,7 +210,54 @@ ChildProcess::Entered ChildProcess::start(const std::vector<std::string>& argv,
     return Entered::yes;
 }
 
-int ChildProcess::run(int& error) {
+int ChildProcess::wait_for_end(pc::Attention* attention, std::chrono::milliseconds grace) {
+    const int pidfd = attention ? int(::syscall(SYS_pidfd_open, pid_, 0)) : -1;
+    if (pidfd < 0) {
+        return wait_for(pid_);
+    }
+    for (;;) {
+        pollfd fds[2] = {{pidfd, POLLIN, 0}, {attention->attention_fd(), POLLIN, 0}};
+        if (::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) {
+            ::close(pidfd);
+            return wait_for(pid_);
+        }
+        if (fds[0].revents & POLLIN) {
+            ::close(pidfd);
+            return wait_for(pid_);
+        }
+        if (!(fds[1].revents & POLLIN)) {
+            continue;
+        }
+        const int signal = attention->ending_signal();
+        if (signal == 0) {
+            attention->check_attention();  // nothing that ends the program (a resize)
+            continue;
+        }
+        // The child and everything it started; a group of its own as a whole (not ours: it
+        // may be our caller's, a script without job control).
+        for (pid_t p : process_tree(pid_)) {
+            ::kill(p, signal);
+        }
+        const pid_t group = ::getpgid(pid_);
+        if (group > 0 && group != ::getpgrp()) {
+            ::kill(-group, signal);
+        }
+        pollfd end{pidfd, POLLIN, 0};
+        int ready = 0;
+        do {
+            ready = ::poll(&end, 1, int(grace.count()));
+        } while (ready < 0 && errno == EINTR);
+        ::close(pidfd);
+        if (ready > 0) {
+            wait_for(pid_);
+        }
+        pid_ = -1;  // reaped, or left to end by itself
+        attention->check_attention();
+        return exit_lost;  // not reached: the check throws for the signal
+    }
+}
+
+int ChildProcess::run(int& error, pc::Attention* attention, std::chrono::milliseconds grace) {
     error = 0;
     char go = 1;
     ssize_t sent = 0;
@@ -192,7 +269,7 @@ int ChildProcess::run(int& error) {
     int exec_error = 0;
     bool failed = read_report(status_read_, exec_error);  // the pipe closes at a good exec
     close_pipes();
-    int code = wait_for(pid_);
+    int code = failed ? wait_for(pid_) : wait_for_end(attention, grace);
     pid_ = -1;
     if (failed) {
         error = exec_error;

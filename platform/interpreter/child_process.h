@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc/pc.h"
+
 namespace voltab::interpreter {
 
 // Exit codes of children that did not end with one of their own.
@@ -35,8 +37,13 @@ class ChildProcess {
                   std::chrono::milliseconds deadline, int& error);
     // Runs the program (after `start` said yes) and waits for its end: its exit code, 128 +
     // the signal that ended it, exit_not_executable when it could not be run (`error` says
-    // why), exit_lost when the wait failed.
-    int run(int& error);
+    // why), exit_lost when the wait failed. A signal that asks this program to end (told by
+    // `attention`, where there is one) goes on to the child and the processes it started, and
+    // to a process group of its own where it made one, and the child is waited for at most
+    // `grace`: then the wait gives
+    // up, the child left to end by itself (one stuck on a dead share ends once its call comes
+    // back), and attention's check throws as the signal asks.
+    int run(int& error, pc::Attention* attention, std::chrono::milliseconds grace);
 
     // Gives up on a child that is late: it is killed (it ends once its call comes back) and
     // will never run the program. Its pid, for reaping.
@@ -44,6 +51,8 @@ class ChildProcess {
 
   private:
     void close_pipes();
+    // The child's end, waited for as run() says.
+    int wait_for_end(pc::Attention* attention, std::chrono::milliseconds grace);
 
     pid_t pid_ = -1;
     bool entered_ = false;  // it is in its directory, waiting for the word to run

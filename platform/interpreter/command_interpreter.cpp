@@ -137,7 +137,7 @@ int HostCommandInterpreter::run(std::string_view command_tail) {
             std::strerror(keyboard_signals.error));
     }
     terminal_.release();
-    int code = child.run(error);
+    int code = child.run(error, host_.attention(), host_.deadline());
     terminal_.reclaim();
     return code;
 }

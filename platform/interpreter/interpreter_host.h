@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pc/pc.h"
+
 namespace voltab::interpreter {
 
 // DOS's current drive and directory: on the host, and as DOS names it ("D:\SHARE"); whether
@@ -38,6 +40,8 @@ class InterpreterHost {
     virtual Search find_in(const std::string& host_directory, std::string_view name) = 0;
     virtual bool executable(const std::string& host_path) = 0;
     virtual std::chrono::milliseconds deadline() const = 0;
+    // What tells a wait that the program is asked to end (a signal); nothing without a screen.
+    virtual pc::Attention* attention() = 0;
 };
 
 }  // namespace voltab::interpreter

@@ -140,9 +140,9 @@ void Pc::watch_tones(ToneObserver* observer) {
     speaker_.set_observer(observer);
 }
 
-void Pc::set_sound(SoundSink* sink) {
-    timer_.set_sink(sink);
-    speaker_.set_sink(sink);
+void Pc::set_sound(SoundSink& sink) {
+    timer_.set_sink(&sink);
+    speaker_.set_sink(&sink);
 }
 
 void Pc::show_screen() {

@@ -46,6 +46,9 @@ class Attention {
     virtual ~Attention() = default;
     virtual int attention_fd() const = 0;
     virtual void check_attention() = 0;
+    // The signal that asks the program to end (SIGHUP for a terminal that went away), or 0:
+    // what check_attention would throw for, told without throwing.
+    virtual int ending_signal() const = 0;
 };
 
 struct PcOptions {
@@ -99,7 +102,7 @@ class Pc {
     void sti() { regs.set_interrupts(true); }
 
     void set_display(Display* display) { display_ = display; }
-    void set_sound(SoundSink* sink);
+    void set_sound(SoundSink& sink);  // silence() takes it away
     void watch_tones(ToneObserver* observer);
     void set_key_source(KeySource* source) { keyboard_.set_source(source); }
     void set_attention(Attention* attention) { attention_ = attention; }

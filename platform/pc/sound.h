@@ -23,6 +23,12 @@ class SilentSink final : public SoundSink {
     void speaker_off() override {}
 };
 
+// Nowhere: the sink of a PC whose sound has been taken away.
+inline SoundSink& silence() {
+    static SilentSink silent;
+    return silent;
+}
+
 enum class ToneSource { timed, speaker_port };
 
 // One sound the PC made: frequency, length in timer ticks, and how it was made.

@@ -59,6 +59,33 @@ constexpr std::array<CursorCodes, 10> cursor_codes = {{
     {pc::scan::del, 147, 163},
 }};
 
+// keypad_0 to keypad_comma: the character and the scan code of the key on a PC's keypad
+// (0 for the two keys it does not have: their main keyboard's).
+struct KeypadKey {
+    uint8_t scan;
+    uint8_t ch;
+};
+
+constexpr std::array<KeypadKey, 17> keypad_keys = {{
+    {82, '0'},
+    {79, '1'},
+    {80, '2'},
+    {81, '3'},
+    {75, '4'},
+    {76, '5'},
+    {77, '6'},
+    {71, '7'},
+    {72, '8'},
+    {73, '9'},
+    {83, '.'},
+    {78, '+'},
+    {74, '-'},
+    {55, '*'},
+    {53, '/'},
+    {0, '='},
+    {0, ','},
+}};
+
 bool has(uint8_t modifiers, uint8_t bit) {
     return (modifiers & bit) != 0;
 }
@@ -107,6 +134,10 @@ Keystroke bios_keystroke(KeyEvent event) {
     }
     if (event.key == NamedKey::back_tab) {
         return Keystroke{pc::scan::tab, 0};
+    }
+    if (event.key >= NamedKey::keypad_0) {
+        const KeypadKey& k = keypad_keys[size_t(key - int(NamedKey::keypad_0))];
+        return Keystroke{k.scan != 0 ? k.scan : scan_of_ascii(k.ch), k.ch};
     }
     return Keystroke{pc::scan::enter, ch_enter};
 }

@@ -33,6 +33,25 @@ enum class NamedKey {
     del,
     back_tab,
     keypad_enter,
+    // The keypad's other keys as they come in application mode (SS3 p to y and the like):
+    // what they type with Num Lock on.
+    keypad_0,
+    keypad_1,
+    keypad_2,
+    keypad_3,
+    keypad_4,
+    keypad_5,
+    keypad_6,
+    keypad_7,
+    keypad_8,
+    keypad_9,
+    keypad_point,
+    keypad_plus,
+    keypad_minus,
+    keypad_times,
+    keypad_divide,
+    keypad_equals,
+    keypad_comma,
 };
 
 // Modifier bits as xterm numbers them (the parameter is 1 + these bits; meta counts as Alt).
@@ -51,7 +70,8 @@ struct KeyEvent {
 };
 
 // The BIOS keystroke of a named key with modifiers (Alt before Ctrl before Shift, as the
-// BIOS checks them); extended keys have character 0.
+// BIOS checks them); extended keys have character 0. The keypad's keys other than Enter are
+// its keys with Num Lock on: their character with the keypad's scan code (the modifiers go).
 pc::Keystroke bios_keystroke(KeyEvent event);
 
 // The keystroke of a byte typed on its own: printable ASCII with its scan code, Ctrl+letters

@@ -1,7 +1,5 @@
 #include "platform/terminal/cell_look.h"
 
-#include "platform/terminal/cp437.h"
-
 namespace voltab::terminal {
 
 namespace {
@@ -12,12 +10,10 @@ constexpr uint8_t mono_colour_bits = 0x77;
 constexpr uint8_t mono_reverse = 0x70;
 constexpr uint8_t mono_underline = 0x01;
 
-bool is_blank_code(uint8_t ch) {
-    return ch == 0x00 || ch == 0x20 || ch == 0xFF;
-}
-
-char32_t glyph_of(uint8_t ch) {
-    return is_blank_code(ch) ? U' ' : cp437_to_unicode(ch);
+void set_glyph(CellLook& look, uint8_t ch, const GlyphSet& glyphs) {
+    const Glyph g = glyphs.of(ch);
+    look.glyph = g.ch;
+    look.line_drawing = g.line_drawing;
 }
 
 // A colour other than `bg` to stand in for text that would share it.
@@ -25,13 +21,13 @@ uint8_t contrast_to(uint8_t bg) {
     return bg == cga_light_grey ? cga_black : cga_light_grey;
 }
 
-CellLook mono_look(uint8_t ch, uint8_t attr, ColorMode mode) {
+CellLook mono_look(uint8_t ch, uint8_t attr, ColorMode mode, const GlyphSet& glyphs) {
     CellLook look;
     if ((attr & mono_colour_bits) == 0) {
         return look;  // 00h, 08h, 80h, 88h: nothing shows
     }
     const bool intense = (attr & attr_intense) != 0;
-    look.glyph = glyph_of(ch);
+    set_glyph(look, ch, glyphs);
     look.blink = (attr & attr_blink) != 0;
     if (shows_cga_colours(mode)) {
         look.fg = intense ? cga_bright_white : cga_light_grey;
@@ -45,9 +41,10 @@ CellLook mono_look(uint8_t ch, uint8_t attr, ColorMode mode) {
 
 }  // namespace
 
-CellLook look_of(uint8_t ch, uint8_t attr, pc::Adapter adapter, ColorMode mode) {
+CellLook look_of(uint8_t ch, uint8_t attr, pc::Adapter adapter, ColorMode mode,
+                 const GlyphSet& glyphs) {
     if (adapter == pc::Adapter::mono) {
-        return mono_look(ch, attr, mode);
+        return mono_look(ch, attr, mode, glyphs);
     }
     CellLook look;
     look.bg = (attr >> 4) & 0x07;
@@ -56,7 +53,7 @@ CellLook look_of(uint8_t ch, uint8_t attr, pc::Adapter adapter, ColorMode mode) 
         look.fg = contrast_to(look.bg);
         return look;  // text in the background's colour
     }
-    look.glyph = glyph_of(ch);
+    set_glyph(look, ch, glyphs);
     look.blink = (attr & attr_blink) != 0;
     if (mode == ColorMode::eight && look.fg >= 8) {
         look.fg = uint8_t(look.fg - 8);

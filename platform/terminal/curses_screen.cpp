@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/terminal/terminfo_strings.h"
 #include "platform/terminal/write_all.h"
 
 #undef clear  // ncurses' macros collide with member names
@@ -22,8 +23,6 @@ namespace voltab::terminal {
 namespace {
 
 constexpr size_t max_row_cells = 256;
-constexpr uint8_t probe_bright_colour = 9;  // light red among the sixteen
-constexpr int probe_xterm_colour = 196;     // pure red of xterm's cube
 
 // ncurses takes the size of a terminal it cannot ask, its output being our pipe, from LINES
 // and COLUMNS: they are set to the terminal's size while newterm runs, then put back.
@@ -67,69 +66,8 @@ class SizeForNewterm {
     std::optional<std::string> columns_;
 };
 
-// "cup", for tiparm: its string from terminfo, or a format that moves nowhere.
-const char* cursor_address_capability() {
-    static const char none[] = "";
-    char* value = tigetstr("cup");
-    return value == nullptr || value == reinterpret_cast<char*>(-1) ? none : value;
-}
-
 SCREEN* as_screen(void* p) {
     return static_cast<SCREEN*>(p);
-}
-
-std::string capability(const char* name) {
-    char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) {
-        return {};
-    }
-    return value;
-}
-
-// The string capability `name` of the loaded description with `value` for its parameter.
-std::string expanded(const char* name, int value) {
-    char* format = tigetstr(name);
-    if (format == nullptr || format == reinterpret_cast<char*>(-1)) {
-        return {};
-    }
-    const char* out = tiparm(format, value);
-    return out ? out : "";
-}
-
-// What the loaded description offers for colour, by what its setaf makes of colour numbers.
-EntryColours loaded_entry_colours() {
-    EntryColours c;
-    c.colours = tigetnum("colors");
-    c.pairs = tigetnum("pairs");
-    c.rgb = sets_rgb_colour(expanded("setaf", int(cga_rgb[6])));
-    auto indexed = [](int colour) {
-        std::string sgr = expanded("setaf", colour);
-        return !sgr.empty() && !sets_rgb_colour(sgr);
-    };
-    c.bright_indexed = c.colours >= 16 && indexed(probe_bright_colour);
-    c.xterm_indexed = c.colours >= 256 && indexed(probe_xterm_colour);
-    return c;
-}
-
-std::optional<EntryColours> entry_colours_of(const std::string& name, int fd) {
-    int found = 0;
-    if (setupterm(name.c_str(), fd, &found) != OK) {
-        return std::nullopt;
-    }
-    EntryColours c = loaded_entry_colours();
-    del_curterm(cur_term);
-    return c;
-}
-
-std::vector<KeySequence> loaded_key_sequences(std::string_view term) {
-    std::vector<KeySequence> out;
-    for (const TerminfoKey& key : terminfo_key_names(term)) {
-        std::string bytes = capability(key.capability.c_str());
-        if (!bytes.empty()) {
-            out.push_back(KeySequence{bytes, key.event});
-        }
-    }
-    return out;
 }
 
 attr_t attributes_of(const CellLook& look, bool colours) {
@@ -188,11 +126,21 @@ bool CursesScreen::open(const ScreenKind& kind, int input_fd, int output_fd,
     keys_ = loaded_key_sequences(name);
     const EntryColours own = loaded_entry_colours();
     del_curterm(cur_term);
-    const ColourChoice choice = choose_colours(
+    ColourChoice choice = choose_colours(
         kind.palette, name, kind.colorterm,
         [&](const std::string& entry) -> std::optional<EntryColours> {
             return entry == name ? std::optional(own) : entry_colours_of(entry, output_fd);
         });
+    if (choice.mode == ColorMode::direct && !frames_.is_open()) {
+        // Without our pipe nothing puts the description's colon form into the semicolon form
+        // on its way: the nearest of the terminal's indexed colours instead.
+        EntryColours indexed = own;
+        indexed.rgb = false;
+        choice = choose_colours(kind.palette, name, "",
+                                [&](const std::string& entry) -> std::optional<EntryColours> {
+                                    return entry == name ? std::optional(indexed) : std::nullopt;
+                                });
+    }
     SCREEN* screen = nullptr;
     {
         SizeForNewterm size(frames_.is_open() ? output_fd : -1);
@@ -205,6 +153,7 @@ bool CursesScreen::open(const ScreenKind& kind, int input_fd, int output_fd,
     }
     screen_ = screen;
     set_term(screen);
+    line_drawing_ = LineDrawingSet{capability("acsc"), capability("smacs"), capability("rmacs")};
     raw();
     noecho();
     nonl();
@@ -213,6 +162,10 @@ bool CursesScreen::open(const ScreenKind& kind, int input_fd, int output_fd,
     typeahead(-1);  // never cut an update short for waiting input: we read it ourselves
     leaveok(stdscr, TRUE);
     scrollok(stdscr, FALSE);
+    // The keypad in application mode (keypad_xmit), as a curses program has it: keypad Enter
+    // comes as its own sequence then, not as the line feed of Ctrl+Enter (tmux, alacritty).
+    // endwin() sends keypad_local.
+    keypad(stdscr, TRUE);
     curs_set(0);
     start_colours(choice.mode);
     send_frame();
@@ -252,13 +205,17 @@ void CursesScreen::start_colours(ColorMode wanted) {
 }
 
 void CursesScreen::send_frame() {
-    frames_.send(out_, output_fd_);
+    std::string& bytes = frames_.take(out_);
+    if (mode_ == ColorMode::direct) {
+        bytes = rgb_in_semicolon_form(bytes);
+    }
+    write_all(output_fd_, bytes);
 }
 
 void CursesScreen::close() {
     if (screen_) {
         set_term(as_screen(screen_));
-        endwin();
+        blank_and_end(true);
         send_frame();
         modes_.shell();
         delscreen(as_screen(screen_));
@@ -275,6 +232,44 @@ void CursesScreen::close() {
     frames_.close();
 }
 
+void CursesScreen::blank_and_end(bool for_good) {
+    // Blanked first: a terminal without an alternate screen (GNU screen as it comes, the Linux
+    // console) keeps these rows above the prompt, where black ones would stand out on a light
+    // background.
+    const bool colours = mode_ != ColorMode::monochrome;
+    if (colours) {
+        assume_default_colors(-1, -1);
+    }
+    wattrset(stdscr, A_NORMAL);
+    wclear(stdscr);
+    wnoutrefresh(stdscr);
+    doupdate();
+    if (colours && !for_good) {
+        assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    }
+    endwin();
+}
+
+void CursesScreen::leave() {
+    if (!screen_) {
+        return;
+    }
+    blank_and_end(false);
+    send_frame();
+    modes_.shell();
+}
+
+void CursesScreen::come_back() {
+    if (!screen_) {
+        return;
+    }
+    modes_.program();
+    // The next update, the first after endwin(), takes the terminal again (the alternate
+    // screen, the cursor hidden) and sends every cell; the keypad is ours to put back.
+    keypad(stdscr, TRUE);
+    clearok(curscr, TRUE);
+}
+
 void CursesScreen::suspend(int row, int column) {
     if (!screen_) {
         return;
@@ -286,7 +281,7 @@ void CursesScreen::suspend(int row, int column) {
     if (const char* move = tiparm(cursor_address_capability(), row, column)) {
         handover += move;
     }
-    handover += capability("cnorm");
+    handover += capability("cnorm") + capability("rmkx");
     write_all(output_fd_, handover);
     modes_.shell();
 }
@@ -296,8 +291,9 @@ void CursesScreen::resume() {
         return;
     }
     modes_.program();
-    // The alternate screen again, whichever screen the child left, and the cursor hidden.
-    write_all(output_fd_, capability("smcup") + capability("civis"));
+    // The alternate screen again, whichever screen the child left, the cursor hidden and the
+    // keypad in application mode.
+    write_all(output_fd_, capability("smcup") + capability("civis") + capability("smkx"));
     clearok(curscr, TRUE);
     refresh();
     send_frame();
@@ -326,7 +322,10 @@ void CursesScreen::put(int row, int column, std::span<const CellLook> looks) {
         wchar_t text[2] = {wchar_t(look.glyph), L'\0'};
         const bool colours = mode_ != ColorMode::monochrome;
         short pair = colours ? short(pair_number(look, mode_)) : 0;
-        setcchar(&cells[i], text, attributes_of(look, colours), pair, nullptr);
+        // A line-drawing key: ncurses sends the character acsc pairs with it, between smacs
+        // and rmacs.
+        const attr_t set = look.line_drawing ? A_ALTCHARSET : A_NORMAL;
+        setcchar(&cells[i], text, attributes_of(look, colours) | set, pair, nullptr);
     }
     mvwadd_wchnstr(stdscr, row, column, cells.data(), int(count));
 }
@@ -358,7 +357,7 @@ void CursesScreen::bell() {
 }
 
 std::string CursesScreen::reset_string() const {
-    return capability("sgr0") + capability("cnorm") + capability("rmcup");
+    return capability("sgr0") + capability("cnorm") + capability("rmkx") + capability("rmcup");
 }
 
 }  // namespace voltab::terminal

@@ -11,6 +11,7 @@
 
 #include "platform/terminal/cell_look.h"
 #include "platform/terminal/frame_pipe.h"
+#include "platform/terminal/glyph_set.h"
 #include "platform/terminal/key_sequences.h"
 #include "platform/terminal/palette.h"
 #include "platform/terminal/tty_modes.h"
@@ -36,20 +37,28 @@ class CursesScreen {
     ~CursesScreen() { close(); }
 
     // Raw mode (no signals from keys, no flow control), no echo, hidden cursor, alternate
-    // screen, the colour pairs. `shell_modes`: the terminal's modes to put back when it is
-    // handed back (empty: as they are now). The terminal's palette is never redefined: every
-    // colour is one it has, an RGB value or a palette entry, so nothing needs putting back.
+    // screen, the keypad in application mode, the colour pairs. `shell_modes`: the terminal's modes
+    // to put back when it is handed back (empty: as they are now). The terminal's palette is never
+    // redefined: every colour is one it has, an RGB value or a palette entry, so nothing needs
+    // putting back.
     bool open(const ScreenKind& kind, int input_fd, int output_fd,
               const std::optional<termios>& shell_modes, std::string& error);
     // Back to the normal terminal for good.
     void close();
 
     // Hands the terminal over in its ordinary modes with the screen as it stands: the picture
-    // stays, the cursor shown at `row`, `column` (from 0). resume() takes it back whatever
-    // was done to it meanwhile (the normal screen back, an alternate screen left) and paints
-    // the whole screen again.
+    // stays, the cursor shown at `row`, `column` (from 0), the keypad in its normal mode. resume()
+    // takes it back whatever was done to it meanwhile (the normal screen back, an alternate screen
+    // left) and paints the whole screen again.
     void suspend(int row, int column);
     void resume();
+
+    // Puts the terminal back as close() does (the screen blanked in its own colours, the
+    // normal screen, the cursor, the keypad and the shell's modes), keeping what it showed
+    // for come_back(), after which the next flush takes it again and paints every cell:
+    // for a stop of the program (Ctrl-Z) and the shell's fg.
+    void leave();
+    void come_back();
 
     // Tells ncurses the terminal's new size; the screen is cleared.
     void resize(int rows, int columns);
@@ -66,10 +75,16 @@ class CursesScreen {
     std::string reset_string() const;
     // The key sequences of the user's own terminal type, from terminfo.
     const std::vector<KeySequence>& terminfo_sequences() const { return keys_; }
+    // The line-drawing set of the description the screen is drawn with.
+    const LineDrawingSet& line_drawing() const { return line_drawing_; }
 
   private:
     // Sends on what ncurses wrote since the last time, in one write.
     void send_frame();
+    // The screen blanked in the terminal's own colours (ncurses' pair 0 is white on black
+    // until it is told otherwise, and stays so while `for_good` is false), and ncurses'
+    // endwin().
+    void blank_and_end(bool for_good);
     void start_colours(ColorMode wanted);
 
     void* screen_ = nullptr;  // ncurses' SCREEN
@@ -81,6 +96,7 @@ class CursesScreen {
 
     ColorMode mode_ = ColorMode::monochrome;
     std::vector<KeySequence> keys_;
+    LineDrawingSet line_drawing_;
 };
 
 }  // namespace voltab::terminal

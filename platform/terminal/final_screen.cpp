@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/terminal/cell_look.h"
-#include "platform/terminal/cp437.h"
 #include "platform/terminal/frame.h"
 
 namespace voltab::terminal {
@@ -51,7 +50,8 @@ std::string sgr_of(const CellLook& look, ColorMode mode) {
 
 }  // namespace
 
-std::string final_rows_text(const pc::Pc& pc, int cursor_row, ColorMode mode) {
+std::string final_rows_text(const pc::Pc& pc, int cursor_row, ColorMode mode,
+                            const GlyphSet& glyphs) {
     // Written after ncurses has gone: bright colours as such even where the screen had eight.
     if (!shows_cga_colours(mode)) {
         mode = ColorMode::sixteen;
@@ -65,7 +65,7 @@ std::string final_rows_text(const pc::Pc& pc, int cursor_row, ColorMode mode) {
         int end = 0;
         for (int column = 0; column < screen_columns; ++column) {
             uint16_t cell = frame[size_t(row * screen_columns + column)];
-            looks[column] = look_of(cell_char(cell), cell_attr(cell), adapter, mode);
+            looks[column] = look_of(cell_char(cell), cell_attr(cell), adapter, mode, glyphs);
             if (!trims(looks[column])) {
                 end = column + 1;
             }
@@ -75,13 +75,22 @@ std::string final_rows_text(const pc::Pc& pc, int cursor_row, ColorMode mode) {
             break;
         }
         std::string current;
+        bool line_drawing = false;
         for (int column = 0; column < end; ++column) {
-            std::string sgr = sgr_of(looks[column], mode);
+            const CellLook& look = looks[column];
+            std::string sgr = sgr_of(look, mode);
             if (sgr != current) {
                 out += sgr;
                 current = sgr;
             }
-            append_utf8(out, looks[column].glyph);
+            if (look.line_drawing != line_drawing) {
+                line_drawing = look.line_drawing;
+                out += line_drawing ? glyphs.line_drawing_on() : glyphs.line_drawing_off();
+            }
+            glyphs.append(out, Glyph{look.glyph, look.line_drawing});
+        }
+        if (line_drawing) {
+            out += glyphs.line_drawing_off();
         }
         if (!current.empty()) {
             out += sgr_reset;

@@ -5,8 +5,6 @@
 
 #include <cerrno>
 
-#include "platform/terminal/write_all.h"
-
 namespace voltab::terminal {
 
 namespace {
@@ -49,14 +47,14 @@ void FramePipe::close() {
     }
 }
 
-void FramePipe::send(FILE* written, int terminal_fd) {
+std::string& FramePipe::take(FILE* written) {
+    bytes_.clear();
     if (read_fd_ < 0) {
-        return;
+        return bytes_;
     }
     if (written) {
         fflush(written);
     }
-    bytes_.clear();
     char chunk[16384];
     for (;;) {
         ssize_t n = read(read_fd_, chunk, sizeof chunk);
@@ -68,7 +66,7 @@ void FramePipe::send(FILE* written, int terminal_fd) {
             break;  // empty
         }
     }
-    write_all(terminal_fd, bytes_);
+    return bytes_;
 }
 
 }  // namespace voltab::terminal

@@ -22,9 +22,9 @@ class FramePipe {
     void close();
     bool is_open() const { return read_fd_ >= 0; }
 
-    // Flushes `written` (the write end) and sends on all the pipe holds to `terminal_fd`, in
-    // one write.
-    void send(FILE* written, int terminal_fd);
+    // Flushes `written` (the write end) and takes all the pipe holds, for one write to the
+    // terminal; empty when the pipe is not open. Valid until the next take.
+    std::string& take(FILE* written);
 
   private:
     int read_fd_ = -1;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -32,7 +33,7 @@ void close_fd(int& fd) {
 
 }  // namespace
 
-bool InputReader::start(int input_fd, std::string& error) {
+bool InputReader::start(int input_fd, std::optional<char> suspend_key, std::string& error) {
     if (thread_.joinable()) {
         return true;
     }
@@ -49,6 +50,7 @@ bool InputReader::start(int input_fd, std::string& error) {
         return false;
     }
     input_fd_ = input_fd;
+    suspend_key_ = suspend_key;
     control_read_ = control[0];
     control_write_ = control[1];
     wake_read_ = wake[0];
@@ -140,17 +142,26 @@ void InputReader::serve() {
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         }
-        std::lock_guard lock(mutex_);
-        bool wake = arrived_.empty() && !ended_;
-        if (n > 0) {
-            arrived_.push_back(Arrival{std::string(buffer, size_t(n)), at});
-        } else {
-            ended_ = true;  // end of file or a dead terminal: nothing more comes
-            reading = false;
+        std::string bytes(buffer, size_t(std::max<ssize_t>(n, 0)));
+        const bool suspend = suspend_key_ && std::erase(bytes, *suspend_key_) > 0;
+        {
+            std::lock_guard lock(mutex_);
+            bool wake = arrived_.empty() && !ended_;
+            if (!bytes.empty()) {
+                arrived_.push_back(Arrival{std::move(bytes), at});
+            } else if (n <= 0) {
+                ended_ = true;  // end of file or a dead terminal: nothing more comes
+                reading = false;
+            } else {
+                wake = false;  // nothing but the suspend key
+            }
+            if (wake) {
+                char byte = 1;
+                [[maybe_unused]] ssize_t w = ::write(wake_write_, &byte, 1);
+            }
         }
-        if (wake) {
-            char byte = 1;
-            [[maybe_unused]] ssize_t w = ::write(wake_write_, &byte, 1);
+        if (suspend) {
+            ::kill(::getpid(), SIGTSTP);  // to the program's own thread: this one blocks it
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +28,10 @@ class InputReader {
     InputReader(const InputReader&) = delete;
     InputReader& operator=(const InputReader&) = delete;
 
-    bool start(int input_fd, std::string& error);
+    // `suspend_key`: the terminal's suspend character (Ctrl-Z), which with its signals off
+    // (raw mode) arrives as a byte: it is taken out of the input and SIGTSTP is raised, as
+    // the terminal would, whatever the program is busy with. Nothing: every byte is input.
+    bool start(int input_fd, std::optional<char> suspend_key, std::string& error);
     void stop();
     // The thread stops reading (a child program gets the terminal); returns once it has.
     void pause();
@@ -44,6 +48,7 @@ class InputReader {
     void command(char c);
 
     int input_fd_ = -1;
+    std::optional<char> suspend_key_;
     int control_read_ = -1;
     int control_write_ = -1;
     int wake_read_ = -1;

@@ -32,6 +32,26 @@ constexpr std::array<Final, 4> pf_finals = {{
     {'S', NamedKey::f4},
 }};
 
+constexpr std::array<Final, 17> keypad_finals = {{
+    {'p', NamedKey::keypad_0},
+    {'q', NamedKey::keypad_1},
+    {'r', NamedKey::keypad_2},
+    {'s', NamedKey::keypad_3},
+    {'t', NamedKey::keypad_4},
+    {'u', NamedKey::keypad_5},
+    {'v', NamedKey::keypad_6},
+    {'w', NamedKey::keypad_7},
+    {'x', NamedKey::keypad_8},
+    {'y', NamedKey::keypad_9},
+    {'n', NamedKey::keypad_point},
+    {'k', NamedKey::keypad_plus},
+    {'m', NamedKey::keypad_minus},
+    {'j', NamedKey::keypad_times},
+    {'o', NamedKey::keypad_divide},
+    {'X', NamedKey::keypad_equals},
+    {'l', NamedKey::keypad_comma},
+}};
+
 struct Tilde {
     int number;
     NamedKey key;
@@ -170,7 +190,12 @@ std::vector<KeySequence> common_sequences() {
         add(str(csi, "[" + std::string(1, linux_f[i])), function_key(int(i)), mods::none);
     }
     add(str(csi, "Z"), NamedKey::back_tab, mods::none);
+    // The keypad in application mode (the program puts it there): Enter as SS3 M, the digits
+    // as SS3 p to y and the operators beside them, as a VT100's keypad sends them.
     add(str(ss3, "M"), NamedKey::keypad_enter, mods::none);
+    for (const Final& k : keypad_finals) {
+        add(str(ss3, std::string(1, k.final)), k.key, mods::none);
+    }
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/terminal/palette.h"
 
+#include <vector>
+
 namespace voltab::terminal {
 
 namespace {
@@ -117,6 +119,88 @@ bool sets_rgb_colour(std::string_view sgr) {
         }
     }
     return false;
+}
+
+namespace {
+
+constexpr std::string_view sgr_introducer = "\x1b[";
+
+bool is_final_byte(char c) {
+    return c >= 0x40 && c <= 0x7E;
+}
+
+// One parameter of an SGR with sub-parameters ("38:2::0:0:170") in the semicolon form, when
+// it is a colour; as it is otherwise ("4:3", a curly underline).
+std::string colour_parameter(std::string_view parameter) {
+    std::vector<std::string_view> parts;
+    for (size_t start = 0;;) {
+        size_t colon = parameter.find(':', start);
+        parts.push_back(parameter.substr(start, colon - start));
+        if (colon == std::string_view::npos) {
+            break;
+        }
+        start = colon + 1;
+    }
+    const bool colour = parts[0] == "38" || parts[0] == "48" || parts[0] == "58";
+    auto joined = [&](size_t from) {
+        std::string out = std::string(parts[0]) + ";" + std::string(parts[1]);
+        for (size_t i = from; i < parts.size(); ++i) {
+            out += ";" + std::string(parts[i]);
+        }
+        return out;
+    };
+    if (colour && parts.size() >= 2 && parts[1] == "2" &&
+        (parts.size() == 5 || parts.size() == 6)) {
+        return joined(parts.size() - 3);  // R, G and B; a colour space before them is dropped
+    }
+    if (colour && parts.size() == 3 && parts[1] == "5") {
+        return joined(2);
+    }
+    return std::string(parameter);
+}
+
+std::string sgr_in_semicolon_form(std::string_view parameters) {
+    std::string out;
+    for (size_t start = 0;;) {
+        size_t semicolon = parameters.find(';', start);
+        std::string_view parameter = parameters.substr(start, semicolon - start);
+        out += parameter.find(':') == std::string_view::npos ? std::string(parameter)
+                                                             : colour_parameter(parameter);
+        if (semicolon == std::string_view::npos) {
+            return out;
+        }
+        out += ';';
+        start = semicolon + 1;
+    }
+}
+
+}  // namespace
+
+std::string rgb_in_semicolon_form(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    size_t done = 0;
+    for (size_t at = bytes.find(sgr_introducer); at != std::string_view::npos;
+         at = bytes.find(sgr_introducer, at + 1)) {
+        const size_t parameters = at + sgr_introducer.size();
+        size_t end = parameters;
+        while (end < bytes.size() && !is_final_byte(bytes[end])) {
+            ++end;
+        }
+        if (end == bytes.size()) {
+            break;
+        }
+        std::string_view body = bytes.substr(parameters, end - parameters);
+        if (bytes[end] != 'm' || body.find(':') == std::string_view::npos) {
+            continue;
+        }
+        out.append(bytes.substr(done, parameters - done));
+        out += sgr_in_semicolon_form(body);
+        done = end;
+        at = end;
+    }
+    out.append(bytes.substr(done));
+    return out;
 }
 
 std::string sgr_colour(uint8_t cga, bool background, ColorMode mode) {

@@ -64,6 +64,12 @@ inline Rgb without_zero_channels(Rgb rgb) {
 // Whether an SGR sequence sets a 24-bit colour (38;2;R;G;B or 38:2[:]:R:G:B, or 48 alike).
 bool sets_rgb_colour(std::string_view sgr);
 
+// `bytes` (a frame on its way to the terminal) with every SGR colour in the colon form
+// (38:2::R:G:B, 38:2:R:G:B, 38:5:N, and 48 or 58 alike) in the semicolon form instead
+// (38;2;R;G;B, 38;5;N), which every truecolor terminal reads; some (qterminal) misread the
+// colon form that direct-colour terminal descriptions give. Everything else is left as it is.
+std::string rgb_in_semicolon_form(std::string_view bytes);
+
 // The SGR parameters that give CGA colour `cga` as foreground or background, for text written
 // to the terminal without ncurses.
 std::string sgr_colour(uint8_t cga, bool background, ColorMode mode);

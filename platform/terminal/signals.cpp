@@ -22,6 +22,7 @@ struct HandlerState {
     int pipe_write = -1;
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t end_signal = 0;
+    volatile sig_atomic_t stop_requested = 0;
     volatile sig_atomic_t crash_armed = 0;
     int crash_fd = -1;
     int crash_tty_fd = -1;
@@ -42,6 +43,11 @@ void wake() {
 
 void on_resize(int) {
     state.resized = 1;
+    wake();
+}
+
+void on_stop(int) {
+    state.stop_requested = 1;
     wake();
 }
 
@@ -74,6 +80,20 @@ void on_fault(int sig) {
 }
 
 constexpr std::array<int, 1> resize_signals = {SIGWINCH};
+constexpr std::array<int, 1> stop_signals = {SIGTSTP};
+
+void set_disposition(int sig, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(sig, &action, nullptr);
+}
+
+bool ignored(int sig) {
+    struct sigaction now {};
+    return sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
 
 }  // namespace
 
@@ -129,6 +149,11 @@ bool SignalHub::install(std::string& error) {
         close_pipe();
         return false;
     }
+    // Ignored by whoever started us (a shell without job control may): it stays so.
+    state.stop_requested = 0;
+    catches_stop_ =
+        !ignored(SIGTSTP) && set_handlers(stop_signals, on_stop, SA_RESTART, state.previous, error);
+    error.clear();
     installed_ = true;
     return true;
 }
@@ -138,6 +163,10 @@ void SignalHub::uninstall() {
         return;
     }
     state.crash_armed = 0;
+    if (catches_stop_) {
+        restore_handlers(stop_signals, state.previous);
+        catches_stop_ = false;
+    }
     restore_handlers(resize_signals, state.previous);
     restore_handlers(end_signals, state.previous);
     restore_handlers(fault_signals, state.previous);
@@ -168,7 +197,7 @@ bool SignalHub::take_resize() {
     // The pipe only holds bytes after a signal set its flag: without one there is nothing to
     // read, and this is asked at every screen update. The flag is taken before the pipe is
     // emptied, so that a signal in between leaves its flag for the next time.
-    if (state.resized == 0 && state.end_signal == 0) {
+    if (state.resized == 0 && state.end_signal == 0 && state.stop_requested == 0) {
         return false;
     }
     bool resized = state.resized != 0;
@@ -187,6 +216,34 @@ void SignalHub::drain() {
 
 int SignalHub::termination_signal() const {
     return state.end_signal;
+}
+
+bool SignalHub::take_stop_request() {
+    if (state.stop_requested == 0) {
+        return false;
+    }
+    state.stop_requested = 0;
+    return true;
+}
+
+void SignalHub::stop_process_group() {
+    if (!catches_stop_) {
+        return;
+    }
+    set_disposition(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+    kill(0, SIGTSTP);  // stopped here until continued
+    set_disposition(SIGTSTP, on_stop);
+    state.stop_requested = 0;  // one that came meanwhile asked for this stop
+}
+
+void SignalHub::hand_stop_to_system(bool child) {
+    if (catches_stop_) {
+        set_disposition(SIGTSTP, child ? SIG_DFL : on_stop);
+    }
 }
 
 }  // namespace voltab::terminal

@@ -9,9 +9,10 @@
 namespace voltab::terminal {
 
 // What signals mean to the terminal, collected for the main loop through a self-pipe:
-// SIGWINCH (a resize), SIGTERM, SIGHUP and SIGINT (an end request). Faults (SIGSEGV, SIGABRT,
-// SIGBUS, SIGFPE) restore the terminal with a prepared reset string and the saved tty modes,
-// then die by the same signal.
+// SIGWINCH (a resize), SIGTERM, SIGHUP and SIGINT (an end request), SIGTSTP (a request to
+// stop, unless it was ignored when the hub was installed: the terminal is put back first).
+// Faults (SIGSEGV, SIGABRT, SIGBUS, SIGFPE) restore the terminal with a prepared reset string
+// and the saved tty modes, then die by the same signal.
 //
 // Signal handlers can only reach static data; one SignalHub may be installed at a time and it
 // owns that data while it is.
@@ -40,8 +41,21 @@ class SignalHub {
     // The end request that arrived, or 0.
     int termination_signal() const;
 
+    // True if a stop request (SIGTSTP) came since the last call.
+    bool take_stop_request();
+    // Whether stop requests come to take_stop_request (SIGTSTP was not ignored).
+    bool catches_stop() const { return catches_stop_; }
+    // Stops the process group, as the terminal's suspend key stops a job, and returns once it
+    // has been continued (the shell's fg).
+    void stop_process_group();
+    // While a child program has the terminal, SIGTSTP stops the program with it (the child's
+    // own suspend key stops its whole process group, as a shell expects of a job): `child`
+    // true. False: stop requests come to take_stop_request again.
+    void hand_stop_to_system(bool child);
+
   private:
     bool installed_ = false;
+    bool catches_stop_ = false;
 };
 
 // Sets `handler` (with `flags`) for each of `signals`, keeping what it replaces in

@@ -62,6 +62,7 @@ class Terminal final : public pc::Display,
     void ring() override;
     int attention_fd() const override;
     void check_attention() override;
+    int ending_signal() const override;
 
     // Puts the terminal back as it was (modes, cursor, colours, normal screen).
     void restore();
@@ -76,6 +77,14 @@ class Terminal final : public pc::Display,
     // Reads what is there without waiting; true if the input has ended.
     void read_input();
     void handle_signals();
+    // A resize came: the size is read again, and the whole screen is to be sent.
+    void took_resize();
+    // A stop request (Ctrl-Z, SIGTSTP): the terminal put back, the program stopped as a job,
+    // and once continued the terminal taken again with the screen whole.
+    void stop();
+    // Every cell of the screen now, or the size message while the window is too small.
+    void show_whole_screen();
+    bool too_small() const;
     void throw_if_ending();
     void check_size();
     void wait_for_size();
@@ -90,6 +99,7 @@ class Terminal final : public pc::Display,
     SignalHub signals_;
     KeyDecoder decoder_;
     InputReader reader_;
+    GlyphSet glyphs_ = GlyphSet::unicode();  // as the locale's characters can carry them
     termios saved_modes_{};
     bool have_saved_modes_ = false;
     bool held_ = false;

@@ -28,7 +28,7 @@ void Terminal::draw(Cells cells) {
     auto put_cells = [&](int row, int column, int length) {
         for (int i = 0; i < length; ++i) {
             uint16_t cell = frame[size_t(row * screen_columns + column + i)];
-            looks[size_t(i)] = look_of(cell_char(cell), cell_attr(cell), adapter, mode);
+            looks[size_t(i)] = look_of(cell_char(cell), cell_attr(cell), adapter, mode, glyphs_);
         }
         screen_.put(row, column, std::span<const CellLook>(looks.data(), size_t(length)));
     };

@@ -1,13 +1,13 @@
 // The terminal's session: taking it over and putting it back, the wait for a large enough
 // window, signals, and the hand-over to a child program.
-#include <langinfo.h>
 #include <sys/ioctl.h>
 
-#include <clocale>
 #include <csignal>
 #include <cstring>
+#include <optional>
 
 #include "platform/terminal/final_screen.h"
+#include "platform/terminal/locale_characters.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/write_all.h"
 
@@ -18,19 +18,23 @@ namespace {
 constexpr uint8_t ch_ctrl_c = 3;
 constexpr uint8_t ch_esc = 27;
 
-bool utf8_locale() {
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+// Whether the program runs as a job of a shell with job control on `tty`, its controlling
+// terminal: in the terminal's foreground process group, one of its own, which its parent (the
+// shell) is outside of in the same session. Otherwise a stop would hang (the parent waits
+// for it and nobody continues it) or never happen (an orphaned process group).
+bool runs_as_a_job(int tty) {
+    const pid_t group = getpgrp();
+    const pid_t parent = getppid();
+    return tcgetpgrp(tty) == group && getpgid(parent) != group && getsid(parent) == getsid(0);
 }
 
-// ncursesw needs a UTF-8 character type to show the glyphs; the rest of the locale stays.
-void use_utf8_characters() {
-    if (!utf8_locale()) {
-        std::setlocale(LC_CTYPE, "");
+// The terminal's suspend character as the shell had it (Ctrl-Z), where it stops a job.
+std::optional<char> suspend_key_of(const termios& shell, bool job) {
+    const cc_t key = shell.c_cc[VSUSP];
+    if (!job || (shell.c_lflag & ISIG) == 0 || key == _POSIX_VDISABLE) {
+        return std::nullopt;
     }
-    if (!utf8_locale()) {
-        std::setlocale(LC_CTYPE, "C.UTF-8");
-    }
+    return char(key);
 }
 
 }  // namespace
@@ -65,7 +69,7 @@ bool Terminal::start(std::string& error) {
         error = "the screen needs a terminal on standard input and output";
         return false;
     }
-    use_utf8_characters();
+    const bool utf8 = take_locale_characters();
     if (!have_saved_modes_ && tcgetattr(options_.input_fd, &saved_modes_) == 0) {
         have_saved_modes_ = true;
     }
@@ -82,12 +86,18 @@ bool Terminal::start(std::string& error) {
         signals_.uninstall();
         return false;
     }
-    if (!reader_.start(options_.input_fd, error)) {
+    std::optional<char> suspend_key;
+    if (have_saved_modes_) {
+        suspend_key = suspend_key_of(saved_modes_,
+                                     signals_.catches_stop() && runs_as_a_job(options_.input_fd));
+    }
+    if (!reader_.start(options_.input_fd, suspend_key, error)) {
         screen_.close();
         signals_.uninstall();
         return false;
     }
     decoder_.add_sequences(screen_.terminfo_sequences());
+    glyphs_ = utf8 ? GlyphSet::unicode() : GlyphSet::narrow(locale_byte_of, screen_.line_drawing());
     if (have_saved_modes_) {
         signals_.set_crash_restore(options_.output_fd, screen_.reset_string(), options_.input_fd,
                                    saved_modes_);
@@ -127,7 +137,7 @@ void Terminal::show_size_message() {
 
 void Terminal::wait_for_size() {
     bool waited = false;
-    while (rows_ < screen_rows || columns_ < screen_columns) {
+    while (too_small()) {
         if (!waited) {
             decoder_.clear();
             waited = true;
@@ -141,6 +151,9 @@ void Terminal::wait_for_size() {
                 throw TerminationRequested(0);
             }
         }
+        if (signals_.take_stop_request()) {
+            stop();
+        }
         if (signals_.take_resize()) {
             check_size();
         }
@@ -152,10 +165,12 @@ void Terminal::wait_for_size() {
 }
 
 void Terminal::handle_signals() {
-    if (!signals_.take_resize()) {
-        return;
+    if (signals_.take_stop_request()) {
+        stop();
     }
-    check_size();
+    if (signals_.take_resize()) {
+        took_resize();
+    }
     wait_for_size();
     if (!shown_valid_) {
         screen_.clear();
@@ -163,12 +178,48 @@ void Terminal::handle_signals() {
     }
 }
 
-void Terminal::throw_if_ending() {
-    if (int sig = signals_.termination_signal()) {
-        throw TerminationRequested(sig);
+void Terminal::took_resize() {
+    check_size();
+    // Whatever the size is now, the terminal may have lost what it showed: a window made
+    // small and large again between two looks has its old size, and none of its old cells.
+    shown_valid_ = false;
+}
+
+bool Terminal::too_small() const {
+    return rows_ < screen_rows || columns_ < screen_columns;
+}
+
+void Terminal::stop() {
+    // The terminal as at the end and the shell's prompt back until the shell continues us;
+    // then the screen whole again, at whatever size the window has by then.
+    reader_.pause();
+    screen_.leave();
+    signals_.stop_process_group();
+    screen_.come_back();
+    reader_.resume();
+    took_resize();
+    show_whole_screen();
+}
+
+void Terminal::show_whole_screen() {
+    if (too_small()) {
+        show_size_message();  // the wait for a larger window comes at the next screen update
+    } else {
+        screen_.clear();
+        draw(Cells::all);
     }
-    if (input_ended_) {
-        throw TerminationRequested(SIGHUP);
+}
+
+int Terminal::ending_signal() const {
+    if (int sig = signals_.termination_signal()) {
+        return sig;
+    }
+    return input_ended_ ? SIGHUP : 0;
+}
+
+void Terminal::throw_if_ending() {
+    if (int sig = ending_signal()) {
+        throw TerminationRequested(sig);
     }
 }
 
@@ -181,6 +232,7 @@ void Terminal::release() {
     const uint16_t cursor = pc_.memory.read16(pc::seg::bios_data, pc::bda::cursor_page0);
     reader_.pause();
     screen_.suspend(cursor >> 8, cursor & 0xFF);
+    signals_.hand_stop_to_system(true);
     released_ = true;
 }
 
@@ -189,6 +241,7 @@ void Terminal::reclaim() {
         return;
     }
     released_ = false;
+    signals_.hand_stop_to_system(false);
     screen_.resume();
     reader_.resume();
     decoder_.clear();
@@ -211,7 +264,19 @@ int Terminal::attention_fd() const {
 
 void Terminal::check_attention() {
     throw_if_ending();
-    signals_.drain();  // a resize: dealt with at the next screen update
+    // A stop request or a resize while the program waits on the host (a drive that does not
+    // answer) is met now: the screen is the PC's video memory, shown again whole. While a
+    // child has the terminal a resize is left for reclaim().
+    if (started_ && !released_) {
+        if (signals_.take_stop_request()) {
+            stop();
+        }
+        if (signals_.take_resize()) {
+            took_resize();
+            show_whole_screen();
+        }
+    }
+    signals_.drain();
 }
 
 void Terminal::restore() {
@@ -238,7 +303,7 @@ void Terminal::finish(int cursor_row) {
     if (!started_) {
         return;
     }
-    std::string text = final_rows_text(pc_, cursor_row, screen_.mode());
+    std::string text = final_rows_text(pc_, cursor_row, screen_.mode(), glyphs_);
     restore();
     write_all(options_.output_fd, text);
 }

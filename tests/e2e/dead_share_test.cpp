@@ -125,6 +125,47 @@ TEST_F(DeadShares, ASignalDuringAStuckCallEndsTheProgramBeforeTheDeadline) {
     EXPECT_TRUE(ending->tty_sane);
 }
 
+// The window made small and large again while the scan waits on a share that has just hung:
+// the size message comes at once, and once the window is large again the screen is whole
+// (the header, the list, the whole key line), as a resize while the list waits for a key
+// makes it.
+TEST_F(DeadShares, AResizeDuringAStuckCallLeavesTheWholeScreen) {
+    FuseShares shares({"ok"});
+    ASSERT_TRUE(shares.ok()) << shares.error();
+    constexpr auto deadline = 3s;
+    TmuxSession tmux(with_shares(drives, shares, "3"));
+    ASSERT_TRUE(in_menu(tmux));
+    const PaneScreen menu = tmux.last_screen();
+    std::this_thread::sleep_for(300ms);  // the start-up's calls come back first
+    shares.fail(0, "hang");
+    // What the drives said at start-up is older than a deadline by now: the scan asks D:.
+    std::this_thread::sleep_for(deadline + 200ms);
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_for("the scan waiting on D:", [](const PaneScreen& s) {
+        return s.shows(first_list_row, 1, " C:\\") && s.line(first_list_row + 1).empty();
+    }));
+    // Both resizes within the deadline, while D:'s call is still out.
+    tmux.resize(40, 10);
+    EXPECT_TRUE(tmux.wait_for(
+        "the size message during the stuck call",
+        [](const PaneScreen& s) { return s.row_containing("This one is 40 x 10.") != 0; }, 1s));
+    tmux.resize(80, 25);
+    auto whole_list = [&](const PaneScreen& s) {
+        return list_without_shares(s, 1) && s.text(banner_row) == menu.text(banner_row) &&
+               s.text(title_row) == menu.text(title_row);
+    };
+    ASSERT_TRUE(tmux.wait_for("the whole list once the deadline has passed", whole_list));
+    const PaneScreen after = tmux.last_screen();
+    // The same resize while the list waits for a key: the screen as it must be, every row.
+    tmux.resize(40, 10);
+    ASSERT_TRUE(tmux.wait_for("the size message over the list", [](const PaneScreen& s) {
+        return s.row_containing("This one is 40 x 10.") != 0;
+    }));
+    tmux.resize(80, 25);
+    ASSERT_TRUE(tmux.wait_for("the list again", whole_list));
+    EXPECT_TRUE(after == tmux.last_screen()) << after.dump() << "\n" << tmux.last_screen().dump();
+}
+
 // The line of the space analysis for a share of the fixture: 400 of 1000 blocks of 4096
 // bytes free.
 bool share_listed(const PaneScreen& s, char letter) {

@@ -16,37 +16,6 @@
 namespace voltab::e2e {
 namespace {
 
-// A line of --list: its directory, state and note.
-struct Listed {
-    std::string directory;
-    std::string state;
-    std::string note;
-};
-
-// --list's lines by drive letter. Its columns stand two blanks or more apart.
-std::map<char, Listed> listed(const std::string& text) {
-    std::map<char, Listed> out;
-    std::istringstream lines(text);
-    std::string line;
-    std::getline(lines, line);  // the heading
-    while (std::getline(lines, line)) {
-        std::vector<std::string> columns;
-        for (size_t at = 0; at < line.size();) {
-            size_t gap = line.find("  ", at);
-            columns.push_back(line.substr(at, gap - at));
-            if (gap == std::string::npos) {
-                break;
-            }
-            at = line.find_first_not_of(' ', gap);
-        }
-        if (columns.size() >= 3 && columns[0].size() == 2 && columns[0][1] == ':') {
-            out[columns[0][0]] =
-                Listed{columns[1], columns[2], columns.size() >= 6 ? columns[5] : std::string()};
-        }
-    }
-    return out;
-}
-
 // The letter --list gives the directory; '?' for none.
 char letter_of(const std::map<char, Listed>& drives, const std::string& directory) {
     for (const auto& [letter, d] : drives) {
@@ -70,7 +39,7 @@ TEST(KeptLetters, EachShareKeepsItsLetterAndNoteWhateverIsMountedBeforeIt) {
     const std::string kept = second.mount(0).string();
 
     // The first run writes the letters and the notes: the second share comes after the first.
-    ASSERT_EQ(drive_list_run(home).status, 0);
+    ASSERT_EQ(screen_run(home).status, 0);
     ProcessResult before = home.list();
     ASSERT_EQ(before.status, 0) << before.err;
     const std::map<char, Listed> was = listed(before.out);
@@ -103,17 +72,25 @@ TEST(KeptLetters, EachShareKeepsItsLetterAndNoteWhateverIsMountedBeforeIt) {
     EXPECT_NE(added_letter, gone_letter);
     EXPECT_NE(added_letter, kept_letter);
 
-    // The next run adds the new mount to the file, with the letter --list gave it.
-    const DriveListRun run = drive_list_run(home);
+    // The next run adds the new mount to the file (with the first letter free then: other
+    // tests mount shares beside this one), and from then on it keeps that letter.
+    const DriveListRun run = screen_run(home);
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.after.find("new mounts have their drive letters kept in "), std::string::npos)
         << run.after;
-    EXPECT_NE(home.letters().find("\n" + std::string(1, added_letter) + "=" + added_point + "\n"),
+    const std::string letters = home.letters();
+    const size_t line = letters.find("=" + added_point + "\n");
+    ASSERT_NE(line, std::string::npos) << letters;
+    const char written = letters[line - 1];
+    EXPECT_NE(written, gone_letter);
+    EXPECT_NE(written, kept_letter);
+    EXPECT_NE(letters.find("\n" + std::string(1, gone_letter) + "=" + gone + "\n"),
               std::string::npos)
-        << home.letters();
-    EXPECT_NE(home.letters().find("\n" + std::string(1, gone_letter) + "=" + gone + "\n"),
-              std::string::npos)
-        << home.letters();
+        << letters;
+    ProcessResult later = home.list();
+    ASSERT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(letter_of(listed(later.out), added_point), written) << later.out;
+    EXPECT_EQ(letter_of(listed(later.out), kept), kept_letter) << later.out;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The built program as a new user meets it: the notes file's place told on standard error
-// when it cannot be read, the first run with U: as one's own VOLTAB directory, and a
-// terminal that cannot show the screen.
+// when it cannot be read, and the first run with U: as one's own VOLTAB directory. A terminal
+// that cannot show the screen is terminal_test.cpp's.
 
 #include <gtest/gtest.h>
 
@@ -78,14 +78,22 @@ TEST(FirstRun, MakesTheNotesOfThisMachineAndTheNextRunLeavesThem) {
     const std::string own = home.own().string();
     const DriveListRun first = drive_list_run(home);
     EXPECT_EQ(first.status, 0);
-    EXPECT_EQ(first.u_note, "Your own VOLTAB directory (these notes)") << first.list;
     EXPECT_TRUE(first.c_note.starts_with("/ (")) << first.list;
+    if (!first.u_note.empty()) {  // where the list has room for it
+        EXPECT_EQ(first.u_note, "Your own VOLTAB directory (these notes)") << first.list;
+    }
     EXPECT_NE(first.after.find("voltab: first run: made the notes file " + own +
                                "/VOLTAB.DAT (U:\\VOLTAB.DAT), a note for each drive, and the "
                                "drive letters file " +
                                own + "/drive-letters; edit them to choose"),
               std::string::npos)
         << first.after;
+    auto u_listed = [&] {
+        ProcessResult list = home.list();
+        EXPECT_EQ(list.status, 0) << list.err;
+        return listed(list.out)['U'];
+    };
+    EXPECT_EQ(u_listed().note, "Your own VOLTAB directory (these notes)");
 
     const std::string notes = home.notes();
     EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 26);
@@ -97,23 +105,26 @@ TEST(FirstRun, MakesTheNotesOfThisMachineAndTheNextRunLeavesThem) {
     const std::string letters = home.letters();
     EXPECT_NE(letters.find("\nC=/\n"), std::string::npos) << letters;
     const auto notes_time = std::filesystem::last_write_time(home.own() / "VOLTAB.DAT");
-    const auto letters_time = std::filesystem::last_write_time(home.own() / "drive-letters");
 
+    // The next run leaves the notes as they are, and the letters: a mount that came meanwhile
+    // (the tests beside this one mount shares) is added after them.
     const DriveListRun second = drive_list_run(home);
     EXPECT_EQ(second.status, 0);
-    EXPECT_EQ(second.u_note, first.u_note);
+    EXPECT_EQ(second.c_note, first.c_note);
     EXPECT_EQ(second.after.find("first run"), std::string::npos) << second.after;
     EXPECT_EQ(home.notes(), notes);
-    EXPECT_EQ(home.letters(), letters);
     EXPECT_EQ(std::filesystem::last_write_time(home.own() / "VOLTAB.DAT"), notes_time);
-    EXPECT_EQ(std::filesystem::last_write_time(home.own() / "drive-letters"), letters_time);
+    EXPECT_TRUE(home.letters().starts_with(letters)) << home.letters();
 
     std::string edited = notes;
     const std::string generated = "7Your own VOLTAB directory (these notes)";
     edited.replace(edited.find(generated), generated.size(), "7Notes of my own");
     home.scratch.write("home/.config/voltab/VOLTAB.DAT", edited);
     const DriveListRun edited_run = drive_list_run(home);
-    EXPECT_EQ(edited_run.u_note, "Notes of my own") << edited_run.list;
+    if (!edited_run.u_note.empty()) {
+        EXPECT_EQ(edited_run.u_note, "Notes of my own") << edited_run.list;
+    }
+    EXPECT_EQ(u_listed().note, "Notes of my own");
 }
 
 // Where the directory cannot be made (~/.config is a file), nothing is made: the drive list
@@ -155,23 +166,6 @@ TEST(FirstRun, EditsTheNewNotesFile) {
         return std::filesystem::exists(seen) && menu_with_highlight(s, 1);
     }));
     EXPECT_EQ(OwnHome::file_text(seen), (home.own() / "VOLTAB.DAT").string() + " 26\n");
-}
-
-TEST(TerminalType, OneThatCannotAddressTheCursorIsRefusedInOneLine) {
-    DriveTree drives;
-    PaneOptions o = drives.pane();
-    o.env["TERM"] = "dumb";
-    TmuxSession tmux(o);
-    ASSERT_TRUE(tmux.started());
-    auto ending = tmux.wait_for_ending();
-    ASSERT_TRUE(ending);
-    EXPECT_EQ(ending->status, 1);
-    EXPECT_TRUE(ending->tty_sane);
-    const PaneScreen& s = tmux.last_screen();
-    // One line and the shell's: nothing else on the screen.
-    EXPECT_EQ(ending->row, 2) << s.dump();
-    EXPECT_EQ(s.line(1), "voltab: needs a full-screen terminal: \"dumb\" cannot address the cursor")
-        << s.dump();
 }
 
 // `env -u TERM voltab`: one line that says TERM is not set, the terminal as it was.

@@ -416,5 +416,107 @@ TEST_F(LanShares, TheNotesFileOnAnSmbShareIsRead) {
                                                      Colour::light_red));
 }
 
+// The shared-notes set-up (a path field of 'PATH M:\\UTIL', the notes on the SMB share): once
+// the share is partitioned, the list comes within a deadline with the notes as last read and a
+// line that says so, and the ending costs no second deadline.
+TEST_F(LanShares, NotesOnAPartitionedSmbShareAreTheLastRead) {
+    const std::filesystem::path share = lan->exported(LanHost::smb);
+    std::filesystem::create_directory(share / "UTIL");
+    {
+        std::string notes;
+        for (char letter = 'A'; letter <= 'Z'; ++letter) {
+            notes += std::string("0Shared on SMB for ") + letter + ":\r\n";
+        }
+        std::ofstream(share / "UTIL" / "VOLTAB.DAT", std::ios::binary) << notes;
+    }
+    const std::filesystem::path bin = drives.scratch.make_dir("bin");
+    std::filesystem::copy_file(program_path(), bin / "voltab");
+    ProcessResult set = run_process(
+        {VOLTAB_BINARY_DIR "/voltab-set-data-path", (bin / "voltab").string(), "PATH M:\\UTIL"},
+        {});
+    ASSERT_EQ(set.status, 0) << set.err;
+    PaneOptions o = pane("2");
+    o.program = (bin / "voltab").string();
+    ASSERT_TRUE(start(o));
+    tmux->keys({"Enter"});
+    ASSERT_TRUE(tmux->wait_for("the list with the share's notes", [](const PaneScreen& s) {
+        return s.shows(first_list_row, note_col, "Shared on SMB for C:") &&
+               s.shows(key_line_row, 1, list_key_line);
+    }));
+    ASSERT_TRUE(back_to_menu());
+
+    ASSERT_TRUE(lan->fault(LanHost::smb, {"partition"}));
+    std::this_thread::sleep_for(1300ms);  // the client's caches (tests/lan/lan's cache_time)
+    const auto begin = std::chrono::steady_clock::now();
+    tmux->keys({"Enter"});
+    ASSERT_TRUE(tmux->wait_for("the list with the notes as last read", [](const PaneScreen& s) {
+        return s.shows(first_list_row, note_col, "Shared on SMB for C:") &&
+               s.row_starting(" M:") == 0 &&
+               s.row_containing(
+                   "VOLTAB.DAT cannot be read: drive M: is not ready; the notes "
+                   "are as last read.") != 0 &&
+               s.shows(key_line_row, 1, list_key_line);
+    }));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 3500ms);
+    ASSERT_TRUE(back_to_menu());
+    tmux->keys({"Escape"});
+    ASSERT_TRUE(tmux->wait_for_text(8, 19, "Quit (Y/N)"));
+    const auto ending_begun = std::chrono::steady_clock::now();
+    tmux->keys({"y"});
+    auto ending = tmux->wait_for_ending();
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->status, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - ending_begun, 1500ms) << "no second deadline";
+}
+
+// A partitioned share beside one behind a delayed link: --list and the drive list each cost
+// one deadline (the delayed share's answer, asked at once with the others, is not asked again
+// once the partitioned one's deadline has passed).
+TEST_F(LanShares, APartitionedShareBesideADelayedOneCostsOneDeadline) {
+    ASSERT_TRUE(lan->fault(LanHost::ssh, {"delay", "250", "10"}));
+    // The client's connection over the new link first (its segments in flight when the delay
+    // came are sent again seconds later): from then on a call costs its round trips.
+    lan->space(LanHost::ssh);
+    ASSERT_TRUE(lan->fault(LanHost::smb, {"partition"}));
+    PaneOptions o = pane("3");
+    std::vector<std::string> env;
+    for (const auto& [name, value] : o.env) {
+        env.push_back(name + "=" + value);
+    }
+    const auto begin = std::chrono::steady_clock::now();
+    ProcessResult listed = run_process({program_path(), "--list"}, env);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_LT(took, 4500ms) << listed.out;
+    EXPECT_NE(listed.out.find("not ready"), std::string::npos) << listed.out;
+
+    ASSERT_TRUE(start(o));
+    const auto list_begin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(list({LanHost::ssh, LanHost::dav}));
+    EXPECT_LT(std::chrono::steady_clock::now() - list_begin, 4500ms);
+}
+
+// The SFTP client killed (its mount left: ENOTCONN): at once the list and --list call the share
+// not ready, though its root's attributes may still come from the kernel's cache.
+TEST_F(LanShares, ASharesKilledClientMakesItNotReadyAtOnce) {
+    PaneOptions o = pane("2");
+    ASSERT_TRUE(start(o));
+    ASSERT_TRUE(list(all_shares));
+    ASSERT_TRUE(back_to_menu());
+    ASSERT_TRUE(lan->fault(LanHost::ssh, {"kill-client"}));
+    EXPECT_TRUE(list({LanHost::smb, LanHost::dav}));
+    std::vector<std::string> env;
+    for (const auto& [name, value] : o.env) {
+        env.push_back(name + "=" + value);
+    }
+    ProcessResult out = run_process({program_path(), "--list"}, env);
+    EXPECT_EQ(out.status, 0) << out.err;
+    const std::string n_line = std::string("N:     ") + lan->mount(LanHost::ssh).string();
+    const size_t at = out.out.find(n_line);
+    ASSERT_NE(at, std::string::npos) << out.out;
+    EXPECT_NE(out.out.substr(at, out.out.find('\n', at) - at).find("not ready"), std::string::npos)
+        << out.out;
+}
+
 }  // namespace
 }  // namespace voltab::e2e

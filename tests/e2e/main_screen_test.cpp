@@ -98,6 +98,18 @@ TEST_F(MainScreenTest, CursorKeysMoveTheHighlightAsTheTerminalSendsThem) {
     }
 }
 
+// The keypad's Enter as tmux sends it (a line feed, Ctrl+Enter, unless the keypad is in
+// application mode, which the program asks for) opens the highlighted item.
+TEST_F(MainScreenTest, KeypadEnterOpensTheHighlightedItem) {
+    tmux.keys({"Down"});
+    ASSERT_TRUE(tmux.wait_for("item 2 highlighted",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 2); }));
+    tmux.keys({"KPEnter"});
+    EXPECT_TRUE(tmux.wait_for("the space analysis", [](const PaneScreen& s) {
+        return s.shows(key_line_row, 1, space_prompt) && s.row_starting(" C: ") != 0;
+    }));
+}
+
 TEST_F(MainScreenTest, UnknownKeyPutsTheHighlightBackOnItemOne) {
     tmux.keys({"Down", "Down"});
     ASSERT_TRUE(tmux.wait_for("item 3 highlighted",
@@ -178,6 +190,44 @@ TEST_P(ExitAcceptedTest, LeavesTheBannerAboveTheShellPrompt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ExitAcceptedTest, testing::Values("Y", "y"));
+
+// A terminal without an alternate screen (GNU screen as it comes, the Linux console; here
+// tmux with its alternate screen off) keeps the program's rows after the end: they are blanks
+// in the terminal's own background, and only the banner's text keeps its black.
+class NoAlternateScreenTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(NoAlternateScreenTest, TheRowsLeftAboveTheBannerAreTheTerminalsOwn) {
+    DriveTree drives;
+    PaneOptions options = drives.pane();
+    options.env["TERM"] = GetParam();
+    options.tmux_config = {"set -wg alternate-screen off"};
+    TmuxSession tmux(options);
+    ASSERT_TRUE(tmux.started());
+    // (Eight colours: the highlight's yellow is bold brown there.)
+    ASSERT_TRUE(tmux.wait_for("the main menu", [](const PaneScreen& s) {
+        return banner_shown(s) && s.shows(item_row(8), menu_col, menu_labels[7]);
+    }));
+    tmux.keys({"Escape"});
+    ASSERT_TRUE(tmux.wait_for_text(8, 19, "Quit (Y/N)"));
+    tmux.keys({"y"});
+    auto ending = tmux.wait_for_ending();
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->status, 0);
+    const PaneScreen& s = tmux.last_screen();
+    const int banner = s.row_containing("<< Normal Termination - VOLTAB v3.0");
+    ASSERT_EQ(banner, ending->row - 1) << s.dump();
+    for (int row = 1; row < banner; ++row) {
+        for (int col = 1; col <= s.cols(); ++col) {
+            ASSERT_EQ(s.at(row, col).bg, Colour::terminal_default)
+                << "row " << row << " column " << col << "\n"
+                << s.dump();
+        }
+    }
+    EXPECT_TRUE(s.colours(banner, 1, 76, Colour::bright_white, Colour::black));
+    EXPECT_EQ(s.at(banner, 77).bg, Colour::terminal_default) << "the rest of its row";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, NoAlternateScreenTest, testing::Values("screen", "linux"));
 
 }  // namespace
 }  // namespace voltab::e2e

@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/main_screen.h"
@@ -74,8 +76,9 @@ inline std::string note_in_list(const PaneScreen& s, char letter) {
     return {};
 }
 
-// The drive list of a run in `home`, then Esc and Y: the notes of U: and C: as shown, and the
-// text of the screen after the ending.
+// The drive list of a run in `home`, then Esc and Y: the notes of U: and C: as shown (U: only
+// where the list has room for it: the test machine's mount table may hold many shares), and
+// the text of the screen after the ending.
 struct DriveListRun {
     std::string u_note;
     std::string c_note;
@@ -93,9 +96,8 @@ inline DriveListRun drive_list_run(const OwnHome& home) {
         return out;
     }
     tmux.keys({"d"});
-    if (!tmux.wait_for("U: in the list", [](const PaneScreen& s) {
-            return s.row_containing("U:\\") > 0 &&
-                   s.text(25).find("SPACE=Menu") != std::string::npos;
+    if (!tmux.wait_for("the drive list", [](const PaneScreen& s) {
+            return s.text(5, 1, 4) == ">C:\\" && s.text(25).find("SPACE=Menu") != std::string::npos;
         })) {
         ADD_FAILURE() << "no drive list";
         return out;
@@ -112,6 +114,58 @@ inline DriveListRun drive_list_run(const OwnHome& home) {
         out.status = ending->status;
     }
     out.after = flat(tmux.last_screen());
+    return out;
+}
+
+// The screen of a run in `home` left at once with Esc and Y: its exit status, and the text of
+// the screen after the ending.
+inline DriveListRun screen_run(const OwnHome& home) {
+    DriveListRun out;
+    TmuxSession tmux(home.pane);
+    if (!tmux.started() || !tmux.wait_for("the main menu", [](const PaneScreen& s) {
+            return menu_with_highlight(s, 1);
+        })) {
+        ADD_FAILURE() << "no main menu";
+        return out;
+    }
+    tmux.keys({"Escape"});
+    tmux.wait_for_text(8, 19, "Quit (Y/N)");
+    tmux.keys({"y"});
+    if (auto ending = tmux.wait_for_ending()) {
+        out.status = ending->status;
+    }
+    out.after = flat(tmux.last_screen());
+    return out;
+}
+
+// A line of --list: its directory, state and note.
+struct Listed {
+    std::string directory;
+    std::string state;
+    std::string note;
+};
+
+// --list's lines by drive letter. Its columns stand two blanks or more apart.
+inline std::map<char, Listed> listed(const std::string& text) {
+    std::map<char, Listed> out;
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);  // the heading
+    while (std::getline(lines, line)) {
+        std::vector<std::string> columns;
+        for (size_t at = 0; at < line.size();) {
+            size_t gap = line.find("  ", at);
+            columns.push_back(line.substr(at, gap - at));
+            if (gap == std::string::npos) {
+                break;
+            }
+            at = line.find_first_not_of(' ', gap);
+        }
+        if (columns.size() >= 3 && columns[0].size() == 2 && columns[0][1] == ':') {
+            out[columns[0][0]] =
+                Listed{columns[1], columns[2], columns.size() >= 6 ? columns[5] : std::string()};
+        }
+    }
     return out;
 }
 

@@ -7,16 +7,8 @@
 // PULSE_SERVER. The server and the recorder are stopped by their PIDs when it goes, whatever
 // the test did.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -25,6 +17,7 @@
 #include <vector>
 
 #include "tests/e2e/host_process.h"
+#include "tests/harness/process.h"
 
 namespace voltab::e2e {
 
@@ -36,7 +29,7 @@ class PulseSink {
     // Why no such sink can be made here, or "" when it can.
     static std::string unavailable() {
         for (const char* tool : {"pulseaudio", "parec", "pactl"}) {
-            if (!on_path(tool)) {
+            if (!harness::find_on_path(tool)) {
                 return std::string(tool) +
                        " is not installed (Debian pulseaudio, pulseaudio-utils): "
                        "scripts/setup-packages installs it";
@@ -62,8 +55,8 @@ class PulseSink {
     }
 
     ~PulseSink() {
-        stop(recorder_);
-        stop(server_);
+        recorder_.end();
+        server_.end();
     }
 
     PulseSink(const PulseSink&) = delete;
@@ -82,7 +75,7 @@ class PulseSink {
     // Ends the recording and gives its samples; `settle` lets the last sound reach it first.
     std::vector<int16_t> finish(std::chrono::milliseconds settle = std::chrono::milliseconds(400)) {
         std::this_thread::sleep_for(settle);
-        stop(recorder_);
+        recorder_.end();
         std::vector<int16_t> samples;
         if (auto raw = read_text_file(recording_)) {
             samples.resize(raw->size() / sizeof(int16_t));
@@ -92,24 +85,6 @@ class PulseSink {
     }
 
   private:
-    static bool on_path(const std::string& tool) {
-        const char* path = std::getenv("PATH");
-        std::string dirs = path ? path : "/usr/bin:/bin";
-        size_t start = 0;
-        while (start <= dirs.size()) {
-            size_t end = dirs.find(':', start);
-            std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
-            if (!dir.empty() && ::access((dir + "/" + tool).c_str(), X_OK) == 0) {
-                return true;
-            }
-            if (end == std::string::npos) {
-                break;
-            }
-            start = end + 1;
-        }
-        return false;
-    }
-
     static bool pulse_plugin_installed() {
         std::error_code ec;
         for (const auto& dir : std::filesystem::directory_iterator("/usr/lib", ec)) {
@@ -127,27 +102,19 @@ class PulseSink {
                 "PULSE_SERVER=unix:" + socket_.string()};
     }
 
-    // Starts `argv` with this sink's environment, its output into `output`.
-    pid_t spawn(const std::vector<std::string>& argv, const std::filesystem::path& output) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
-                                         (scratch_.path() / (argv[0] + ".log")).c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<char*> args = c_strings(argv);
-        std::vector<std::string> vars_text = env();
-        std::vector<char*> vars = c_strings(vars_text);
-        pid_t pid = 0;
-        int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), vars.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed != 0) {
-            error_ = "cannot start " + argv[0] + ": " + std::strerror(failed);
-            return 0;
+    // Starts `argv` with this sink's environment, its output into `output` and its messages
+    // into a log of its own.
+    harness::Process spawn(const std::vector<std::string>& argv,
+                           const std::filesystem::path& output) {
+        harness::Process p(
+            harness::Spawn{.argv = argv,
+                           .env = env(),
+                           .out = harness::Stream::file(output),
+                           .err = harness::Stream::file(scratch_.path() / (argv[0] + ".log"))});
+        if (!p.started()) {
+            error_ = p.error();
         }
-        return pid;
+        return p;
     }
 
     bool start_server() {
@@ -158,15 +125,14 @@ class PulseSink {
                    "--load=module-null-sink sink_name=" + std::string(sink_name) +
                        " rate=48000 channels=1 format=s16le"},
                   "/dev/null");
-        return server_ != 0;
+        return server_.started();
     }
 
     bool wait_for_server() {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (!alive(server_)) {
+            if (!server_.running()) {
                 error_ = "pulseaudio ended: " + log_of("pulseaudio");
-                server_ = 0;
                 return false;
             }
             if (run_process({"pactl", "list", "short", "sinks"}, env()).out.find(sink_name) !=
@@ -183,7 +149,7 @@ class PulseSink {
         recorder_ = spawn({"parec", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
                            "--latency-msec=10", "-d", std::string(sink_name) + ".monitor"},
                           recording_);
-        return recorder_ != 0;
+        return recorder_.started();
     }
 
     // The monitor takes a while before its first samples arrive: the recording must be
@@ -195,9 +161,8 @@ class PulseSink {
             if (std::filesystem::file_size(recording_, ec) >= sample_rate / 10 * sizeof(int16_t)) {
                 return true;
             }
-            if (!alive(recorder_)) {
+            if (!recorder_.running()) {
                 error_ = "parec ended: " + log_of("parec");
-                recorder_ = 0;
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -210,36 +175,12 @@ class PulseSink {
         return read_text_file(scratch_.path() / (tool + ".log")).value_or("");
     }
 
-    static bool alive(pid_t pid) {
-        int status = 0;
-        return pid != 0 && ::waitpid(pid, &status, WNOHANG) == 0;
-    }
-
-    // Ends a process of ours by its PID: SIGTERM, then SIGKILL if it lingers.
-    static void stop(pid_t& pid) {
-        if (pid == 0) {
-            return;
-        }
-        ::kill(pid, SIGTERM);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int status = 0;
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pid = 0;
-    }
-
     ScratchDir scratch_;
     std::filesystem::path socket_;
     std::filesystem::path alsa_config_;
     std::filesystem::path recording_;
-    pid_t server_ = 0;
-    pid_t recorder_ = 0;
+    harness::Process server_;
+    harness::Process recorder_;
     bool ok_ = false;
     std::string error_;
 };

@@ -27,7 +27,8 @@
 #include <vector>
 
 #include "tests/e2e/host_process.h"
-#include "tests/support/fuse_process.h"
+#include "tests/harness/fuse_share.h"
+#include "tests/harness/mounts.h"
 
 namespace voltab::e2e {
 
@@ -72,13 +73,15 @@ class SshShare {
     ~SshShare() {
         resume();
         kill_client();
-        if (test::mounted(mount_point.string())) {
-            run_process({test::fusermount, "-u", "-z", mount_point.string()}, {});
+        if (harness::mounted(mount_point)) {
+            ProcessResult r = run_process({harness::fusermount, "-u", "-z", mount_point.string()},
+                                          {}, {}, harness::unmount_wait);
+            if (harness::mounted(mount_point)) {
+                std::fprintf(stderr, "ssh share: %s is still mounted: %s\n", mount_point.c_str(),
+                             r.err.c_str());
+            }
         }
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
+        server_.end();
         if (tmpfs_mounted_) {
             ::umount2(exported.c_str(), MNT_DETACH);
         }
@@ -92,7 +95,7 @@ class SshShare {
 
     // The server stops answering: every process that serves the connection is stopped.
     void pause() {
-        paused_ = descendants(server_);
+        paused_ = harness::descendants(server_.pid());
         for (pid_t pid : paused_) {
             kill(pid, SIGSTOP);
         }
@@ -118,13 +121,7 @@ class SshShare {
         return true;
     }
     // The client dies without unmounting: calls on the share fail with ENOTCONN.
-    void kill_client() {
-        if (client_ > 0) {
-            kill(client_, SIGKILL);
-            waitpid(client_, nullptr, 0);
-            client_ = -1;
-        }
-    }
+    void kill_client() { client_.end(std::chrono::milliseconds(0)); }
 
     // What statvfs says of the exported filesystem: (free for users, total) bytes.
     std::pair<uint64_t, uint64_t> space() const {
@@ -195,14 +192,16 @@ class SshShare {
             << "UsePAM no\n"
             << "Subsystem sftp internal-sftp\n"
             << "LogLevel ERROR\n";
-        server_ = test::spawn({sshd, "-D", "-e", "-f", (dir / "sshd_config").string()},
-                              (dir / "sshd.log").string());
+        server_ = harness::Process(
+            harness::Spawn{.argv = {sshd, "-D", "-e", "-f", (dir / "sshd_config").string()},
+                           .out = harness::Stream::file(dir / "sshd.log", true),
+                           .err = harness::Stream::same_as_out()});
         auto until = std::chrono::steady_clock::now() + start_wait;
         while (!accepts(port_)) {
-            if (server_ <= 0 || waitpid(server_, nullptr, WNOHANG) == server_ ||
-                std::chrono::steady_clock::now() > until) {
-                server_ = -1;
-                error_ = "the OpenSSH server did not start: " + log("sshd.log");
+            if (!server_.running() || std::chrono::steady_clock::now() > until) {
+                error_ = "the OpenSSH server did not start within 15 s: " +
+                         (server_.started() ? log("sshd.log") : server_.error());
+                server_.end();
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -217,15 +216,18 @@ class SshShare {
                               ",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,"
                               "BatchMode=yes,dir_cache=no,attr_timeout=0,entry_timeout=0,"
                               "negative_timeout=0";
-        client_ = test::spawn({sshfs, "-f", "-o", options, "root@127.0.0.1:" + exported.string(),
-                               mount_point.string()},
-                              (dir / "sshfs.log").string());
+        client_ = harness::Process(
+            harness::Spawn{.argv = {sshfs, "-f", "-o", options,
+                                    "root@127.0.0.1:" + exported.string(), mount_point.string()},
+                           .out = harness::Stream::file(dir / "sshfs.log", true),
+                           .err = harness::Stream::same_as_out(),
+                           .grace = std::chrono::milliseconds(0)});
         auto until = std::chrono::steady_clock::now() + start_wait;
-        while (!test::mounted(mount_point.string())) {
-            if (client_ <= 0 || waitpid(client_, nullptr, WNOHANG) == client_ ||
-                std::chrono::steady_clock::now() > until) {
-                client_ = -1;
-                error_ = "sshfs could not mount: " + log("sshfs.log");
+        while (!harness::mounted(mount_point)) {
+            if (!client_.running() || std::chrono::steady_clock::now() > until) {
+                error_ = "sshfs could not mount within 15 s: " +
+                         (client_.started() ? log("sshfs.log") : client_.error());
+                client_.end();
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -237,30 +239,10 @@ class SshShare {
         return read_text_file(scratch_.path() / name).value_or("(no log)");
     }
 
-    // Every process below `root`, from /proc.
-    static std::vector<pid_t> descendants(pid_t root) {
-        std::multimap<pid_t, pid_t> children;
-        for (const ProcStat& p : all_processes()) {
-            children.emplace(p.ppid, p.pid);
-        }
-        std::vector<pid_t> out;
-        std::vector<pid_t> todo{root};
-        while (!todo.empty()) {
-            pid_t p = todo.back();
-            todo.pop_back();
-            auto [from, to] = children.equal_range(p);
-            for (auto it = from; it != to; ++it) {
-                out.push_back(it->second);
-                todo.push_back(it->second);
-            }
-        }
-        return out;
-    }
-
     bool tmpfs_mounted_ = false;
     int port_ = -1;
-    pid_t server_ = -1;
-    pid_t client_ = -1;
+    harness::Process server_;
+    harness::Process client_;
     std::vector<pid_t> paused_;
     std::string error_;
 };

@@ -1,5 +1,6 @@
 // The built program and its terminal: a pane too small for the screen, SIGTERM, settings
-// refused before the screen is touched, and no terminal or one of an unknown type.
+// refused before the screen is touched, and no terminal or one of a type that cannot show the
+// screen.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -8,7 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +100,83 @@ TEST(SignalTest, SigtermLeavesTheTerminalSane) {
     EXPECT_TRUE(ending->tty_sane) << "canonical input, echo and signal keys are back";
     EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
     EXPECT_EQ(tmux.display("#{cursor_flag}"), "1") << "the cursor is visible again";
+}
+
+// The program started from an interactive shell with job control (bash), as a user starts
+// it: Ctrl-Z stops it as a job, with the terminal as it was before (the normal screen, the
+// cursor, the keypad) and the shell's prompt back; fg brings the screen back whole, and the
+// program goes on from where it was.
+TEST(JobControlTest, CtrlZStopsTheProgramAndFgBringsTheScreenBackWhole) {
+    DriveTree drives;
+    PaneOptions options = drives.pane();
+    const auto shell =
+        drives.scratch.write("shell", "#!/bin/sh\nexec bash --norc --noprofile -i\n");
+    std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
+    options.program = shell.string();
+    options.env["PS1"] = "$ ";
+    TmuxSession tmux(options);
+    ASSERT_TRUE(tmux.started());
+    auto prompt_last = [](const PaneScreen& s) {
+        for (int r = s.rows(); r >= 1; --r) {
+            if (!s.line(r).empty()) {
+                return s.line(r) == "$";
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(tmux.wait_for("bash's prompt", prompt_last));
+    tmux.text(program_path());
+    tmux.keys({"Enter"});
+    ASSERT_TRUE(tmux.wait_for("the main menu",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    tmux.keys({"Down"});
+    ASSERT_TRUE(tmux.wait_for("item 2 highlighted",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 2); }));
+    const PaneScreen before = tmux.last_screen();
+    ASSERT_EQ(tmux.display("#{keypad_flag}"), "1");
+
+    tmux.keys({"C-z"});
+    ASSERT_TRUE(tmux.wait_for("the job stopped and the prompt back", [&](const PaneScreen& s) {
+        return s.row_containing("Stopped") != 0 && prompt_last(s);
+    }));
+    EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
+    EXPECT_EQ(tmux.display("#{cursor_flag}"), "1") << "the cursor is visible again";
+    EXPECT_EQ(tmux.display("#{keypad_flag}"), "0") << "the keypad in its normal mode";
+    const pid_t pane = pid_t(std::stol(tmux.display("#{pane_pid}")));
+    std::optional<ProcStat> program;
+    for (const ProcStat& p : all_processes()) {
+        auto parent = proc_stat(p.ppid);
+        if (p.comm == "voltab" && parent && parent->ppid == pane) {
+            program = p;
+        }
+    }
+    ASSERT_TRUE(program) << "no voltab under the pane's bash";
+    EXPECT_EQ(program->state, 'T') << "the program is stopped";
+
+    tmux.text("fg");
+    tmux.keys({"Enter"});
+    EXPECT_TRUE(tmux.wait_for("the screen as it was, whole",
+                              [&](const PaneScreen& s) { return s == before; }));
+    EXPECT_EQ(tmux.display("#{alternate_on}"), "1");
+    EXPECT_EQ(tmux.display("#{keypad_flag}"), "1");
+    tmux.keys({"Down"});
+    EXPECT_TRUE(tmux.wait_for("item 3 highlighted",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 3); }));
+}
+
+// Started by a shell without job control (sh -c), nobody could continue a stopped program:
+// Ctrl-Z is a key there, as on DOS (one the menu does not know: the highlight goes back to
+// item 1), and the program goes on.
+TEST(JobControlTest, WithoutJobControlCtrlZLeavesTheProgramRunning) {
+    DriveTree drives;
+    TmuxSession tmux(drives.pane());
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for("the main menu",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    tmux.keys({"Down", "Down", "C-z", "Down"});
+    EXPECT_TRUE(tmux.wait_for("item 2 highlighted",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 2); }));
+    EXPECT_EQ(tmux.display("#{alternate_on}"), "1");
 }
 
 // The variables of a run that gets as far as the terminal: the test drives and no sound.
@@ -227,10 +307,24 @@ TEST(NoTerminalTest, SaysItNeedsOneWithStatusOne) {
     }
 }
 
-TEST(UnknownTerminalTypeTest, SaysSoAndLeavesTheTerminalAsItWas) {
+// A terminal type that cannot show the screen: its one line, status 1, and the terminal as it
+// was (its modes, the normal screen, nothing else written on it).
+struct BadTerminalType {
+    const char* name;
+    const char* term;
+    std::string line;
+};
+
+void PrintTo(const BadTerminalType& type, std::ostream* out) {
+    *out << "TERM=\"" << type.term << "\"";
+}
+
+class TerminalTypeTest : public testing::TestWithParam<BadTerminalType> {};
+
+TEST_P(TerminalTypeTest, IsRefusedInOneLineAndLeavesTheTerminalAsItWas) {
     DriveTree drives;
     PaneOptions options = drives.pane();
-    options.env["TERM"] = "no-such-terminal";
+    options.env["TERM"] = GetParam().term;
     TmuxSession tmux(options);
     ASSERT_TRUE(tmux.started());
     auto ending = tmux.wait_for_ending();
@@ -238,11 +332,26 @@ TEST(UnknownTerminalTypeTest, SaysSoAndLeavesTheTerminalAsItWas) {
     EXPECT_EQ(ending->status, exit_no_terminal);
     EXPECT_TRUE(ending->tty_sane);
     const PaneScreen& s = tmux.last_screen();
-    EXPECT_TRUE(s.line(1).starts_with("voltab: cannot use terminal type \"no-such-terminal\""))
-        << s.dump();
+    EXPECT_EQ(s.line(1), GetParam().line) << s.dump();
     EXPECT_EQ(ending->row, 2) << "one line above the shell's\n" << s.dump();
     EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, TerminalTypeTest,
+    testing::Values(
+        // Known, but it cannot address the cursor.
+        BadTerminalType{"Dumb", "dumb",
+                        "voltab: needs a full-screen terminal: \"dumb\" cannot address the cursor"},
+        BadTerminalType{
+            "Unknown", "no-such-terminal",
+            "voltab: cannot use terminal type \"no-such-terminal\": no terminfo entry for it"},
+        // Set but empty: told as such, not as a type named "" (TERM unset: first_run_test).
+        BadTerminalType{"Empty", "", "voltab: needs a terminal type: TERM is empty"},
+        // A path is no terminal type, even one to an entry in the database.
+        BadTerminalType{"APath", "x/xterm",
+                        "voltab: cannot use terminal type \"x/xterm\": no terminfo entry for it"}),
+    [](const testing::TestParamInfo<BadTerminalType>& type) { return type.param.name; });
 
 // The directory change for the shell cannot be left behind: the user reads why under the
 // last screen, and the program's own status is kept.

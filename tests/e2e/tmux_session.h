@@ -44,6 +44,9 @@ struct PaneOptions {
     // and VOLTAB_PACE=instant. Nothing else reaches the program.
     std::map<std::string, std::string> env;
     std::string program = program_path();
+    // Lines of tmux's own configuration for the session's server ("set -g ..."); none: tmux
+    // as it comes.
+    std::vector<std::string> tmux_config;
 };
 
 // What the pane's shell printed after the program ended.
@@ -60,6 +63,13 @@ class TmuxSession {
     explicit TmuxSession(const PaneOptions& options)
         : cols_(options.cols), rows_(options.rows), last_(options.cols, options.rows) {
         socket_ = (socket_dir_.path() / "tmux").string();
+        if (!options.tmux_config.empty()) {
+            config_ = (socket_dir_.path() / "tmux.conf").string();
+            std::ofstream config(config_);
+            for (const std::string& line : options.tmux_config) {
+                config << line << "\n";
+            }
+        }
         client_env_ = inherited_environment({"TMUX", "TMUX_PANE"});
         started_ = tmux({"new-session", "-d", "-s", session, "-x", std::to_string(cols_), "-y",
                          std::to_string(rows_), "-c", options.cwd.string(), "/bin/sh", "-c",
@@ -106,8 +116,12 @@ class TmuxSession {
         }
         auto deadline = std::chrono::steady_clock::now() + screen_timeout;
         for (pid_t pid : pids) {
-            while (process_alive(pid) && std::chrono::steady_clock::now() < deadline) {
+            while (harness::process_alive(pid) && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(poll_interval);
+            }
+            if (harness::process_alive(pid)) {
+                std::fprintf(stderr, "tmux session: process %d of the pane outlived its server\n",
+                             int(pid));
             }
         }
     }
@@ -264,11 +278,6 @@ class TmuxSession {
         return std::nullopt;
     }
 
-    static bool process_alive(pid_t pid) {
-        auto p = proc_stat(pid);
-        return p && p->state != 'Z';
-    }
-
     static std::string pane_script(const PaneOptions& options) {
         std::map<std::string, std::string> env{
             {"PATH", "/usr/local/bin:/usr/bin:/bin"},
@@ -296,7 +305,7 @@ class TmuxSession {
     }
 
     bool tmux(std::vector<std::string> args, std::string* out = nullptr) {
-        std::vector<std::string> argv{"tmux", "-u", "-S", socket_, "-f", "/dev/null"};
+        std::vector<std::string> argv{"tmux", "-u", "-S", socket_, "-f", config_};
         argv.insert(argv.end(), args.begin(), args.end());
         ProcessResult r = run_process(argv, client_env_);
         if (out) {
@@ -313,6 +322,7 @@ class TmuxSession {
     int cols_;
     int rows_;
     std::string socket_;
+    std::string config_ = "/dev/null";
     std::vector<std::string> client_env_;
     bool started_ = false;
     std::optional<pid_t> server_;  // the tmux server's process

@@ -5,11 +5,7 @@
 // and the screen is read back as pixels: xwd takes the window, ImageMagick turns it into
 // RGB. Every tool runs under `timeout`, and every wait for the screen is bounded.
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -26,6 +22,7 @@
 #include <vector>
 
 #include "tests/e2e/host_process.h"
+#include "tests/harness/process.h"
 
 namespace voltab::e2e {
 
@@ -42,63 +39,17 @@ inline std::string rgb_text(Rgb rgb) {
     return text;
 }
 
-// A process that runs beside the test: stopped (SIGTERM, then SIGKILL) and waited for at the
-// end. Its standard output and error go to `log`; it inherits the test's descriptors that are
-// not close-on-exec.
-class BackgroundProcess {
-  public:
-    BackgroundProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                      const std::filesystem::path& log) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        std::vector<char*> args = c_strings(argv);
-        std::vector<char*> vars = c_strings(env);
-        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), vars.data()) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~BackgroundProcess() { stop(); }
-    BackgroundProcess(const BackgroundProcess&) = delete;
-    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
-
-    bool started() const { return pid_ > 0; }
-
-    bool running() {
-        if (pid_ <= 0) {
-            return false;
-        }
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return false;
-        }
-        return true;
-    }
-
-    void stop() {
-        if (!running()) {
-            return;
-        }
-        kill(pid_, SIGTERM);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (running() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (running()) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
+// A process that runs beside the test, its standard output and error in `log`: stopped
+// (SIGTERM, then SIGKILL) and waited for at the end. It inherits the test's descriptors that
+// are not close-on-exec.
+inline harness::Process background_process(const std::vector<std::string>& argv,
+                                           const std::vector<std::string>& env,
+                                           const std::filesystem::path& log) {
+    return harness::Process(harness::Spawn{.argv = argv,
+                                           .env = env,
+                                           .out = harness::Stream::file(log),
+                                           .err = harness::Stream::same_as_out()});
+}
 
 // The window's pixels, as ImageMagick gives them in binary PPM.
 class Screenshot {
@@ -206,6 +157,8 @@ struct XtermOptions {
     std::string after;
     // xterm's terminal type (TERM), and options of its own such as its colours.
     std::string term = "xterm-256color";
+    // The locale of xterm and the program (LANG): xterm is in UTF-8 where it names UTF-8.
+    std::string lang = "C.UTF-8";
     std::vector<std::string> xterm_options;
 };
 
@@ -221,13 +174,17 @@ class XtermSession {
             return;
         }
         status_file_ = scratch_.path() / "status";
-        std::vector<std::string> argv{"xterm",     "-b",        "0",   "-bw",        "0",
-                                      "-geometry", "80x25+0+0", "-tn", options.term, "-u8"};
+        std::vector<std::string> argv{"xterm",     "-b",        "0",   "-bw",       "0",
+                                      "-geometry", "80x25+0+0", "-tn", options.term};
+        if (options.lang.find("UTF-8") != std::string::npos) {
+            argv.push_back("-u8");
+        }
         argv.insert(argv.end(), options.xterm_options.begin(), options.xterm_options.end());
         argv.insert(argv.end(), {"-e", "/bin/sh", "-c", script(options)});
-        xterm_.emplace(argv, x_environment(), scratch_.path() / "xterm.log");
-        if (!xterm_->started()) {
-            failure_ = "xterm did not start";
+        xterm_ =
+            background_process(argv, x_environment(options.lang), scratch_.path() / "xterm.log");
+        if (!xterm_.started()) {
+            failure_ = "xterm did not start: " + xterm_.error();
             return;
         }
         auto deadline = std::chrono::steady_clock::now() + x_start_timeout;
@@ -249,12 +206,8 @@ class XtermSession {
     }
 
     ~XtermSession() {
-        if (xterm_) {
-            xterm_->stop();
-        }
-        if (xvfb_) {
-            xvfb_->stop();
-        }
+        xterm_.end();
+        xvfb_.end();
     }
 
     XtermSession(const XtermSession&) = delete;
@@ -343,9 +296,7 @@ class XtermSession {
   private:
     static std::optional<std::string> missing_tool() {
         for (const char* name : {"Xvfb", "xterm", "xdotool", "xwd", "convert", "timeout"}) {
-            ProcessResult r = run_process({"sh", "-c", std::string("command -v ") + name},
-                                          inherited_environment({}));
-            if (r.status != 0) {
+            if (!harness::find_on_path(name)) {
                 return std::string(name);
             }
         }
@@ -362,11 +313,12 @@ class XtermSession {
         std::vector<std::string> argv{"Xvfb",      "-displayfd", std::to_string(fds[1]),
                                       "-screen",   "0",          "800x600x24",
                                       "-nolisten", "tcp",        "-noreset"};
-        xvfb_.emplace(argv, inherited_environment({"DISPLAY"}), scratch_.path() / "xvfb.log");
+        xvfb_ = background_process(argv, inherited_environment({"DISPLAY"}),
+                                   scratch_.path() / "xvfb.log");
         close(fds[1]);
         std::string number;
         auto deadline = std::chrono::steady_clock::now() + x_start_timeout;
-        while (xvfb_->started() && number.find('\n') == std::string::npos) {
+        while (xvfb_.started() && number.find('\n') == std::string::npos) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             pollfd p{fds[0], POLLIN, 0};
@@ -390,9 +342,9 @@ class XtermSession {
         return true;
     }
 
-    std::vector<std::string> x_environment() const {
+    std::vector<std::string> x_environment(const std::string& lang = "C.UTF-8") const {
         return {"DISPLAY=" + display_, "PATH=/usr/local/bin:/usr/bin:/bin",
-                "HOME=" + scratch_.path().string(), "LANG=C.UTF-8"};
+                "HOME=" + scratch_.path().string(), "LANG=" + lang};
     }
 
     ProcessResult tool(std::vector<std::string> argv) const {
@@ -401,7 +353,8 @@ class XtermSession {
     }
 
     std::string script(const XtermOptions& options) const {
-        std::string program_env = "env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8";
+        std::string program_env =
+            "env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=" + shell_quote(options.lang);
         program_env += " HOME=" + shell_quote(options.cwd.string()) + " TERM=\"$TERM\"";
         for (const auto& [name, value] : options.env) {
             program_env += " " + shell_quote(name + "=" + value);
@@ -442,8 +395,8 @@ class XtermSession {
     }
 
     ScratchDir scratch_;
-    std::optional<BackgroundProcess> xvfb_;
-    std::optional<BackgroundProcess> xterm_;
+    harness::Process xvfb_;
+    harness::Process xterm_;
     std::string display_;
     std::string window_;
     std::filesystem::path status_file_;

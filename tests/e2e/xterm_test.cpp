@@ -56,6 +56,72 @@ testing::AssertionResult glyph(const Screenshot& s, int row, int col, Rgb fg, Rg
            << rgb_text(fg) << " on " << rgb_text(bg);
 }
 
+// Every pixel of `cell`'s pixel row `y` or pixel column `x` (from the cell's corner) within
+// [from, to) in `fg`: a line that runs on to the neighbouring cells at the ends it reaches.
+bool pixel_row_in(const Screenshot& s, int row, int col, int y, double from, double to, Rgb fg) {
+    const int w = s.width() / Screenshot::columns;
+    const int h = s.height() / Screenshot::rows;
+    for (int x = int(from * w); x < int(to * w); ++x) {
+        if (s.at((col - 1) * w + x, (row - 1) * h + y) != fg) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool pixel_column_in(const Screenshot& s, int row, int col, int x, double from, double to, Rgb fg) {
+    const int w = s.width() / Screenshot::columns;
+    const int h = s.height() / Screenshot::rows;
+    for (int y = int(from * h); y < int(to * h); ++y) {
+        if (s.at((col - 1) * w + x, (row - 1) * h + y) != fg) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A line of `fg` across the cell from `from` to `to` of its width, at some height; or down
+// it, at some place across.
+bool line_across(const Screenshot& s, int row, int col, Rgb fg, double from = 0, double to = 1) {
+    for (int y = 0; y < s.height() / Screenshot::rows; ++y) {
+        if (pixel_row_in(s, row, col, y, from, to, fg)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool line_down(const Screenshot& s, int row, int col, Rgb fg, double from = 0, double to = 1) {
+    for (int x = 0; x < s.width() / Screenshot::columns; ++x) {
+        if (pixel_column_in(s, row, col, x, from, to, fg)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The header's box as lines that join: its top left corner going right and down, the top
+// line across its cell, the side down its cell, the bottom line across.
+testing::AssertionResult header_box_joined(const Screenshot& s, Rgb fg) {
+    struct Part {
+        const char* name;
+        bool drawn;
+    };
+    const Part parts[] = {
+        {"the corner's line to the right", line_across(s, banner_row, 1, fg, 0.5, 1)},
+        {"the corner's line down", line_down(s, banner_row, 1, fg, 0.5, 1)},
+        {"the top line", line_across(s, banner_row, 2, fg)},
+        {"the left side", line_down(s, title_row, 1, fg)},
+        {"the bottom line", line_across(s, title_row + 1, 2, fg)},
+    };
+    for (const Part& p : parts) {
+        if (!p.drawn) {
+            return testing::AssertionFailure() << "the header's box has no " << p.name;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
 // The one menu item in the highlight's background, the others in the menu's; 0 for none.
 int highlighted_item(const Screenshot& s, const Colours& c) {
     int found = 0;
@@ -77,10 +143,13 @@ struct PaletteCase {
     Colours colours;
     // The banner's background above the prompt; nothing where it is the terminal's own.
     std::optional<Rgb> banner_bg;
+    // xterm's locale and the program's: with LANG=C xterm is not in UTF-8, and the box lines
+    // come from its line-drawing set.
+    const char* lang = "C.UTF-8";
 };
 
 void PrintTo(const PaletteCase& c, std::ostream* out) {
-    *out << "VOLTAB_PALETTE=" << c.palette;
+    *out << "VOLTAB_PALETTE=" << c.palette << " LANG=" << c.lang;
 }
 
 class XtermTest : public testing::TestWithParam<PaletteCase> {};
@@ -99,6 +168,7 @@ TEST_P(XtermTest, TheScreenInItsColoursAndTheMenuKeysAsXtermSendsThem) {
                    {"COLORTERM", "truecolor"}};
     options.after =
         "printf '\\033[" + std::to_string(block_row) + ";1H\\033[44m          \\033[0m'";
+    options.lang = GetParam().lang;
     XtermSession x(options);
     if (x.unavailable()) {
         GTEST_SKIP() << "no xterm test on this machine: " << x.failure();
@@ -115,6 +185,7 @@ TEST_P(XtermTest, TheScreenInItsColoursAndTheMenuKeysAsXtermSendsThem) {
     EXPECT_TRUE(glyph(menu, item_row(2), menu_col + 1, c.light_cyan, c.blue)) << "a hot letter";
     EXPECT_TRUE(glyph(menu, item_row(2), menu_col + 2, c.yellow, c.blue)) << "the label's rest";
     EXPECT_TRUE(blank(menu, 20, 40, c.black)) << "the screen's background";
+    EXPECT_TRUE(header_box_joined(menu, c.bright_white));
 
     struct Step {
         const char* key;
@@ -161,9 +232,12 @@ TEST_P(XtermTest, TheScreenInItsColoursAndTheMenuKeysAsXtermSendsThem) {
 
 INSTANTIATE_TEST_SUITE_P(Palettes, XtermTest,
                          testing::Values(PaletteCase{"cga", cga_colours, 0x000000},
-                                         PaletteCase{"terminal", xterm_colours, std::nullopt}),
+                                         PaletteCase{"terminal", xterm_colours, std::nullopt},
+                                         PaletteCase{"cga", cga_colours, 0x000000, "C"}),
                          [](const testing::TestParamInfo<PaletteCase>& test) {
-                             return std::string(test.param.palette);
+                             const std::string lang = test.param.lang;
+                             return std::string(test.param.palette) +
+                                    (lang == "C.UTF-8" ? "" : "_LANG_" + lang);
                          });
 
 // As Debian starts xterm: TERM=xterm (eight colours), black on white. The screen is in

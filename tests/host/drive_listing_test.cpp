@@ -91,8 +91,9 @@ TEST(DriveListing, TheNotesAreUtf8WhereAllOfThemAre) {
 }
 
 // Host directories are bytes: UTF-8 stays, anything else (and the C1 controls, which some
-// terminals obey) is shown as \xNN; in JSON, which holds only text, U+FFFD (the replacement
-// character), and the C1 controls escaped.
+// terminals obey) is shown as \xNN; in JSON, which holds only text, each such byte as the
+// escape of U+DC80..U+DCFF (PEP 383's surrogateescape: the path comes back byte for byte), and
+// the C1 controls escaped.
 TEST(DriveListing, ADirectoryThatIsNotUtf8) {
     struct Case {
         std::string directory;
@@ -101,18 +102,15 @@ TEST(DriveListing, ADirectoryThatIsNotUtf8) {
     };
     const Case cases[] = {
         {"/srv/caf\xc3\xa9", "/srv/caf\xc3\xa9", "/srv/caf\xc3\xa9"},
-        {"/srv/caf\xe9", "/srv/caf\\xE9", "/srv/caf\xef\xbf\xbd"},
+        {"/srv/caf\xe9", "/srv/caf\\xE9", "/srv/caf\\uDCE9"},
         {"/srv/\x9b"
          "2J",
-         "/srv/\\x9B2J",
-         "/srv/\xef\xbf\xbd"
-         "2J"},
+         "/srv/\\x9B2J", "/srv/\\uDC9B2J"},
         {"/srv/\xc2\x9b"
          "2J",
          "/srv/\\xC2\\x9B2J", "/srv/\\u009B2J"},
-        {"/srv/\xc3", "/srv/\\xC3", "/srv/\xef\xbf\xbd"},  // cut short
-        {"/srv/\xe0\x80\xaf", "/srv/\\xE0\\x80\\xAF",
-         "/srv/\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // overlong
+        {"/srv/\xc3", "/srv/\\xC3", "/srv/\\uDCC3"},                                  // cut short
+        {"/srv/\xe0\x80\xaf", "/srv/\\xE0\\x80\\xAF", "/srv/\\uDCE0\\uDC80\\uDCAF"},  // overlong
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace voltab::host {
 namespace {
 
@@ -26,6 +28,26 @@ TEST(NotesAdvice, SaysWhereItLookedAndWhatToDo) {
          {"the notes file U:\\VOLTAB.DAT cannot be opened at " + home +
               ": drive U: is not ready (its directory is missing or does not answer) (DOS "
               "error 83)",
+          "make its directory and copy the template " + std::string(templ) +
+              " into it (man voltab)"}},
+        // What the drive's fault was tells which.
+        {{"U:\\VOLTAB.DAT", home, 83, ENOENT},
+         "cannot be opened: drive U: is not ready (its directory is missing)",
+         {"the notes file U:\\VOLTAB.DAT cannot be opened at " + home +
+              ": drive U: is not ready (its directory is missing) (DOS error 83)",
+          "make its directory and copy the template " + std::string(templ) +
+              " into it (man voltab)"}},
+        {{"N:\\VOLTAB.DAT", "/mnt/nas/VOLTAB.DAT", 83, ETIMEDOUT},
+         "cannot be opened: drive N: does not answer (a share out of reach: Connection timed "
+         "out)",
+         {"the notes file N:\\VOLTAB.DAT cannot be read at /mnt/nas/VOLTAB.DAT: drive N: does "
+          "not answer (a share out of reach: Connection timed out) (DOS error 83)",
+          "the notes shown were those last read; check the share's server and network, or "
+          "raise VOLTAB_DRIVE_TIMEOUT for a slow link (man voltab)"}},
+        {{"N:\\VOLTAB.DAT", "/mnt/nas/VOLTAB.DAT", 83, EIO},
+         "cannot be opened: drive N: failed (Input/output error)",
+         {"the notes file N:\\VOLTAB.DAT cannot be opened at /mnt/nas/VOLTAB.DAT: drive N: "
+          "failed (Input/output error) (DOS error 83)",
           "make its directory and copy the template " + std::string(templ) +
               " into it (man voltab)"}},
         {{"C:\\UTIL\\VOLTAB.DAT", "/UTIL/VOLTAB.DAT", 3},

@@ -1,4 +1,5 @@
 #include "platform/host/settings.h"
+#include "platform/host/setting_table.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ TEST(SoundSetting, AcceptsTheFourModesOnly) {
     using terminal::SoundMode;
     const Case cases[] = {
         {"auto", SoundMode::automatic}, {"pcm", SoundMode::pcm},    {"bell", SoundMode::bell},
-        {"off", SoundMode::off},        {"", SoundMode::automatic}, {"OFF", std::nullopt},
+        {"off", SoundMode::off},        {"", std::nullopt},         {"OFF", std::nullopt},
         {"beep", std::nullopt},         {"off ", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -39,6 +40,18 @@ TEST(SoundSetting, AcceptsTheFourModesOnly) {
             EXPECT_NE(error.find("VOLTAB_SOUND"), std::string::npos) << error;
             EXPECT_NE(error.find("auto, pcm, bell or off"), std::string::npos) << error;
         }
+    }
+}
+
+// An empty value is refused alike for every setting, naming it and what it takes: none takes
+// the empty text for its default (a setting meant to be unset is unset).
+TEST(Settings, AnEmptyValueIsRefusedForEverySetting) {
+    for (const SettingEntry& entry : setting_table()) {
+        SCOPED_TRACE(std::string(entry.name));
+        std::string error;
+        EXPECT_FALSE(read_settings(env_of({{std::string(entry.name), ""}}), "/tmp", error));
+        EXPECT_EQ(error.rfind(std::string(entry.name) + ": ", 0), 0u) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,6 +197,44 @@ TEST(ReplaceFile, ADirectoryThatCannotBeWrittenIsAnErrorAndKeepsTheOldFile) {
     EXPECT_EQ(error, EACCES);
     EXPECT_EQ(names_in(locked), std::vector<std::string>{"cwd"});
     EXPECT_EQ(read_text(locked / "cwd"), "/old");
+}
+
+// A file a user names for the answer that is no regular file (a FIFO another process reads, a
+// device, a link to one) is written into and stays what it was; a regular file or a new name is
+// replaced whole, a link to a regular file replaced itself, never written through.
+TEST(WriteFile, WhatIsNoRegularFileIsWrittenIntoNeverReplaced) {
+    test::TempDir dir;
+    const std::shared_ptr<hostside::HostFs> real = hostside::real_host_fs();
+    hostside::HostFs& host = *real;
+
+    const fs::path fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string heard;
+    std::thread reader([&] { heard = read_text(fifo); });
+    EXPECT_EQ(hostside::write_file(host, fifo.string(), "/srv/c\n"), 0);
+    reader.join();
+    EXPECT_EQ(heard, "/srv/c\n");
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+
+    const fs::path to_device = dir.path() / "null";
+    fs::create_symlink("/dev/null", to_device);
+    EXPECT_EQ(hostside::write_file(host, to_device.string(), "/srv/c\n"), 0);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(to_device)));
+    EXPECT_TRUE(fs::is_character_file(fs::status("/dev/null")));
+
+    const fs::path regular = dir.write("cwd", "/old");
+    EXPECT_EQ(hostside::write_file(host, regular.string(), "/new"), 0);
+    EXPECT_EQ(read_text(regular), "/new");
+    EXPECT_EQ(permissions_of(regular), mode_t(0600)) << "replaced by a file of its own";
+
+    const fs::path target = dir.write("target", "/theirs");
+    const fs::path to_regular = dir.path() / "link";
+    fs::create_symlink(target, to_regular);
+    EXPECT_EQ(hostside::write_file(host, to_regular.string(), "/ours"), 0);
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(to_regular)));
+    EXPECT_EQ(read_text(target), "/theirs");
+
+    EXPECT_EQ(hostside::write_file(host, dir.path().string(), "/x"), EISDIR);
 }
 
 }  // namespace

@@ -152,6 +152,7 @@ class Interpreter : public ::testing::Test {
             return std::get<hostlink::FoundReply>(reply).found == hostlink::Found::yes;
         }
         std::chrono::milliseconds deadline() const override { return std::chrono::seconds(20); }
+        pc::Attention* attention() override { return nullptr; }
 
       private:
         const Interpreter& fx_;

@@ -81,6 +81,22 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Shift+Tab", "\x1b[Z", Keystroke{15, 0}},
         Case{"keypad Enter", "\x1bOM", Keystroke{28, 13}}));
 
+// The keypad in application mode, as xterm, tmux and alacritty send it there: what the keys
+// type with Num Lock on, with the keypad's scan codes.
+INSTANTIATE_TEST_SUITE_P(KeypadKeys, SingleKey,
+                         testing::Values(Case{"keypad 0", "\x1bOp", Keystroke{82, '0'}},
+                                         Case{"keypad 1", "\x1bOq", Keystroke{79, '1'}},
+                                         Case{"keypad 5", "\x1bOu", Keystroke{76, '5'}},
+                                         Case{"keypad 7", "\x1bOw", Keystroke{71, '7'}},
+                                         Case{"keypad 9", "\x1bOy", Keystroke{73, '9'}},
+                                         Case{"keypad point", "\x1bOn", Keystroke{83, '.'}},
+                                         Case{"keypad plus", "\x1bOk", Keystroke{78, '+'}},
+                                         Case{"keypad minus", "\x1bOm", Keystroke{74, '-'}},
+                                         Case{"keypad times", "\x1bOj", Keystroke{55, '*'}},
+                                         Case{"keypad divide", "\x1bOo", Keystroke{53, '/'}},
+                                         Case{"keypad equals", "\x1bOX", Keystroke{13, '='}},
+                                         Case{"keypad comma", "\x1bOl", Keystroke{51, ','}}));
+
 INSTANTIATE_TEST_SUITE_P(
     OrdinaryKeys, SingleKey,
     testing::Values(

@@ -131,6 +131,32 @@ TEST(Palette, SequencesThatSetRgb) {
     EXPECT_FALSE(sets_rgb_colour(""));
 }
 
+TEST(Palette, ColonFormColoursGoInTheSemicolonForm) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        // xterm-direct's, kitty-direct's (no colour space), and the 256-colour colon form
+        {"\x1b[38:2::255:255:255m", "\x1b[38;2;255;255;255m"},
+        {"\x1b[48:2::0:0:170mV", "\x1b[48;2;0;0;170mV"},
+        {"\x1b[48:2:0:0:170m", "\x1b[48;2;0;0;170m"},
+        {"\x1b[38:5:196m", "\x1b[38;5;196m"},
+        {"\x1b[58:2::1:2:3m", "\x1b[58;2;1;2;3m"},
+        // among other parameters and other sequences, two in one frame
+        {"\x1b[0;1;38:2::1:2:3;48:2::4:5:6mA\x1b[H\x1b[38:2::7:8:9mB",
+         "\x1b[0;1;38;2;1;2;3;48;2;4;5;6mA\x1b[H\x1b[38;2;7;8;9mB"},
+        // left alone: the semicolon form, other sub-parameters, other sequences, a cut end
+        {"\x1b[38;2;1;2;3m", "\x1b[38;2;1;2;3m"},
+        {"\x1b[4:3m", "\x1b[4:3m"},
+        {"\x1b[1:2H:x", "\x1b[1:2H:x"},
+        {"a:b \x1b[38:2::1:2", "a:b \x1b[38:2::1:2"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rgb_in_semicolon_form(c.in), c.out) << c.in.substr(1);
+    }
+}
+
 TEST(Palette, SgrForTextWrittenWithoutNcurses) {
     EXPECT_EQ(sgr_colour(1, false, ColorMode::sixteen), "34");
     EXPECT_EQ(sgr_colour(14, false, ColorMode::sixteen), "93");

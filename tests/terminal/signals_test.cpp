@@ -10,7 +10,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/terminal/input_reader.h"
 
 namespace voltab::terminal {
 namespace {
@@ -118,6 +123,82 @@ TEST(SignalHubDeathTest, GoingNowRestoresTheTerminal) {
         EXPECT_NE(tty.output_with(reset).find(reset), std::string::npos);
         EXPECT_TRUE(tty.in_shell_modes());
     }
+}
+
+// Everything the reader has taken within a second, once `wanted` bytes have come.
+std::string read_by(InputReader& reader, size_t wanted) {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (got.size() < wanted && std::chrono::steady_clock::now() < deadline) {
+        std::vector<InputReader::Arrival> arrivals;
+        reader.take(arrivals);
+        for (const auto& a : arrivals) {
+            got += a.bytes;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return got;
+}
+
+// The terminal's suspend key, which raw mode delivers as a byte (Ctrl-Z), is no input: the
+// reader takes it out and asks for a stop as the terminal would, whatever the program does
+// meanwhile; the keys around it stay, in their order. Without a suspend key it is a key.
+TEST(SuspendKey, IsAStopRequestAndNoInput) {
+    struct Case {
+        const char* name;
+        std::optional<char> key;
+        std::string read;
+        bool stop;
+    };
+    const Case cases[] = {
+        {"Ctrl-Z the suspend key", '\x1a', "ab", true},
+        {"no suspend key (no job control)", std::nullopt,
+         "a\x1a"
+         "b",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SignalHub hub;
+        std::string error;
+        ASSERT_TRUE(hub.install(error)) << error;
+        ASSERT_TRUE(hub.catches_stop()) << "a stop would stop the test";
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        InputReader reader;
+        ASSERT_TRUE(reader.start(fds[0], c.key, error)) << error;
+        ASSERT_EQ(write(fds[1],
+                        "a\x1a"
+                        "b",
+                        3),
+                  3);
+        EXPECT_EQ(read_by(reader, c.read.size()), c.read);
+        bool stop = false;
+        for (int i = 0; i < 100 && !(stop = hub.take_stop_request()); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.stop ? 10 : 1));
+        }
+        EXPECT_EQ(stop, c.stop);
+        reader.stop();
+        close(fds[0]);
+        close(fds[1]);
+    }
+}
+
+// SIGTSTP ignored by whoever started the program stays ignored: no stop request comes.
+TEST(SuspendKey, AnIgnoredStopSignalIsLeftSo) {
+    signal(SIGTSTP, SIG_IGN);
+    {
+        SignalHub hub;
+        std::string error;
+        ASSERT_TRUE(hub.install(error)) << error;
+        EXPECT_FALSE(hub.catches_stop());
+        raise(SIGTSTP);
+        EXPECT_FALSE(hub.take_stop_request());
+    }
+    struct sigaction now {};
+    sigaction(SIGTSTP, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    signal(SIGTSTP, SIG_DFL);
 }
 
 void count_signal(int) {}

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <clocale>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -14,6 +17,7 @@
 
 #include "platform/terminal/terminal.h"
 #include "tests/support/headless.h"
+#include "tests/support/temp_dir.h"
 #include "tests/terminal/sgr_reading.h"
 
 namespace voltab::terminal {
@@ -180,6 +184,39 @@ class Watchdog {
     std::thread thread_;
 };
 
+// An environment variable set for the test and put back after it.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The terminal takes its characters from the locale the environment names, as the program
+// does: UTF-8 unless a test says otherwise, whatever the environment the tests run in.
+class TerminalOnPty : public testing::Test {
+  protected:
+    void TearDown() override { std::setlocale(LC_CTYPE, "C"); }
+
+    ScopedVariable locale_{"LC_ALL", "C.UTF-8"};
+};
+
 void put(pc::Pc& pc, int index, uint8_t ch, uint8_t attr) {
     pc.memory.write16(pc::seg::color_video, uint16_t(index * 2), uint16_t(ch | (attr << 8)));
 }
@@ -188,7 +225,7 @@ TerminalOptions on(const Pty& pty) {
     return TerminalOptions{pty.slave(), pty.slave(), "xterm-256color", Palette::cga, ""};
 }
 
-TEST(TerminalOnPty, ShowsTheScreenReadsKeysAndLeavesTheLastRows) {
+TEST_F(TerminalOnPty, ShowsTheScreenReadsKeysAndLeavesTheLastRows) {
     Pty pty(30, 100);  // larger than needed: the screen sits at the top left
     test::HeadlessPc h;
     put(h.pc, 0, 0xC9, 0x1F);  // ╔ bright white on blue
@@ -228,9 +265,11 @@ TEST(TerminalOnPty, ShowsTheScreenReadsKeysAndLeavesTheLastRows) {
     EXPECT_NE(ended.rfind("\xe2\x95\x94VX"), std::string::npos);
 }
 
-// The header's bright white on blue and grey on black, as each terminal is told them; its
-// palette is never set (OSC 4) nor reset (OSC 104), so the shell's colours stay its own.
-TEST(TerminalOnPty, ColoursAsTheTerminalCanShowThemWithItsPaletteLeftAlone) {
+// The header's bright white on blue and grey on black, as each terminal is told them: direct
+// colour in the semicolon form every truecolor terminal reads, whatever form the description
+// gives (xterm-direct's is 48:2::0:0:170). The terminal's palette is never set (OSC 4) nor
+// reset (OSC 104), so the shell's colours stay its own.
+TEST_F(TerminalOnPty, ColoursAsTheTerminalCanShowThemWithItsPaletteLeftAlone) {
     struct Case {
         const char* term;
         const char* colorterm;
@@ -242,14 +281,15 @@ TEST(TerminalOnPty, ColoursAsTheTerminalCanShowThemWithItsPaletteLeftAlone) {
     const Case cases[] = {
         {"xterm-256color", "", Palette::cga, "\x1b[38;5;231m\x1b[48;5;19mV",
          "\x1b[38;5;248m\x1b[48;5;16mg", "\x1b[0;38;5;231;48;5;19mV"},
-        {"xterm-256color", "truecolor", Palette::cga, "\x1b[38:2::255:255:255m\x1b[48:2::0:0:170mV",
-         "\x1b[38:2::170:170:170m\x1b[48:2::1:1:1mg",
-         "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;170mV"},
-        {"tmux-256color", "24bit", Palette::cga, "\x1b[38:2::255:255:255m\x1b[48:2::0:0:170mV",
-         "\x1b[48:2::1:1:1mg", "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;170mV"},
+        {"xterm-256color", "truecolor", Palette::cga, "\x1b[38;2;255;255;255m\x1b[48;2;0;0;170mV",
+         "\x1b[38;2;170;170;170m\x1b[48;2;1;1;1mg", "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;170mV"},
+        {"tmux-256color", "24bit", Palette::cga, "\x1b[38;2;255;255;255m\x1b[48;2;0;0;170mV",
+         "\x1b[48;2;1;1;1mg", "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;170mV"},
         // Its colours below 256 are palette entries: blue goes as 0101AA.
-        {"xterm-direct256", "", Palette::cga, "\x1b[38:2::255:255:255m\x1b[48:2::1:1:170mV",
-         "\x1b[48:2::1:1:1mg", "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;170mV"},
+        {"xterm-direct256", "", Palette::cga, "\x1b[38;2;255;255;255m\x1b[48;2;1;1;170mV",
+         "\x1b[48;2;1;1;1mg", "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;170mV"},
+        {"kitty-direct", "", Palette::cga, "\x1b[38;2;255;255;255m\x1b[48;2;0;0;170mV",
+         "\x1b[48;2;1;1;1mg", "\x1b[0;38;2;255;255;255m\x1b[48;2;0;0;170mV"},
         {"xterm-256color", "truecolor", Palette::terminal, "\x1b[97m\x1b[44mV", "\x1b[37m\x1b[40mg",
          "\x1b[0;97;44mV"},
         {"xterm", "", Palette::terminal, "\x1b[37m\x1b[44mV", "\x1b[40mg", "\x1b[0;97;44mV"},
@@ -272,6 +312,9 @@ TEST(TerminalOnPty, ColoursAsTheTerminalCanShowThemWithItsPaletteLeftAlone) {
         EXPECT_NE(all.find(c.final_header, shown.size()), std::string::npos) << all;
         EXPECT_EQ(all.find("\x1b]4;"), std::string::npos);
         EXPECT_EQ(all.find("\x1b]104"), std::string::npos);
+        for (const std::string& sgr : sgr_test::sgr_sequences(all)) {
+            EXPECT_EQ(sgr.find(':'), std::string::npos) << sgr;
+        }
     }
 }
 
@@ -279,7 +322,7 @@ TEST(TerminalOnPty, ColoursAsTheTerminalCanShowThemWithItsPaletteLeftAlone) {
 // (TERM=xterm, eight colours, black on white) and on the other terminals, in both palettes,
 // every character of them in its own foreground and background; and no SGR of the session,
 // the screen's or the last rows', has more than 10 parameters.
-TEST(TerminalOnPty, TheLastRowsKeepTheirColoursAndNoSgrIsTooLong) {
+TEST_F(TerminalOnPty, TheLastRowsKeepTheirColoursAndNoSgrIsTooLong) {
     struct Case {
         const char* term;
         const char* colorterm;
@@ -322,8 +365,97 @@ TEST(TerminalOnPty, TheLastRowsKeepTheirColoursAndNoSgrIsTooLong) {
     }
 }
 
+// `text` without its SGR sequences: the characters and the other controls as they come.
+std::string without_sgr(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\x1b[") == 0) {
+            size_t end = text.find_first_of(
+                "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", i + 2);
+            if (end != std::string::npos && text[end] == 'm') {
+                i = end;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// A Latin-1 locale of the test's own in `dir` (LOCPATH), as this machine may have none
+// installed: en_US in ISO-8859-1, made by localedef. Why it could not be made, or empty.
+std::string make_latin1_locale(const std::filesystem::path& dir, const std::string& name) {
+    const std::string command =
+        "localedef -i en_US -f ISO-8859-1 '" + (dir / name).string() + "' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    if (!std::filesystem::exists(dir / name / "LC_CTYPE")) {
+        return "localedef could not make " + name + " (status " + std::to_string(status) +
+               "; its sources are Debian's package locales)";
+    }
+    return {};
+}
+
+// A terminal whose locale is not UTF-8 (LANG=C, or Latin-1) gets nothing its character set
+// cannot carry, on the screen and in the rows left at the end: the box lines, single and
+// double, come from its line-drawing set (xterm's acsc: ESC ( 0, then l q k for the top of a
+// box), the shade too; what the set has goes as itself (é and ½ in Latin-1), the rest as the
+// nearest ASCII character.
+TEST_F(TerminalOnPty, ALocaleThatIsNotUtf8GetsNothingItCannotCarry) {
+    struct Case {
+        const char* locale;
+        std::function<bool(unsigned char)> carried;
+        std::string letters;  // é, the shade, the full block, the smiley and ½, as sent
+    };
+    const std::string latin1 = "en_US.ISO-8859-1";
+    const Case cases[] = {
+        {"C", [](unsigned char b) { return b < 0x80; }, "e\x1b(0a\x1b(B#o/"},
+        {latin1.c_str(), [](unsigned char b) { return b < 0x80 || b >= 0xA0; },
+         "\xe9\x1b(0a\x1b(B#o\xbd"},
+    };
+    test::TempDir locales;
+    const std::string why = make_latin1_locale(locales.path(), latin1);
+    ScopedVariable locale_path("LOCPATH", locales.path().string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        if (c.locale == latin1 && !why.empty()) {
+            ADD_FAILURE() << "no Latin-1 locale to test with: " << why;
+            continue;
+        }
+        ScopedVariable locale("LC_ALL", c.locale);
+        Pty pty(25, 80);
+        test::HeadlessPc h;
+        const uint8_t top[] = {0xC9, 0xCD, 0xBB, 0x82, 0xB0, 0xDB, 0x01, 0xAB};
+        for (int i = 0; i < int(sizeof top); ++i) {
+            put(h.pc, i, top[i], 0x1F);
+        }
+        put(h.pc, 80, 0xBA, 0x1F);  // ║
+        put(h.pc, 81, 'Z', 0x1F);
+        Terminal t(h.pc, on(pty));
+        std::string error;
+        ASSERT_TRUE(t.start(error)) << error;
+        const std::string shown = pty.everything_written(t);
+        const std::string text = without_sgr(shown);
+        EXPECT_NE(text.find("\x1b(0lqk\x1b(B" + c.letters), std::string::npos) << text;
+        EXPECT_NE(text.find("\x1b(0x\x1b(BZ"), std::string::npos) << text;
+        t.finish(2);
+        std::string all = pty.output_with("Z\x1b[0m", shown.size());
+        const size_t restored = all.rfind("\x1b[?1049l");
+        ASSERT_NE(restored, std::string::npos);
+        const std::string rows = without_sgr(all.substr(restored));
+        EXPECT_NE(rows.find("\x1b(0lqk\x1b(B" + c.letters), std::string::npos) << rows;
+        EXPECT_NE(rows.find("\x1b(0x\x1b(BZ"), std::string::npos) << rows;
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (!c.carried(static_cast<unsigned char>(all[i]))) {
+                ADD_FAILURE() << "byte " << int(static_cast<unsigned char>(all[i])) << " at " << i
+                              << " of " << all.size();
+                break;
+            }
+        }
+    }
+}
+
 // The most a frame can be: another colour, blink and glyph at every cell, all in one update.
-TEST(TerminalOnPty, AFrameThatChangesAtEveryCellArrivesWhole) {
+TEST_F(TerminalOnPty, AFrameThatChangesAtEveryCellArrivesWhole) {
     Pty pty(25, 80);
     test::HeadlessPc h;
     Terminal t(h.pc, on(pty));
@@ -341,7 +473,7 @@ TEST(TerminalOnPty, AFrameThatChangesAtEveryCellArrivesWhole) {
     t.restore();
 }
 
-TEST(TerminalOnPty, TooSmallShowsBothSizesAndCtrlCEndsThere) {
+TEST_F(TerminalOnPty, TooSmallShowsBothSizesAndCtrlCEndsThere) {
     Pty pty(20, 60);
     test::HeadlessPc h;
     Terminal t(h.pc, on(pty));
@@ -360,7 +492,7 @@ TEST(TerminalOnPty, TooSmallShowsBothSizesAndCtrlCEndsThere) {
     t.restore();
 }
 
-TEST(TerminalOnPty, TooSmallWaitsForTheResize) {
+TEST_F(TerminalOnPty, TooSmallWaitsForTheResize) {
     Pty pty(24, 80);
     test::HeadlessPc h;
     put(h.pc, 0, 'R', 0x07);
@@ -381,7 +513,7 @@ TEST(TerminalOnPty, TooSmallWaitsForTheResize) {
 // The window made too small while the screen is up, a key typed before the terminal looks
 // again: Esc or Ctrl-C there ends the program; any other key, an Esc sequence included, is
 // dropped, the message stays until the window is large again, and then the screen is back.
-TEST(TerminalOnPty, KeysWhileTheSizeMessageShows) {
+TEST_F(TerminalOnPty, KeysWhileTheSizeMessageShows) {
     struct Case {
         const char* name;
         std::string bytes;
@@ -443,33 +575,76 @@ TEST(TerminalOnPty, KeysWhileTheSizeMessageShows) {
     }
 }
 
-TEST(TerminalOnPty, HandoverRestoresNormalModeAndTakesTheScreenBack) {
+// A window made small and large again before the terminal looks (the program was waiting
+// on a drive, say) has its old size and none of its old cells: the whole screen goes again,
+// at the next frame or at once when the resize cuts a wait on the host short.
+TEST_F(TerminalOnPty, AResizeBackToTheSameSizeSendsTheWholeScreen) {
+    struct Case {
+        const char* name;
+        std::function<void(Terminal&)> look;
+    };
+    const Case cases[] = {
+        {"the next frame", [](Terminal& t) { t.present(pc::Showing::when_due); }},
+        {"a wait on the host", [](Terminal& t) { t.check_attention(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty(25, 80);
+        test::HeadlessPc h;
+        put(h.pc, 0, 'Q', 0x07);
+        Terminal t(h.pc, on(pty));
+        std::string error;
+        ASSERT_TRUE(t.start(error)) << error;
+        size_t before = pty.everything_written(t).size();
+        pty.resize(10, 40);
+        pty.resize(25, 80);
+        raise(SIGWINCH);
+        c.look(t);
+        std::string after = pty.everything_written(t).substr(before);
+        EXPECT_NE(after.find("\x1b[H\x1b[2J"), std::string::npos) << "cleared";
+        EXPECT_NE(after.find('Q'), std::string::npos) << "a cell that did not change, sent again";
+        t.restore();
+    }
+}
+
+// The keypad in application mode while the screen is the program's (xterm's keypad_xmit,
+// ESC [ ? 1 h ESC =), in its normal mode while a child has the terminal and after the end.
+TEST_F(TerminalOnPty, HandoverRestoresNormalModeAndTakesTheScreenBack) {
+    const std::string keypad_xmit = "\x1b[?1h\x1b=";
+    const std::string keypad_local = "\x1b[?1l\x1b>";
     Pty pty(25, 80);
     test::HeadlessPc h;
     put(h.pc, 0, 'Q', 0x07);
     Terminal t(h.pc, on(pty));
     std::string error;
     ASSERT_TRUE(t.start(error)) << error;
+    EXPECT_NE(pty.output_with(keypad_xmit).find(keypad_xmit), std::string::npos);
+    size_t started = pty.everything_written(t).size();
     t.release();
+    const std::string released = pty.output_with(keypad_local, started);
+    EXPECT_NE(released.find(keypad_local, started), std::string::npos);
     termios modes{};
     tcgetattr(pty.slave(), &modes);
     EXPECT_TRUE(modes.c_lflag & ICANON);
     EXPECT_TRUE(modes.c_lflag & ECHO);
-    // The normal screen is back: the child would draw there.
-    size_t before = pty.output_with("\x1b[?1049l").size();
+    size_t before = released.size();
     t.reclaim();
     tcgetattr(pty.slave(), &modes);
     EXPECT_FALSE(modes.c_lflag & ICANON);
     EXPECT_FALSE(modes.c_lflag & ISIG);
     EXPECT_NE(pty.output_with("Q", before).substr(before).find('Q'), std::string::npos);  // redrawn
+    EXPECT_NE(pty.output_with(keypad_xmit, before).find(keypad_xmit, before), std::string::npos);
+    size_t reclaimed = pty.everything_written(t).size();
     t.restore();
     tcgetattr(pty.slave(), &modes);
     EXPECT_TRUE(modes.c_lflag & ISIG);
+    EXPECT_NE(pty.output_with(keypad_local, reclaimed).find(keypad_local, reclaimed),
+              std::string::npos);
 }
 
 // The speaker as the bell rings the terminal's bell while the screen is ours; while a child
 // program has the terminal, it stays quiet there.
-TEST(TerminalOnPty, TheSpeakerAsTheBellRingsTheTerminal) {
+TEST_F(TerminalOnPty, TheSpeakerAsTheBellRingsTheTerminal) {
     Pty pty(25, 80);
     test::HeadlessPc h;
     Terminal t(h.pc, on(pty));
@@ -495,7 +670,7 @@ TEST(TerminalOnPty, TheSpeakerAsTheBellRingsTheTerminal) {
     t.restore();
 }
 
-TEST(TerminalOnPty, SigtermMakesTheKeySourceThrow) {
+TEST_F(TerminalOnPty, SigtermMakesTheKeySourceThrow) {
     Pty pty(25, 80);
     test::HeadlessPc h;
     Terminal t(h.pc, on(pty));

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/path_field.h"
+#include "tests/harness/process.h"
 
 namespace {
 
@@ -21,11 +22,15 @@ void write_file(const fs::path& p, const std::string& data) {
     std::ofstream(p, std::ios::binary) << data;
 }
 
+// The tool's exit status, its output thrown away.
+int run_tool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{VOLTAB_BINARY_DIR "/voltab-set-data-path"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return voltab::harness::run(voltab::harness::Spawn{.argv = argv}).status;
+}
+
 int run_tool(const fs::path& binary, const std::string& field) {
-    std::string cmd = std::string("'") + VOLTAB_BINARY_DIR + "/voltab-set-data-path' '" +
-                      binary.string() + "' '" + field + "' >/dev/null 2>&1";
-    int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run_tool({binary.string(), field});
 }
 
 // Where the marked field (begin marker, 24 characters, end marker) starts in a binary file.
@@ -97,15 +102,13 @@ TEST_F(SetDataPath, RefusalsLeaveTheFileUntouched) {
 }
 
 TEST(SetDataPathCommandLine, HelpIsAnAnswerAndAWrongCallARefusal) {
-    const std::string tool = std::string("'") + VOLTAB_BINARY_DIR + "/voltab-set-data-path'";
     struct Case {
-        std::string args;
+        std::vector<std::string> args;
         int status;
     };
-    for (const Case& c :
-         {Case{"--help", 0}, Case{"-h", 0}, Case{"", 2}, Case{"only-one", 2}, Case{"a b c", 2}}) {
-        int status = std::system((tool + " " + c.args + " >/dev/null 2>&1").c_str());
-        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << c.args;
+    for (const Case& c : {Case{{"--help"}, 0}, Case{{"-h"}, 0}, Case{{}, 2}, Case{{"only-one"}, 2},
+                          Case{{"a", "b", "c"}, 2}}) {
+        EXPECT_EQ(run_tool(c.args), c.status) << testing::PrintToString(c.args);
     }
 }
 

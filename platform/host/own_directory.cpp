@@ -148,9 +148,10 @@ std::optional<std::string> on_own_drive(const std::string& dos_path, const std::
     if (!path || path->empty()) {
         return std::nullopt;
     }
+    // DOS spells its names in capitals, as the template's VOLTAB.DAT is.
     std::string out = directory;
     for (const std::string& part : *path) {
-        out = dosbase::join_host(out, part);
+        out = dosbase::join_host(out, dosbase::ascii_upper(part));
     }
     return out;
 }

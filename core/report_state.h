@@ -6,14 +6,13 @@
 
 #include "core/program_data.h"
 
-namespace voltab::report {
+namespace voltab::core {
 
 // The drive report's tables; they live for the whole run.
 struct ReportState {
-    core::DriveTable drive_notes;
-    core::DriveTable drive_paths;  // kept across scans, never cleared
-    std::array<int, core::last_drive - core::first_listed_drive + 1>
-        drive_list{};       // by the latest scan
+    DriveTable drive_notes;
+    DriveTable drive_paths;  // kept across scans, never cleared
+    std::array<int, last_drive - first_listed_drive + 1> drive_list{};  // by the latest scan
     int drive_count = 0;    // entries used in drive_list
     int last_list_row = 4;  // 4 + drive_count
     int pointer_row = 5;
@@ -21,8 +20,7 @@ struct ReportState {
     // Where the list's lines stand on the screen. Normally entry k is on row 4 + k; a line
     // that takes more than one row moves the later ones down, and entries whose lines would
     // not fit above row 24 are not shown (they can still be chosen by letter).
-    std::array<int, core::last_drive - core::first_listed_drive + 1>
-        entry_rows{};        // of drive_list[i]
+    std::array<int, last_drive - first_listed_drive + 1> entry_rows{};  // of drive_list[i]
     int shown_count = 0;     // entries with a line on the screen
     int pointer_entry = 0;   // index into drive_list of the entry under the pointer
     int report_end_row = 4;  // the row below the report's last line
@@ -34,4 +32,4 @@ struct ReportState {
     bool notes_stale = false;
 };
 
-}  // namespace voltab::report
+}  // namespace voltab::core

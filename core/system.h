@@ -23,7 +23,7 @@ struct System {
     ProgramData data;
     window::WindowToolkit windows;
     dos::ResidentService service;
-    report::ReportState report;
+    ReportState report;
 
     int menu_item = 1;
     bool space_request = false;

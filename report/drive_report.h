@@ -10,6 +10,9 @@
 
 namespace voltab::report {
 
+// The report's tables, which live in the system's state.
+using core::ReportState;
+
 // Rows of the report.
 inline constexpr int current_line_row = 4;
 inline constexpr int first_list_row = 5;

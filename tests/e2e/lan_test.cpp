@@ -478,7 +478,7 @@ TEST_F(LanShares, APartitionedShareBesideADelayedOneCostsOneDeadline) {
     // came are sent again seconds later): from then on a call costs its round trips.
     lan->space(LanHost::ssh);
     ASSERT_TRUE(lan->fault(LanHost::smb, {"partition"}));
-    PaneOptions o = pane("3");
+    PaneOptions o = pane("4");  // the delayed share's state takes three round trips
     std::vector<std::string> env;
     for (const auto& [name, value] : o.env) {
         env.push_back(name + "=" + value);
@@ -487,13 +487,13 @@ TEST_F(LanShares, APartitionedShareBesideADelayedOneCostsOneDeadline) {
     ProcessResult listed = run_process({program_path(), "--list"}, env);
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_EQ(listed.status, 0) << listed.err;
-    EXPECT_LT(took, 4500ms) << listed.out;
+    EXPECT_LT(took, 5500ms) << listed.out;
     EXPECT_NE(listed.out.find("not ready"), std::string::npos) << listed.out;
 
     ASSERT_TRUE(start(o));
     const auto list_begin = std::chrono::steady_clock::now();
     EXPECT_TRUE(list({LanHost::ssh, LanHost::dav}));
-    EXPECT_LT(std::chrono::steady_clock::now() - list_begin, 4500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - list_begin, 5500ms);
 }
 
 // The SFTP client killed (its mount left: ENOTCONN): at once the list and --list call the share

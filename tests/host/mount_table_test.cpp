@@ -218,6 +218,15 @@ TEST(DriveTable, UIsTheUsersOwnDirectoryOnlyWithoutTheSetting) {
 // A FUSE share in the host's mount table.
 class MountTableWithFuse : public test::FuseDrive {};
 
+// `mount_point` has a letter, or is named among the mounts past Z: (other tests' shares may
+// take the letters while they run beside this one).
+bool in_table(const MountDrives& table, const std::string& mount_point) {
+    return std::any_of(table.drives.begin(), table.drives.end(),
+                       [&](const DriveMapping& d) { return d.root.path() == mount_point; }) ||
+           std::find(table.unlettered.begin(), table.unlettered.end(), mount_point) !=
+               table.unlettered.end();
+}
+
 TEST_F(MountTableWithFuse, TheMountTableListsTheShare) {
     mount("ok");
     if (IsSkipped()) {
@@ -225,10 +234,7 @@ TEST_F(MountTableWithFuse, TheMountTableListsTheShare) {
     }
     auto helpers = hostlink::HelperProcess::start(test::spawner_entry());
     ASSERT_TRUE(helpers);
-    auto drives = host_drives(*helpers).drives;
-    bool listed = std::any_of(drives.begin(), drives.end(),
-                              [&](const DriveMapping& d) { return d.root.path() == mount_point; });
-    EXPECT_TRUE(listed);
+    EXPECT_TRUE(in_table(host_drives(*helpers), mount_point));
 }
 
 TEST_F(MountTableWithFuse, TheMountTableDoesNotWaitForAHungShare) {
@@ -239,11 +245,9 @@ TEST_F(MountTableWithFuse, TheMountTableDoesNotWaitForAHungShare) {
     auto helpers = hostlink::HelperProcess::start(test::spawner_entry());
     ASSERT_TRUE(helpers);
     auto begin = std::chrono::steady_clock::now();
-    auto drives = host_drives(*helpers).drives;
+    MountDrives table = host_drives(*helpers);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
-    bool listed = std::any_of(drives.begin(), drives.end(),
-                              [&](const DriveMapping& d) { return d.root.path() == mount_point; });
-    EXPECT_TRUE(listed);  // a hung share is still a share: it shows as not ready
+    EXPECT_TRUE(in_table(table, mount_point));  // a hung share is still a share: not ready
 }
 
 }  // namespace

@@ -19,8 +19,7 @@ ScreenlessDos::ScreenlessDos(const Settings& settings, const std::string& host_c
     sys_.data.data_file_path = app::build_data_file_path(app::path_field());
 }
 
-NotesPlace notes_place(doskernel::DosKernel& kernel, const std::string& dos_path,
-                       uint16_t error) {
+NotesPlace notes_place(doskernel::DosKernel& kernel, const std::string& dos_path, uint16_t error) {
     NotesPlace place;
     place.dos_path = dos_path;
     place.error = error;

@@ -27,8 +27,7 @@ struct NotesPlace {
 // Where the notes file `dos_path` is on the host and how reading it went (`error`): a drive
 // that faulted is asked nothing more (its path as the table spells it), so that saying so
 // costs no second deadline.
-NotesPlace notes_place(doskernel::DosKernel& kernel, const std::string& dos_path,
-                       uint16_t error);
+NotesPlace notes_place(doskernel::DosKernel& kernel, const std::string& dos_path, uint16_t error);
 
 // The PC and its DOS kernel without a screen, for what the command line asks of the drives:
 // every host call goes through the kernel's helpers, as in a run, so a dead share costs at

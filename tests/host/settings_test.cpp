@@ -1,11 +1,12 @@
 #include "platform/host/settings.h"
-#include "platform/host/setting_table.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <optional>
 #include <string>
+
+#include "platform/host/setting_table.h"
 
 namespace voltab::host {
 namespace {
@@ -27,8 +28,8 @@ TEST(SoundSetting, AcceptsTheFourModesOnly) {
     };
     using terminal::SoundMode;
     const Case cases[] = {
-        {"auto", SoundMode::automatic}, {"pcm", SoundMode::pcm},    {"bell", SoundMode::bell},
-        {"off", SoundMode::off},        {"", std::nullopt},         {"OFF", std::nullopt},
+        {"auto", SoundMode::automatic}, {"pcm", SoundMode::pcm}, {"bell", SoundMode::bell},
+        {"off", SoundMode::off},        {"", std::nullopt},      {"OFF", std::nullopt},
         {"beep", std::nullopt},         {"off ", std::nullopt},
     };
     for (const Case& c : cases) {

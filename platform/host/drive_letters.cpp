@@ -113,7 +113,8 @@ KeptLetters keep_letters(const LettersFile& file, const MountDrives& mounts,
         const Mount* mount = mounted_at(visible, line.directory);
         doskernel::DriveMapping drive{line.letter, line.directory,
                                       mount && !is_share_type(mount->type)};
-        drive.unmounted = !mount;
+        // Without a mount table (no /proc) nothing can be told unmounted; "/" never is.
+        drive.unmounted = !mount && !visible.empty() && line.directory != "/";
         out.drives.push_back(std::move(drive));
     }
     // The mount table's own choice, past Z: too, in its order; its letters count for nothing.

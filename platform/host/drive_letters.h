@@ -40,9 +40,10 @@ std::optional<LettersFile> parse_letters_file(std::string_view text, const std::
                                               std::string& error);
 
 // The drives of a run with the file: each letter it names, not ready where its mount point is
-// not mounted now; then each mount of the mount table's (`mounts`, whose own letters do not
-// count) that the file neither names nor leaves out, with the first letter free from C: on,
-// U: passed over, to be added to the file; and the mounts no letter is left for.
+// not mounted now (as far as `visible`, the mount table's mounts, tells: none tells nothing); then
+// each mount of the mount table's (`mounts`, whose own letters do not count) that the file neither
+// names nor leaves out, with the first letter free from C: on, U: passed over, to be added to the
+// file; and the mounts no letter is left for.
 struct KeptLetters {
     std::vector<doskernel::DriveMapping> drives;
     std::vector<LetterLine> added;

@@ -120,6 +120,16 @@ TEST(DriveLetters, NoLetterMovesByItself) {
     }
 }
 
+// A mount table that could not be read (no /proc) tells no mount unmounted.
+TEST(DriveLetters, WithoutAMountTableNothingIsToldUnmounted) {
+    std::string error;
+    std::optional<LettersFile> file = parse_letters_file("C=/\nN=/mnt/nas\n", "/", error);
+    ASSERT_TRUE(file) << error;
+    const KeptLetters k = keep_letters(*file, MountDrives{}, {});
+    EXPECT_EQ(shown(k), (std::vector<std::string>{"C=/", "N=/mnt/nas"}));
+    EXPECT_TRUE(k.added.empty());
+}
+
 // U: is the user's own directory: passed over; past Z: the mounts are named, not dropped.
 TEST(DriveLetters, UIsPassedOverAndPastZNoLetterIsGiven) {
     std::string file;

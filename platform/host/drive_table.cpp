@@ -66,12 +66,15 @@ doskernel::KernelOptions screen_kernel_options(const Settings& settings,
                                                std::shared_ptr<hostlink::HelperProcess> helpers,
                                                std::vector<std::string>& unlettered,
                                                std::vector<std::string>& told) {
+    // The user's own directory is written only where it holds the notes (the package's path
+    // field, U:): a program built with another (the build tree's C:\UTIL) makes nothing there,
+    // so that it never takes the first run from the package's.
     Keeping keeping;
-    keeping.letters = true;
     keeping.notes_dos_path = app::build_data_file_path(app::path_field());
     if (settings.user_directory) {
         keeping.notes_host_path = on_own_drive(keeping.notes_dos_path, *settings.user_directory);
     }
+    keeping.letters = keeping.notes_host_path.has_value();
     RunDrives table = drive_table(settings, *helpers, keeping);
     doskernel::KernelOptions o =
         options_of(std::move(table), settings, host_cwd, std::move(helpers), &unlettered, &told);

@@ -36,10 +36,10 @@ doskernel::KernelOptions kernel_options(const Settings& settings, const std::str
                                         std::vector<std::string>* unlettered = nullptr,
                                         std::vector<std::string>* told = nullptr);
 
-// The kernel's options for the screen: kernel_options's with the drive letters kept (written
-// at the first run, new mounts added), the notes made at a first run where the path field puts
-// them on U:, the cwd file, and a notes file in UTF-8 read in CP437 as the program reads its
-// text.
+// The kernel's options for the screen: kernel_options's, with the cwd file and a notes file in
+// UTF-8 read in CP437 as the program reads its text; where the path field puts the notes on U:
+// (the user's own directory), the drive letters kept there (written at the first run, new
+// mounts added) and the notes made at a first run.
 doskernel::KernelOptions screen_kernel_options(const Settings& settings,
                                                const std::string& host_cwd,
                                                std::shared_ptr<hostlink::HelperProcess> helpers,

@@ -148,6 +148,27 @@ TEST(FirstRun, ADirectoryThatCannotBeMadeKeepsTheMessage) {
         << tmux.last_screen().dump();
 }
 
+// A program whose notes are elsewhere (the build tree's C:\UTIL) keeps today's behaviour: it
+// makes nothing in the user's directory, so it never takes the first run from the package's.
+TEST(FirstRun, AProgramWithItsNotesElsewhereMakesNothing) {
+    ScratchDir scratch;
+    const std::filesystem::path home = scratch.make_dir("home");
+    PaneOptions o;
+    o.cwd = home;
+    o.env["HOME"] = home.string();
+    TmuxSession tmux(o);
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for("the main menu",
+                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    tmux.keys({"Escape"});
+    ASSERT_TRUE(tmux.wait_for_text(8, 19, "Quit (Y/N)"));
+    tmux.keys({"y"});
+    auto ending = tmux.wait_for_ending();
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->status, 0);
+    EXPECT_FALSE(std::filesystem::exists(home / ".config")) << tmux.last_screen().dump();
+}
+
 // E on a first run edits the notes file just made, not a path whose directory is missing.
 TEST(FirstRun, EditsTheNewNotesFile) {
     OwnHome home;

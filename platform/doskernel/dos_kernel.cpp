@@ -41,7 +41,7 @@ DosKernel::DosKernel(pc::Pc& pc, console::Console& console, KernelOptions option
     : pc_(pc),
       console_(console),
       options_(std::move(options)),
-      context_(pc),
+      context_(pc, options_.utf8_text_as_cp437),
       helpers_(options_.helpers),
       block_paragraphs_(uint16_t(pc::layout::memory_top - pc::layout::program_psp)) {
     if (!helpers_) {
@@ -58,13 +58,19 @@ DosKernel::DosKernel(pc::Pc& pc, console::Console& console, KernelOptions option
             mapping[size_t(letter - 'A')] = &m;
         }
     }
-    const size_t mapped = size_t(std::count_if(mapping.begin(), mapping.end(),
-                                               [](const DriveMapping* m) { return m != nullptr; }));
+    const size_t mapped =
+        size_t(std::count_if(mapping.begin(), mapping.end(),
+                             [](const DriveMapping* m) { return m != nullptr && !m->unmounted; }));
     // All helpers in one launch, so that they come up together: one a drive, one for the rest.
     std::vector<hostlink::Launched> helpers = helpers_->launch(mapped + 1);
     size_t next = 0;
     for (uint8_t i = 0; i < dosbase::drive_count; ++i) {
-        if (mapping[i]) {
+        if (mapping[i] && mapping[i]->unmounted) {
+            // A share that is not mounted has no helper: every call on it is not ready at once.
+            unmounted_[i] = true;
+            drives_[i] = std::make_unique<Drive>(i, *mapping[i], context_, nullptr,
+                                                 options_.deadline, hostlink::Launched{});
+        } else if (mapping[i]) {
             drives_[i] = std::make_unique<Drive>(i, *mapping[i], context_, helpers_.get(),
                                                  options_.deadline, std::move(helpers[next++]));
         }

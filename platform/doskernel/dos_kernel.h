@@ -35,6 +35,10 @@ struct KernelOptions {
     // Where the helpers that make the host calls come from: helper processes in the program,
     // threads with host calls of their own in tests; none (every drive not ready) when empty.
     std::shared_ptr<hostlink::HelperLauncher> helpers;
+    // A UTF-8 text file (the notes from a Linux editor) is read by the program in CP437, each
+    // character as its glyph or '?', as a DOS program reads a text file; off, every file is
+    // read as its bytes are.
+    bool utf8_text_as_cp437 = false;
 };
 
 inline constexpr std::string_view default_comspec = "C:\\COMMAND.COM";
@@ -181,6 +185,7 @@ class DosKernel final : public interpreter::InterpreterHost {
     DriveContext context_;
     std::shared_ptr<hostlink::HelperLauncher> helpers_;
     std::array<std::unique_ptr<Drive>, dosbase::drive_count> drives_;
+    std::array<bool, dosbase::drive_count> unmounted_{};   // DriveMapping::unmounted: no helper
     std::unique_ptr<hostlink::HelperChannel> host_calls_;  // the calls on no drive
     std::array<std::optional<hostlink::HelperChannel::Asked>, dosbase::drive_count> start_asked_;
     std::optional<FoundPlace> found_place_;

@@ -108,7 +108,7 @@ uint16_t Drive::open(const dosbase::DosPath& path, FileTable::File& out) {
     if (path.empty()) {
         return dosbase::dos_error::file_not_found;
     }
-    const request::Open r{{root_, path}, 0};
+    const request::Open r{{root_, path}, 0, context_.utf8_text_as_cp437()};
     const hostlink::OpenReply reply =
         on_drive<hostlink::OpenReply>(CriticalArea::directory, false, [&](int) { return ask(r); });
     if (reply.dos_code == 0) {
@@ -122,7 +122,7 @@ std::optional<hostlink::ReadReply> Drive::read_once(FileTable::File& file, uint1
         if (file.generation != channel_.generation() || channel_.needs_helper()) {
             // Its helper has gone: the file opened again where it was, by the one in its place.
             std::optional<hostlink::OpenReply> opened =
-                ask(request::Open{{root_, file.path}, file.offset});
+                ask(request::Open{{root_, file.path}, file.offset, context_.utf8_text_as_cp437()});
             if (!opened || !opened->ok()) {
                 if (!opened) {
                     return std::nullopt;

@@ -14,7 +14,8 @@ class DriveContext {
   public:
     static constexpr pc::FarPtr device_header{0x0070, 0x0100};
 
-    explicit DriveContext(pc::Pc& pc) : pc_(pc) {}
+    DriveContext(pc::Pc& pc, bool utf8_text_as_cp437)
+        : pc_(pc), utf8_text_as_cp437_(utf8_text_as_cp437) {}
 
     // int 24h for `fault` (an errno) on `drive` (0 = A:): whether the call is to be tried
     // again. Ignore and abort are not offered to a program that asked: both fail the call.
@@ -26,10 +27,13 @@ class DriveContext {
     uint64_t pass();
     // The drive fault (an errno) behind the last call that int 24h failed.
     int last_fault() const { return last_fault_; }
+    // Files are opened to be read in CP437 where they are UTF-8 text (KernelOptions).
+    bool utf8_text_as_cp437() const { return utf8_text_as_cp437_; }
 
   private:
     pc::Pc& pc_;
     int last_fault_ = 0;
+    bool utf8_text_as_cp437_;
 };
 
 }  // namespace voltab::doskernel

@@ -15,6 +15,10 @@ struct DriveMapping {
     // the other there. Elsewhere (a share, or a directory nobody could place) its calls go
     // together, so that a slow link costs one round trip.
     bool local = false;
+    // It stands for a mount that is not mounted now (a share the drive letters file keeps its
+    // letter for): the drive is not ready, and the directory beneath the mount point, which
+    // holds none of the share's files, is never asked anything.
+    bool unmounted = false;
     // The same letter for the same directory: what the host says of the directory aside.
     friend bool operator==(const DriveMapping& a, const DriveMapping& b) {
         return a.letter == b.letter && a.root == b.root;

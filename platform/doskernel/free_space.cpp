@@ -12,8 +12,8 @@ constexpr uint64_t field_max = 0xFFFF;
 constexpr uint64_t sector_bytes = 512;
 // How far above the least cluster the search looks: a 256th of it.
 constexpr uint64_t search_span_shift = 8;
-// The two fixed candidates and at most 257 for each of the two counts.
-constexpr size_t max_candidates = 2 + 2 * ((1 << search_span_shift) + 1);
+// The two fixed candidates and at most 257 counts of clusters.
+constexpr size_t max_candidates = 2 + (1 << search_span_shift) + 1;
 
 uint64_t ceil_div(uint64_t a, uint64_t b) {
     return a / b + (a % b != 0);
@@ -48,7 +48,7 @@ std::optional<Geometry> geometry_of(uint64_t cluster) {
     return std::nullopt;
 }
 
-// A cluster the search weighs: the bytes it loses of total and free together.
+// A cluster the search weighs: the bytes of the total it loses.
 struct Candidate {
     uint64_t lost;
     uint64_t cluster;
@@ -75,7 +75,7 @@ FreeSpace best_of(std::vector<Candidate>& candidates, uint64_t least_cluster, ui
         }
         uint64_t smaller = least->cluster - 1;
         if (smaller >= least_cluster) {
-            *least = Candidate{total % smaller + free % smaller, smaller};
+            *least = Candidate{total % smaller, smaller};
         } else {
             *least = candidates.back();
             candidates.pop_back();
@@ -112,7 +112,7 @@ FreeSpace free_space_of(uint64_t total_bytes, uint64_t free_bytes) {
     candidates.reserve(max_candidates);
     auto consider = [&](uint64_t cluster) {
         if (total_bytes / cluster <= field_max) {
-            candidates.push_back({total_bytes % cluster + free_bytes % cluster, cluster});
+            candidates.push_back({total_bytes % cluster, cluster});
         }
     };
     // The least cluster of whole 512-byte sectors: always expressible.
@@ -126,22 +126,15 @@ FreeSpace free_space_of(uint64_t total_bytes, uint64_t free_bytes) {
     }
     consider(power);
     // For a given count of clusters the largest cluster loses least, so the candidates are
-    // the largest cluster for each count of total and of free clusters, up to a little above
-    // the least cluster.
+    // the largest cluster for each count of total clusters, up to a little above the least
+    // cluster.
     uint64_t top = least_cluster + (least_cluster >> search_span_shift);
     for (uint64_t count = total_bytes / least_cluster; count > 0; --count) {
         uint64_t cluster = total_bytes / count;
         if (cluster > top) {
             break;
         }
-        candidates.push_back({total_bytes - count * cluster + free_bytes % cluster, cluster});
-    }
-    for (uint64_t count = free_bytes / least_cluster; count > 0; --count) {
-        uint64_t cluster = free_bytes / count;
-        if (cluster > top) {
-            break;
-        }
-        candidates.push_back({total_bytes % cluster + free_bytes - count * cluster, cluster});
+        candidates.push_back({total_bytes - count * cluster, cluster});
     }
     return best_of(candidates, least_cluster, total_bytes, free_bytes);
 }

@@ -11,7 +11,8 @@ void DosKernel::ask_all(Drive::Use use) {
     // launch, so one process again, rather than one each as each finds its own gone.
     std::vector<Drive*> orphaned;
     for (std::unique_ptr<Drive>& d : drives_) {
-        if (d && !d->state_fresh(use, pass) && d->channel().needs_helper()) {
+        if (d && !unmounted_[d->index()] && !d->state_fresh(use, pass) &&
+            d->channel().needs_helper()) {
             orphaned.push_back(d.get());
         }
     }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/path_field.h"
+#include "platform/host/drive_letters.h"
 #include "platform/host/drive_listing.h"
 #include "platform/host/drive_table.h"
 #include "platform/host/notes_advice.h"
@@ -41,7 +42,12 @@ int answer_help(const Environment& env, const hostlink::SpawnerEntry& spawner) {
     const std::string host_line =
         place.host_path ? "host path: " + *place.host_path + " (" + notes_state(place) + ")"
                         : "host path: none, its drive is not mapped";
-    return write_answer(help_text(notes_lines(place.dos_path, host_line)));
+    std::optional<std::string> letters_path;
+    if (settings->user_directory) {
+        letters_path = *settings->user_directory + "/" + std::string(letters_file_name);
+    }
+    return write_answer(help_text(notes_lines(place.dos_path, host_line) +
+                                  letters_lines(letters_path, settings->drives.has_value())));
 }
 
 int answer_list(const Environment& env, const hostlink::SpawnerEntry& spawner, bool json) {
@@ -58,6 +64,9 @@ int answer_list(const Environment& env, const hostlink::SpawnerEntry& spawner, b
         return exit_no_helper;
     }
     ScreenlessDos dos(*settings, host_cwd, helpers);
+    for (const std::string& line : dos.told()) {
+        say(line);
+    }
     // The drives first, all at once: a dead share then answers at once when the notes are
     // read, were they on it.
     std::vector<doskernel::DriveStatus> statuses = dos.kernel().drive_statuses();
@@ -67,10 +76,13 @@ int answer_list(const Environment& env, const hostlink::SpawnerEntry& spawner, b
             (place.host_path ? " (" + *place.host_path + ")" : std::string()) + ": " +
             notes_state(place));
     }
+    // The notes as the file has them (read without the screen's CP437 reading of a UTF-8 file).
+    const bool utf8 = notes_in_utf8({dos.notes().begin(), dos.notes().end()});
     std::vector<ListedDrive> drives;
     for (doskernel::DriveStatus& status : statuses) {
         ListedDrive d;
         d.note = std::string(report::note_text(dos.notes()[size_t(status.letter - 'A' + 1)]));
+        d.note_in_utf8 = utf8;
         d.status = std::move(status);
         drives.push_back(std::move(d));
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/console/console.h"
+#include "platform/dosbase/utf8_text.h"
 #include "platform/terminal/cp437.h"
 
 namespace voltab::host {
@@ -22,33 +23,6 @@ std::string hex_byte(unsigned char c) {
     return out;
 }
 
-// The length of the well-formed UTF-8 sequence at `at` (1 for ASCII), or 0 where there is none.
-size_t utf8_length(std::string_view text, size_t at) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
-        return 1;
-    }
-    size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                    : lead >= 0xE0 && lead <= 0xEF ? 3
-                    : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                   : 0;
-    if (length == 0 || at + length > text.size()) {
-        return 0;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    const unsigned char second = byte(at + 1);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
-        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)) {
-        return 0;  // overlong, a surrogate, or beyond U+10FFFF
-    }
-    return length;
-}
-
 // U+0080..U+009F: C1 controls, which some terminals obey.
 bool is_c1(std::string_view sequence) {
     return sequence.size() == 2 && static_cast<unsigned char>(sequence[0]) == 0xC2 &&
@@ -60,7 +34,7 @@ bool is_c1(std::string_view sequence) {
 std::string shown_directory(std::string_view path) {
     std::string out;
     for (size_t i = 0; i < path.size();) {
-        const size_t length = utf8_length(path, i);
+        const size_t length = dosbase::utf8_sequence_length(path, i);
         const std::string_view sequence = path.substr(i, std::max<size_t>(length, 1));
         const unsigned char c = static_cast<unsigned char>(path[i]);
         if (length == 0 || c < 0x20 || c == 0x7F || is_c1(sequence)) {
@@ -75,10 +49,20 @@ std::string shown_directory(std::string_view path) {
     return out;
 }
 
-std::string utf8_note(std::string_view note) {
+// A note as its user wrote it: in a UTF-8 file each character as it is; in a CP437 one (a file
+// written for DOS) each byte as the screen shows it; a control, or a byte that is no part of a
+// character, as its CP437 glyph either way.
+std::string utf8_note(std::string_view note, bool utf8) {
     std::string out;
-    for (unsigned char c : note) {
-        terminal::append_utf8(out, terminal::cp437_to_unicode(c));
+    for (size_t i = 0; i < note.size();) {
+        const size_t length = utf8 ? dosbase::utf8_sequence_length(note, i) : 1;
+        if (length > 1 && !is_c1(note.substr(i, length))) {
+            out += note.substr(i, length);
+            i += length;
+        } else {
+            terminal::append_utf8(out, terminal::cp437_to_unicode(uint8_t(note[i])));
+            ++i;
+        }
     }
     return out;
 }
@@ -103,7 +87,7 @@ std::string json_string(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            const size_t length = utf8_length(text, i);
+            const size_t length = dosbase::utf8_sequence_length(text, i);
             if (length == 0) {
                 char code[7];
                 std::snprintf(code, sizeof code, "\\u%04X", 0xDC00 + c);
@@ -148,16 +132,26 @@ std::string json_string(std::string_view text) {
 
 }  // namespace
 
+bool notes_in_utf8(const std::vector<std::string_view>& notes) {
+    // Together, as the file holds them: a character that a field's length cut in two is one.
+    std::string joined;
+    for (std::string_view note : notes) {
+        joined += note;
+    }
+    return dosbase::cp437_of_utf8(joined).has_value();
+}
+
 std::string list_text(const std::vector<ListedDrive>& drives) {
     using Row = std::array<std::string, 6>;
     std::vector<Row> rows{{"DRIVE", "DIRECTORY", "STATE", "FREE", "TOTAL", "NOTE"}};
     for (const ListedDrive& d : drives) {
         const bool known = d.status.ready && d.status.space_known;
-        rows.push_back(Row{
-            std::string(1, d.status.letter) + ":", shown_directory(d.status.root.path()),
-            std::string(d.status.ready ? ready_word : not_ready_word),
-            known ? grouped(d.status.free_bytes) : std::string(unknown_bytes),
-            known ? grouped(d.status.total_bytes) : std::string(unknown_bytes), utf8_note(d.note)});
+        rows.push_back(Row{std::string(1, d.status.letter) + ":",
+                           shown_directory(d.status.root.path()),
+                           std::string(d.status.ready ? ready_word : not_ready_word),
+                           known ? grouped(d.status.free_bytes) : std::string(unknown_bytes),
+                           known ? grouped(d.status.total_bytes) : std::string(unknown_bytes),
+                           utf8_note(d.note, d.note_in_utf8)});
     }
     std::array<size_t, 6> widths{};
     for (const Row& r : rows) {
@@ -201,7 +195,7 @@ std::string list_json(const std::vector<ListedDrive>& drives) {
         out += std::string(", \"ready\": ") + (d.status.ready ? "true" : "false");
         out += ", \"free_bytes\": " + (known ? std::to_string(d.status.free_bytes) : "null");
         out += ", \"total_bytes\": " + (known ? std::to_string(d.status.total_bytes) : "null");
-        out += ", \"note\": " + json_string(utf8_note(d.note)) + "}";
+        out += ", \"note\": " + json_string(utf8_note(d.note, d.note_in_utf8)) + "}";
     }
     out += drives.empty() ? "]\n" : "\n]\n";
     return out;

@@ -10,13 +10,18 @@ namespace voltab::host {
 
 struct ListedDrive {
     doskernel::DriveStatus status;
-    std::string note;  // the note's text (without its colour digit), in the PC's character set
+    std::string note;  // the note's text (without its colour digit), as the notes file has it
+    bool note_in_utf8 = false;  // the notes file is UTF-8, not the PC's character set (CP437)
 };
+
+// Whether notes read as they are come from a UTF-8 file: all of them together are UTF-8, and
+// beyond ASCII (as the screen takes a notes file to be UTF-8).
+bool notes_in_utf8(const std::vector<std::string_view>& notes);
 
 // Aligned columns under a heading: drive, host directory, state, free and total bytes, note.
 // A drive that is not ready, or whose space did not come in time, shows "-" for its bytes.
-// A directory's control bytes and bytes that are not UTF-8 show as \xNN; a note shows as on
-// the screen, in UTF-8.
+// A directory's control bytes and bytes that are not UTF-8 show as \xNN; a note shows as its
+// user wrote it, in UTF-8: from a UTF-8 file as it is, from a CP437 one as the screen shows it.
 std::string list_text(const std::vector<ListedDrive>& drives);
 
 // A JSON array of objects {"drive", "directory", "ready", "free_bytes", "total_bytes",

@@ -25,6 +25,40 @@ std::string drives_error(std::string_view what) {
 
 }  // namespace
 
+std::optional<DriveMapping> parse_drive_entry(std::string_view entry, const std::string& host_cwd,
+                                              std::string& problem) {
+    size_t eq = entry.find('=');
+    if (eq == std::string_view::npos) {
+        problem = "entry " + quoted(entry) + " has no '='";
+        return std::nullopt;
+    }
+    std::string_view letter_text = entry.substr(0, eq);
+    char letter = letter_text.size() == 1 ? dosbase::ascii_upper(letter_text[0]) : '\0';
+    if (letter < 'A' || letter > 'Z') {
+        problem = quoted(letter_text) + " is not a drive letter";
+        return std::nullopt;
+    }
+    std::string_view directory = entry.substr(eq + 1);
+    if (directory.empty()) {
+        problem = std::string("drive ") + letter + " has an empty directory";
+        return std::nullopt;
+    }
+    std::filesystem::path host(directory);
+    if (host.is_relative()) {
+        host = std::filesystem::path(host_cwd) / host;
+    }
+    std::string normal;
+    for (char c : host.lexically_normal().string()) {
+        if (c != '/' || normal.empty() || normal.back() != '/') {
+            normal += c;
+        }
+    }
+    if (normal.size() > 1 && normal.back() == '/') {
+        normal.pop_back();
+    }
+    return DriveMapping{letter, normal};
+}
+
 std::optional<std::vector<DriveMapping>> parse_drives_setting(std::string_view text,
                                                               const std::string& host_cwd,
                                                               std::string& error) {
@@ -41,41 +75,18 @@ std::optional<std::vector<DriveMapping>> parse_drives_setting(std::string_view t
         if (entry.empty()) {
             continue;  // "C=/a;" or ";;"
         }
-        size_t eq = entry.find('=');
-        if (eq == std::string_view::npos) {
-            error = drives_error("entry " + quoted(entry) + " has no '='");
+        std::string problem;
+        std::optional<DriveMapping> drive = parse_drive_entry(entry, host_cwd, problem);
+        if (!drive) {
+            error = drives_error(problem);
             return std::nullopt;
         }
-        std::string_view letter_text = entry.substr(0, eq);
-        char letter = letter_text.size() == 1 ? dosbase::ascii_upper(letter_text[0]) : '\0';
-        if (letter < 'A' || letter > 'Z') {
-            error = drives_error(quoted(letter_text) + " is not a drive letter");
+        if (seen[size_t(drive->letter - 'A')]) {
+            error = drives_error(std::string("drive ") + drive->letter + " is given twice");
             return std::nullopt;
         }
-        if (seen[size_t(letter - 'A')]) {
-            error = drives_error(std::string("drive ") + letter + " is given twice");
-            return std::nullopt;
-        }
-        seen[size_t(letter - 'A')] = true;
-        std::string_view directory = entry.substr(eq + 1);
-        if (directory.empty()) {
-            error = drives_error(std::string("drive ") + letter + " has an empty directory");
-            return std::nullopt;
-        }
-        std::filesystem::path host(directory);
-        if (host.is_relative()) {
-            host = std::filesystem::path(host_cwd) / host;
-        }
-        std::string normal;
-        for (char c : host.lexically_normal().string()) {
-            if (c != '/' || normal.empty() || normal.back() != '/') {
-                normal += c;
-            }
-        }
-        if (normal.size() > 1 && normal.back() == '/') {
-            normal.pop_back();
-        }
-        drives.push_back(DriveMapping{letter, normal});
+        seen[size_t(drive->letter - 'A')] = true;
+        drives.push_back(std::move(*drive));
     }
     if (drives.empty()) {
         error = drives_error("no drive given");

@@ -49,12 +49,6 @@ constexpr std::array<std::string_view, 17> network_types{
     "nfs",  "nfs4",  "cifs",      "smb3", "smbfs",  "ncpfs", "9p",   "afs",  "ceph",
     "coda", "davfs", "glusterfs", "gpfs", "lustre", "ocfs2", "gfs2", "sshfs"};
 
-struct MountLine {
-    std::string device;  // major:minor
-    std::string mount_point;
-    std::string type;
-};
-
 // "\040" and friends back to their bytes.
 std::string unescape(std::string_view text) {
     std::string out;
@@ -73,7 +67,7 @@ std::string unescape(std::string_view text) {
     return out;
 }
 
-std::optional<MountLine> parse_line(std::string_view line) {
+std::optional<Mount> parse_line(std::string_view line) {
     std::vector<std::string_view> fields;
     size_t start = 0;
     while (start < line.size()) {
@@ -91,10 +85,11 @@ std::optional<MountLine> parse_line(std::string_view line) {
         fields.end() - dash < 2) {
         return std::nullopt;
     }
-    return MountLine{std::string(fields[2]), unescape(fields[4]), std::string(dash[1])};
+    return Mount{std::string(fields[2]), unescape(fields[4]), std::string(dash[1]),
+                 fields.end() - dash > 2 ? unescape(dash[2]) : std::string()};
 }
 
-bool is_pseudo(const MountLine& m) {
+bool is_pseudo(const Mount& m) {
     const std::string& t = m.type;
     if (std::find(pseudo_types.begin(), pseudo_types.end(), t) != pseudo_types.end()) {
         return true;
@@ -108,8 +103,10 @@ bool is_pseudo(const MountLine& m) {
     return false;
 }
 
-std::vector<MountLine> visible_mounts(std::string_view mountinfo) {
-    std::vector<MountLine> mounts;
+}  // namespace
+
+std::vector<Mount> visible_mounts(std::string_view mountinfo) {
+    std::vector<Mount> mounts;
     size_t start = 0;
     while (start < mountinfo.size()) {
         size_t end = mountinfo.find('\n', start);
@@ -122,11 +119,11 @@ std::vector<MountLine> visible_mounts(std::string_view mountinfo) {
         start = end + 1;
     }
     // Only the last mount on a mount point is visible.
-    std::vector<MountLine> visible;
+    std::vector<Mount> visible;
     for (size_t i = 0; i < mounts.size(); ++i) {
         bool hidden = std::any_of(
             mounts.begin() + long(i) + 1, mounts.end(),
-            [&](const MountLine& later) { return later.mount_point == mounts[i].mount_point; });
+            [&](const Mount& later) { return later.mount_point == mounts[i].mount_point; });
         if (!hidden) {
             visible.push_back(mounts[i]);
         }
@@ -134,7 +131,16 @@ std::vector<MountLine> visible_mounts(std::string_view mountinfo) {
     return visible;
 }
 
-}  // namespace
+const Mount* mount_holding(const std::vector<Mount>& mounts, const std::string& path) {
+    const Mount* best = nullptr;
+    for (const Mount& m : mounts) {
+        if (dosbase::path_within(path, m.mount_point) &&
+            (!best || m.mount_point.size() > best->mount_point.size())) {
+            best = &m;
+        }
+    }
+    return best;
+}
 
 bool is_share_type(std::string_view type) {
     return type == "fuse" || type == "fuseblk" || type.starts_with("fuse.") ||
@@ -142,18 +148,18 @@ bool is_share_type(std::string_view type) {
 }
 
 MountDrives drives_of_mount_table(std::string_view mountinfo, const SizeQuery& size_of) {
-    const std::vector<MountLine> visible = visible_mounts(mountinfo);
+    const std::vector<Mount> visible = visible_mounts(mountinfo);
     MountDrives out;
     std::vector<DriveMapping>& drives = out.drives;
     std::set<std::string> devices;
     auto root = std::find_if(visible.begin(), visible.end(),
-                             [](const MountLine& m) { return m.mount_point == "/"; });
+                             [](const Mount& m) { return m.mount_point == "/"; });
     if (root != visible.end()) {
         drives.push_back(DriveMapping{'C', "/", !is_share_type(root->type)});
         devices.insert(root->device);
     }
     char letter = first_mounted_letter;
-    for (const MountLine& m : visible) {
+    for (const Mount& m : visible) {
         if (m.mount_point == "/" || is_pseudo(m) || devices.contains(m.device)) {
             continue;
         }
@@ -181,16 +187,10 @@ std::vector<DriveMapping> drives_from_mount_table(std::string_view mountinfo,
 }
 
 void mark_local_drives(std::vector<DriveMapping>& drives, std::string_view mountinfo) {
-    const std::vector<MountLine> visible = visible_mounts(mountinfo);
+    const std::vector<Mount> visible = visible_mounts(mountinfo);
     for (DriveMapping& d : drives) {
-        const MountLine* best = nullptr;
-        for (const MountLine& m : visible) {
-            if (dosbase::path_within(d.root.path(), m.mount_point) &&
-                (!best || m.mount_point.size() > best->mount_point.size())) {
-                best = &m;
-            }
-        }
-        d.local = best && !is_share_type(best->type);
+        const Mount* holding = mount_holding(visible, d.root.path());
+        d.local = holding && !is_share_type(holding->type);
     }
 }
 
@@ -202,8 +202,11 @@ std::string read_mount_table() {
 }
 
 MountDrives host_drives(hostlink::HelperLauncher& helpers, dosbase::Deadline probe_timeout) {
-    const std::string text = read_mount_table();
+    return host_drives(helpers, read_mount_table(), probe_timeout);
+}
 
+MountDrives host_drives(hostlink::HelperLauncher& helpers, const std::string& text,
+                        dosbase::Deadline probe_timeout) {
     // First the mount points that need a size, then all sizes in one request to a helper:
     // a local filesystem that does not answer in time keeps its place and shows as not ready.
     hostlink::request::MountSizes request;

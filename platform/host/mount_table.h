@@ -19,6 +19,22 @@ namespace voltab::host {
 // in time (such a mount is kept). 0 leaves the mount out.
 using SizeQuery = std::function<std::optional<uint64_t>(const std::string& mount_point)>;
 
+// A mount of the mount table: where, what and from where.
+struct Mount {
+    std::string device;  // major:minor
+    std::string mount_point;
+    std::string type;    // "ext4", "nfs4", "fuse.sshfs"
+    std::string source;  // "/dev/sda2", "//fs/projects", "alice@nas:/srv"
+};
+
+// The mounts of /proc/self/mountinfo text that can be seen, in its order: the last mount on
+// each mount point.
+std::vector<Mount> visible_mounts(std::string_view mountinfo);
+
+// The mount that holds `path`: the one with the longest mount point it lies in, as written;
+// none where no mount does.
+const Mount* mount_holding(const std::vector<Mount>& mounts, const std::string& path);
+
 // Network shares and FUSE filesystems (type "nfs4", "cifs", "fuse.sshfs" ...): they may hang,
 // and a share is a drive whatever its size.
 bool is_share_type(std::string_view type);
@@ -46,6 +62,9 @@ std::string read_mount_table();
 // Reads /proc/self/mountinfo. The sizes of local filesystems are asked of a helper from
 // `helpers`, waiting at most `probe_timeout`; shares are never asked.
 MountDrives host_drives(hostlink::HelperLauncher& helpers,
+                        dosbase::Deadline probe_timeout = dosbase::mount_probe_within);
+// The same of a mount table's text, as read_mount_table gives it.
+MountDrives host_drives(hostlink::HelperLauncher& helpers, const std::string& mountinfo,
                         dosbase::Deadline probe_timeout = dosbase::mount_probe_within);
 
 }  // namespace voltab::host

@@ -100,6 +100,10 @@ int run_program(const Environment& env, const hostlink::SpawnerEntry& spawner) {
         say("needs a terminal: standard input and output must be a terminal");
         return exit_no_terminal;
     }
+    if (const std::optional<std::string> refusal = missing_terminal_type(env)) {
+        say(*refusal);
+        return exit_no_terminal;
+    }
     // First, while the process has one thread and little memory: the helpers that make every
     // host call that could block on a share.
     std::shared_ptr<hostlink::HelperProcess> helpers = hostlink::HelperProcess::start(spawner);
@@ -115,9 +119,9 @@ int run_program(const Environment& env, const hostlink::SpawnerEntry& spawner) {
     term.hold_input();
 
     std::vector<std::string> unlettered;
-    doskernel::KernelOptions options = kernel_options(*settings, host_cwd, helpers, &unlettered);
-    options.cwd_file = settings->cwd_file;
-    doskernel::DosKernel kernel(pc, console, options);
+    std::vector<std::string> told;  // what was made of the user's own directory
+    doskernel::DosKernel kernel(
+        pc, console, screen_kernel_options(*settings, host_cwd, helpers, unlettered, told));
     interpreter::HostCommandInterpreter interpreter(
         console, term, kernel, settings->commands,
         env("PATH").value_or("/usr/local/bin:/usr/bin:/bin"));
@@ -145,6 +149,9 @@ int run_program(const Environment& env, const hostlink::SpawnerEntry& spawner) {
         term.finish(console.row());  // the last screen stays above the shell prompt, as on DOS
     } else {
         term.restore();
+    }
+    for (const std::string& line : told) {
+        say(line);
     }
     say_after_the_end(*settings, cwd_error, unlettered, kernel, sys);
     return end->status;

@@ -10,7 +10,8 @@ ScreenlessDos::ScreenlessDos(const Settings& settings, const std::string& host_c
                              std::shared_ptr<hostlink::HelperProcess> helpers)
     : pc_(clock_, pc::PcOptions{settings.adapter, pc::Pacing::instant}),
       console_(pc_),
-      kernel_(pc_, console_, kernel_options(settings, host_cwd, std::move(helpers), &unlettered_)),
+      kernel_(pc_, console_,
+              kernel_options(settings, host_cwd, std::move(helpers), &unlettered_, &told_)),
       sys_(pc_, console_) {
     kernel_.install();
     // The notes file's failure sounds a tone on the screen's way; here nobody hears it.
@@ -18,8 +19,7 @@ ScreenlessDos::ScreenlessDos(const Settings& settings, const std::string& host_c
     sys_.data.data_file_path = app::build_data_file_path(app::path_field());
 }
 
-NotesPlace notes_place(doskernel::DosKernel& kernel, const std::string& dos_path,
-                       uint16_t error) {
+NotesPlace notes_place(doskernel::DosKernel& kernel, const std::string& dos_path, uint16_t error) {
     NotesPlace place;
     place.dos_path = dos_path;
     place.error = error;

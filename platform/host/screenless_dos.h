@@ -27,8 +27,7 @@ struct NotesPlace {
 // Where the notes file `dos_path` is on the host and how reading it went (`error`): a drive
 // that faulted is asked nothing more (its path as the table spells it), so that saying so
 // costs no second deadline.
-NotesPlace notes_place(doskernel::DosKernel& kernel, const std::string& dos_path,
-                       uint16_t error);
+NotesPlace notes_place(doskernel::DosKernel& kernel, const std::string& dos_path, uint16_t error);
 
 // The PC and its DOS kernel without a screen, for what the command line asks of the drives:
 // every host call goes through the kernel's helpers, as in a run, so a dead share costs at
@@ -43,13 +42,17 @@ class ScreenlessDos {
     doskernel::DosKernel& kernel() { return kernel_; }
     // The mounts the drive table had no letter for (past Z:).
     const std::vector<std::string>& unlettered() const { return unlettered_; }
+    // What the user is to be told of how the drives came (a drive letters file that cannot
+    // be read, say).
+    const std::vector<std::string>& told() const { return told_; }
     // Reads the notes file through DOS, as the drive report does.
     NotesPlace read_notes();
     // The notes of the last read_notes: entry k (1..26) of drive k; empty when it failed.
     const core::DriveTable& notes() const { return sys_.report.drive_notes; }
 
   private:
-    std::vector<std::string> unlettered_;  // before the kernel, which fills it in
+    std::vector<std::string> unlettered_;  // before the kernel, which fills them in
+    std::vector<std::string> told_;
     pc::HostClock clock_;
     pc::Pc pc_;
     console::Console console_;

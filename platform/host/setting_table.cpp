@@ -106,8 +106,8 @@ bool parse_cwd_file(std::string_view text, const SettingContext&, Settings& out,
 
 constexpr std::array<SettingEntry, 8> entries = {{
     {drives_variable, "host directories of drive letters: C=/srv/c;N=/mnt/nas", nullptr,
-     "C: the root filesystem, D: onward the other mounts in mount order, U: your own "
-     "VOLTAB directory, ${XDG_CONFIG_HOME:-$HOME/.config}/voltab",
+     "C: the root filesystem, D: onward the other mounts, each keeping its letter in the "
+     "drive letters file; U: your own VOLTAB directory, ${XDG_CONFIG_HOME:-$HOME/.config}/voltab",
      parse_drives},
     {"VOLTAB_PACE",
      "real (drawn at a CGA or MDA display's speed) or instant",

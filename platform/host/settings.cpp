@@ -87,6 +87,17 @@ std::optional<std::string> user_voltab_directory(const Environment& env) {
     return std::nullopt;
 }
 
+std::optional<std::string> missing_terminal_type(const Environment& env) {
+    const std::optional<std::string> term = env("TERM");
+    if (!term) {
+        return "needs a terminal type: TERM is not set";
+    }
+    if (term->empty()) {
+        return "needs a terminal type: TERM is empty";
+    }
+    return std::nullopt;
+}
+
 bool no_color(const Environment& env) {
     std::optional<std::string> value = env("NO_COLOR");
     return value && !value->empty();

@@ -48,6 +48,10 @@ std::string working_directory();
 // $XDG_CONFIG_HOME/voltab, where that is an absolute path, else $HOME/.config/voltab.
 std::optional<std::string> user_voltab_directory(const Environment& env);
 
+// The line that refuses a run without a terminal type (TERM unset or empty); nothing where
+// TERM names one, which the terminal then looks up.
+std::optional<std::string> missing_terminal_type(const Environment& env);
+
 // NO_COLOR set to anything but the empty text.
 bool no_color(const Environment& env);
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -52,7 +53,15 @@ void append_wrapped(std::string& out, std::string_view text, size_t column = nam
 
 }  // namespace
 
-std::string_view notes_template_path() {
+std::string notes_template_path() {
+#ifdef VOLTAB_BUILT_PROGRAM
+    // The program of a build tree, run there: the checkout's template, as nothing is installed
+    // yet. (/proc/self/exe is the kernel's own record, no call on a share.)
+    std::error_code ec;
+    if (std::filesystem::read_symlink("/proc/self/exe", ec) == VOLTAB_BUILT_PROGRAM) {
+        return VOLTAB_SOURCE_TEMPLATE;
+    }
+#endif
     return VOLTAB_NOTES_TEMPLATE;
 }
 
@@ -104,7 +113,23 @@ std::string notes_lines(const std::string& dos_path, std::string_view host_line)
     out += "  ";
     append_wrapped(out, host_line, 2, 4);
     out += "  the directory is the binary's path field, which voltab-set-data-path sets;\n";
-    out += "  a template: " + std::string(notes_template_path()) + "\n";
+    out += "  a template: " + notes_template_path() + "\n";
+    return out;
+}
+
+std::string letters_lines(const std::optional<std::string>& letters_path, bool drives_set) {
+    std::string out = "Drive letters: ";
+    if (drives_set) {
+        return out + "VOLTAB_DRIVES's\n";
+    }
+    if (!letters_path) {
+        return out + "the mount table's order (no home directory to keep them in)\n";
+    }
+    out += *letters_path + "\n  ";
+    append_wrapped(out,
+                   "a letter a line, LETTER=DIRECTORY: each mount keeps its letter, a new one is "
+                   "added; written at the first run, edit it to choose",
+                   2, 2);
     return out;
 }
 

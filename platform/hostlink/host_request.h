@@ -77,10 +77,24 @@ struct SizesReply : Outcome {
     friend bool operator==(const SizesReply&, const SizesReply&) = default;
 };
 
+struct ContentsReply : Outcome {
+    Found found = Found::yes;  // no_file: there is none; no_path: nor is its directory there
+    std::string contents;
+    static auto fields(auto& m) {
+        return std::tuple_cat(Outcome::fields(m), std::tie(m.found, m.contents));
+    }
+    friend bool operator==(const ContentsReply&, const ContentsReply&) = default;
+};
+struct MadeReply : Outcome {
+    bool made = false;  // false: a file of its name was there already (or its directory was)
+    static auto fields(auto& m) { return std::tuple_cat(Outcome::fields(m), std::tie(m.made)); }
+    friend bool operator==(const MadeReply&, const MadeReply&) = default;
+};
+
 inline constexpr uint64_t unknown_size = ~uint64_t(0);
 
-using HostReply =
-    std::variant<StateReply, DoneReply, OpenReply, ReadReply, FoundReply, StartReply, SizesReply>;
+using HostReply = std::variant<StateReply, DoneReply, OpenReply, ReadReply, FoundReply, StartReply,
+                               SizesReply, ContentsReply, MadeReply>;
 
 // Each request is one job whose host calls may block on a share, answered by one reply of its
 // `Reply` type. `repeatable`: asking it twice does no harm, so a call out with a helper that
@@ -120,11 +134,16 @@ struct RemoveDirectory : OnPath {
     static constexpr bool repeatable = false;
 };
 // A regular file opened for reading, at `offset` (a file opened again where it was).
+// `utf8_as_cp437`: a text file in UTF-8 is read as a DOS program reads a text file, in CP437
+// (dosbase::cp437_of_utf8), and `offset` counts what it reads so.
 struct Open : OnPath {
     using Reply = OpenReply;
     static constexpr bool repeatable = true;
     uint64_t offset = 0;
-    static auto fields(auto& m) { return std::tuple_cat(OnPath::fields(m), std::tie(m.offset)); }
+    bool utf8_as_cp437 = false;
+    static auto fields(auto& m) {
+        return std::tuple_cat(OnPath::fields(m), std::tie(m.offset, m.utf8_as_cp437));
+    }
     friend bool operator==(const Open&, const Open&) = default;
 };
 // The next bytes of a file this helper opened: only that helper can answer.
@@ -192,13 +211,49 @@ struct MountSizes {
     friend bool operator==(const MountSizes&, const MountSizes&) = default;
 };
 
+// A small file of the user's own read whole (the drive letters file in the user's VOLTAB
+// directory, which may be on NFS): a file of more than `limit` bytes is a fault (EFBIG).
+struct ReadSmallFile {
+    using Reply = ContentsReply;
+    static constexpr bool repeatable = true;
+    std::string path;
+    uint32_t limit = 0;
+    static auto fields(auto& m) { return std::tie(m.path, m.limit); }
+    friend bool operator==(const ReadSmallFile&, const ReadSmallFile&) = default;
+};
+// `contents` as a new file `path`, created exclusively: a file of that name already there is
+// left as it is. Its directory is made first where it is missing, with those above it;
+// `only_in_new_directory`: the file only into a directory made now (a first run's, where one
+// that was there already holds what its user chose to keep or not).
+struct CreateFile {
+    using Reply = MadeReply;
+    static constexpr bool repeatable = false;  // a second try finds it made
+    std::string path;
+    std::string contents;
+    bool only_in_new_directory = false;
+    static auto fields(auto& m) { return std::tie(m.path, m.contents, m.only_in_new_directory); }
+    friend bool operator==(const CreateFile&, const CreateFile&) = default;
+};
+
+// `contents` at the end of the existing file `path`, which stays the file it is (its links,
+// mode and owner kept): lines added to a file of the user's own.
+struct AppendFile {
+    using Reply = DoneReply;
+    static constexpr bool repeatable = false;  // a second time adds them twice
+    std::string path;
+    std::string contents;
+    static auto fields(auto& m) { return std::tie(m.path, m.contents); }
+    friend bool operator==(const AppendFile&, const AppendFile&) = default;
+};
+
 }  // namespace request
 
 using HostRequest =
     std::variant<request::State, request::ChangeDirectory, request::MakeDirectory,
                  request::RemoveDirectory, request::Open, request::Read, request::Close,
                  request::Resolve, request::StartDirectory, request::FindProgram,
-                 request::Executable, request::WriteFile, request::MountSizes>;
+                 request::Executable, request::WriteFile, request::MountSizes,
+                 request::ReadSmallFile, request::CreateFile, request::AppendFile>;
 
 // Any reply's outcome.
 const Outcome& outcome_of(const HostReply& reply);

@@ -83,6 +83,14 @@ class RealHostFs final : public HostFs {
         fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         return fd < 0 ? errno : 0;
     }
+    int open_append(const std::string& path, int& fd) override {
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+        return fd < 0 ? errno : 0;
+    }
+    int create_new(const std::string& path, int& fd) override {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        return fd < 0 ? errno : 0;
+    }
     int make_temporary(std::string& path_template, int& fd) override {
         fd = ::mkostemp(path_template.data(), O_CLOEXEC);
         return fd < 0 ? errno : 0;

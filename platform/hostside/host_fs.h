@@ -29,6 +29,11 @@ class HostFs {
     virtual int open_read(const std::string& path, int& fd) = 0;
     // An existing file opened for writing, neither created nor truncated (a device, a FIFO).
     virtual int open_write(const std::string& path, int& fd) = 0;
+    // An existing file opened for writing at its end, neither created nor truncated.
+    virtual int open_append(const std::string& path, int& fd) = 0;
+    // A new file at `path`, created exclusively (mode 0666 less the umask) and opened for
+    // writing: EEXIST where the name is taken, by a symlink too.
+    virtual int create_new(const std::string& path, int& fd) = 0;
     // A new file of a name made from `path_template` (its last six characters "XXXXXX"),
     // created exclusively with mode 0600, opened for writing; the name is filled in.
     virtual int make_temporary(std::string& path_template, int& fd) = 0;
@@ -65,6 +70,8 @@ class ForwardingFs : public HostFs {
     int remove_directory(const std::string& p) override { return to_->remove_directory(p); }
     int open_read(const std::string& p, int& fd) override { return to_->open_read(p, fd); }
     int open_write(const std::string& p, int& fd) override { return to_->open_write(p, fd); }
+    int open_append(const std::string& p, int& fd) override { return to_->open_append(p, fd); }
+    int create_new(const std::string& p, int& fd) override { return to_->create_new(p, fd); }
     int make_temporary(std::string& path_template, int& fd) override {
         return to_->make_temporary(path_template, fd);
     }

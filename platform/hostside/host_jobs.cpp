@@ -13,12 +13,38 @@
 #include <variant>
 
 #include "platform/dosbase/dos_errors.h"
+#include "platform/dosbase/utf8_text.h"
 #include "platform/hostside/host_lookup.h"
 #include "platform/hostside/replace_file.h"
 
 namespace voltab::hostside {
 
 namespace {
+
+// A text file larger than this is handed over as it is, never read whole to be read in CP437:
+// the notes file, the one text the program reads, is a few kilobytes.
+constexpr uint64_t largest_text_read_whole = 1 << 20;
+
+// The rest of the file `fd` from where it stands; EFBIG once it is past `limit` bytes.
+int read_whole(HostFs& fs, int fd, uint64_t limit, std::string& out) {
+    constexpr size_t chunk = 64 * 1024;
+    out.clear();
+    for (;;) {
+        const size_t before = out.size();
+        out.resize(before + chunk);
+        size_t got = 0;
+        if (int error = fs.read(fd, out.data() + before, chunk, got); error != 0) {
+            return error;
+        }
+        out.resize(before + got);
+        if (got == 0) {
+            return 0;
+        }
+        if (out.size() > limit) {
+            return EFBIG;
+        }
+    }
+}
 
 // A reply of type R that failed: a drive fault, or a DOS error.
 template <class R>
@@ -172,7 +198,24 @@ hostlink::OpenReply job(HelperDesk& desk, const hostlink::request::Open& r) {
     if (int error = fs.open_read(l.host_path, fd); error != 0) {
         return from_errno<hostlink::OpenReply>(error, dosbase::dos_error::file_not_found);
     }
-    if (r.offset != 0) {
+    if (r.utf8_as_cp437 && uint64_t(l.st.st_size) <= largest_text_read_whole) {
+        // Whether it is UTF-8 is the whole file's to say: it is read whole, and held as the
+        // text DOS reads where it is.
+        std::string whole;
+        const int error = read_whole(fs, fd, largest_text_read_whole, whole);
+        if (error != 0 && error != EFBIG) {  // one that grew past it is handed over as it is
+            fs.close(fd);
+            return from_errno<hostlink::OpenReply>(error, dosbase::dos_error::access_denied);
+        }
+        if (std::optional<std::string> text =
+                error == 0 ? dosbase::cp437_of_utf8(whole) : std::nullopt) {
+            fs.close(fd);
+            hostlink::OpenReply out;
+            out.handle = files.add_text(std::move(*text), r.offset);
+            return out;
+        }
+    }
+    if (r.offset != 0 || r.utf8_as_cp437) {
         if (int error = fs.seek(fd, r.offset); error != 0) {
             fs.close(fd);
             return from_errno<hostlink::OpenReply>(error, dosbase::dos_error::file_not_found);
@@ -186,17 +229,23 @@ hostlink::OpenReply job(HelperDesk& desk, const hostlink::request::Open& r) {
 hostlink::ReadReply job(HelperDesk& desk, const hostlink::request::Read& r) {
     HostFs& fs = desk.fs;
     OpenFiles& files = desk.files;
-    int fd = files.find(r.handle);
-    if (fd < 0) {
+    OpenFiles::File* file = files.find(r.handle);
+    if (!file) {
         return dos_failure<hostlink::ReadReply>(dosbase::dos_error::invalid_handle);
     }
     hostlink::ReadReply out;
+    if (file->fd < 0) {
+        const uint64_t at = std::min<uint64_t>(file->at, file->text.size());
+        out.data = file->text.substr(at, r.count);
+        file->at = at + out.data.size();
+        return out;
+    }
     if (r.count == 0) {
         return out;
     }
     out.data.resize(r.count);
     size_t got = 0;
-    if (int error = fs.read(fd, out.data.data(), r.count, got); error != 0) {
+    if (int error = fs.read(file->fd, out.data.data(), r.count, got); error != 0) {
         return from_errno<hostlink::ReadReply>(error, dosbase::dos_error::access_denied);
     }
     out.data.resize(got);
@@ -204,14 +253,11 @@ hostlink::ReadReply job(HelperDesk& desk, const hostlink::request::Read& r) {
 }
 
 hostlink::DoneReply job(HelperDesk& desk, const hostlink::request::Close& r) {
-    HostFs& fs = desk.fs;
     OpenFiles& files = desk.files;
-    int fd = files.find(r.handle);
-    if (fd < 0) {
+    if (!files.find(r.handle)) {
         return dos_failure<hostlink::DoneReply>(dosbase::dos_error::invalid_handle);
     }
-    files.remove(r.handle);
-    fs.close(fd);
+    files.remove(r.handle, desk.fs);
     return {};
 }
 
@@ -368,28 +414,95 @@ hostlink::SizesReply job(HelperDesk& desk, const hostlink::request::MountSizes& 
     return out;
 }
 
+// A small file read whole; none there is no fault, and says whether its directory is.
+hostlink::ContentsReply job(HelperDesk& desk, const hostlink::request::ReadSmallFile& r) {
+    HostFs& fs = desk.fs;
+    hostlink::ContentsReply out;
+    int fd = -1;
+    if (int error = fs.open_read(r.path, fd); error != 0) {
+        struct stat st {};
+        if (error == ENOTDIR) {
+            out.found = hostlink::Found::no_path;
+        } else if (error != ENOENT) {
+            out.fault = error;
+        } else if (int dir_error = fs.stat(directory_of(r.path), st); dir_error == 0) {
+            out.found = S_ISDIR(st.st_mode) ? hostlink::Found::no_file : hostlink::Found::no_path;
+        } else if (dir_error == ENOENT || dir_error == ENOTDIR) {
+            out.found = hostlink::Found::no_path;
+        } else {
+            out.fault = dir_error;
+        }
+        return out;
+    }
+    int error = read_whole(fs, fd, r.limit, out.contents);
+    fs.close(fd);
+    if (error != 0) {
+        out.fault = error;
+        out.contents.clear();
+    }
+    return out;
+}
+
+hostlink::MadeReply job(HelperDesk& desk, const hostlink::request::CreateFile& r) {
+    HostFs& fs = desk.fs;
+    hostlink::MadeReply out;
+    bool made_directory = false;
+    if (int error = make_directories(fs, directory_of(r.path), made_directory); error != 0) {
+        out.fault = error;
+        return out;
+    }
+    if (r.only_in_new_directory && !made_directory) {
+        return out;
+    }
+    const int error = create_file(fs, r.path, r.contents);
+    out.made = error == 0;
+    out.fault = error == EEXIST ? 0 : error;
+    return out;
+}
+
+hostlink::DoneReply job(HelperDesk& desk, const hostlink::request::AppendFile& r) {
+    hostlink::DoneReply out;
+    out.fault = append_to_file(desk.fs, r.path, r.contents);
+    return out;
+}
+
 }  // namespace
 
 uint32_t OpenFiles::add(int fd) {
     uint32_t handle = next_++;
-    fds_[handle] = fd;
+    files_[handle] = File{fd, {}, 0};
     return handle;
 }
 
-int OpenFiles::find(uint32_t handle) const {
-    auto it = fds_.find(handle);
-    return it == fds_.end() ? -1 : it->second;
+uint32_t OpenFiles::add_text(std::string text, uint64_t at) {
+    uint32_t handle = next_++;
+    files_[handle] = File{-1, std::move(text), at};
+    return handle;
 }
 
-void OpenFiles::remove(uint32_t handle) {
-    fds_.erase(handle);
+OpenFiles::File* OpenFiles::find(uint32_t handle) {
+    auto it = files_.find(handle);
+    return it == files_.end() ? nullptr : &it->second;
+}
+
+void OpenFiles::remove(uint32_t handle, HostFs& fs) {
+    auto it = files_.find(handle);
+    if (it == files_.end()) {
+        return;
+    }
+    if (it->second.fd >= 0) {
+        fs.close(it->second.fd);
+    }
+    files_.erase(it);
 }
 
 void OpenFiles::close_all(HostFs& fs) {
-    for (const auto& [handle, fd] : fds_) {
-        fs.close(fd);
+    for (const auto& [handle, file] : files_) {
+        if (file.fd >= 0) {
+            fs.close(file.fd);
+        }
     }
-    fds_.clear();
+    files_.clear();
 }
 
 hostlink::HostReply perform(HelperDesk& desk, const hostlink::HostRequest& request) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 #include "platform/hostlink/host_request.h"
 #include "platform/hostside/alongside.h"
@@ -10,20 +11,28 @@
 // The helpers' side of the host calls: what a helper does with each request.
 namespace voltab::hostside {
 
-// The files one helper holds open: the kernel knows them by handle, the helper by descriptor.
+// The files one helper holds open: the kernel knows them by handle, the helper by descriptor,
+// or by the text it read of it whole (a UTF-8 text file read in CP437).
 class OpenFiles {
   public:
+    struct File {
+        int fd = -1;  // -1: the file is `text`, read from `at` on
+        std::string text;
+        uint64_t at = 0;
+    };
+
     OpenFiles() = default;
     OpenFiles(const OpenFiles&) = delete;
     OpenFiles& operator=(const OpenFiles&) = delete;
 
     uint32_t add(int fd);
-    int find(uint32_t handle) const;  // -1 when unknown
-    void remove(uint32_t handle);
+    uint32_t add_text(std::string text, uint64_t at);
+    File* find(uint32_t handle);               // nothing when unknown
+    void remove(uint32_t handle, HostFs& fs);  // its descriptor closed
     void close_all(HostFs& fs);
 
   private:
-    std::map<uint32_t, int> fds_;
+    std::map<uint32_t, File> files_;
     uint32_t next_ = 1;
 };
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace voltab::hostside {
 
@@ -10,14 +11,6 @@ namespace {
 
 // The temporary file's name in the target's directory; make_temporary fills in the X's.
 constexpr const char* temporary_name = ".voltab-XXXXXX";
-
-std::string directory_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Writes all of `text`; 0 or the errno value.
 int write_all(HostFs& fs, int fd, const std::string& text) {
@@ -52,6 +45,78 @@ bool regular_or_directory(mode_t mode) {
 }
 
 }  // namespace
+
+std::string directory_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int append_to_file(HostFs& fs, const std::string& path, const std::string& text) {
+    int fd = -1;
+    if (int error = fs.open_append(path, fd)) {
+        return error;
+    }
+    int error = write_all(fs, fd, text);
+    if (error == 0) {
+        error = fs.sync(fd);
+    }
+    if (int closed = fs.close(fd); error == 0) {
+        error = closed;
+    }
+    return error;
+}
+
+int create_file(HostFs& fs, const std::string& path, const std::string& text) {
+    int fd = -1;
+    if (int error = fs.create_new(path, fd)) {
+        return error;
+    }
+    int error = write_all(fs, fd, text);
+    if (error == 0) {
+        error = fs.sync(fd);
+    }
+    if (int closed = fs.close(fd); error == 0) {
+        error = closed;
+    }
+    if (error != 0) {
+        fs.unlink(path);  // ours alone: nobody else could have had the name
+    }
+    return error;
+}
+
+int make_directories(HostFs& fs, const std::string& path, bool& made) {
+    made = false;
+    // The missing ones, from `path` up to the first that is there.
+    std::vector<std::string> missing;
+    for (std::string p = path;; p = directory_of(p)) {
+        struct stat st {};
+        const int error = fs.stat(p, st);
+        if (error == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                return ENOTDIR;
+            }
+            break;
+        }
+        if (error != ENOENT || p == "/" || p == ".") {
+            return error;
+        }
+        missing.push_back(p);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        const int error = fs.make_directory(*it);
+        if (error == EEXIST) {
+            continue;  // made meanwhile, by another run
+        }
+        if (error != 0) {
+            return error;
+        }
+        made = it == missing.rend() - 1;
+    }
+    return 0;
+}
 
 int replace_file(HostFs& fs, const std::string& path, const std::string& text) {
     if (path.empty()) {

@@ -77,6 +77,42 @@ TEST_F(Critical, AMissingDirectoryIsDriveNotReady) {
     EXPECT_EQ(log.entries[0].device, DosKernel::device_header);
 }
 
+// A share the drive letters keep, not mounted now: not ready, whatever the directory beneath
+// its mount point holds, and never asked (the fault set there would say general failure).
+TEST(CriticalUnmounted, AShareThatIsNotMountedIsNotReadyNeverTheDirectoryBeneath) {
+    TempTree tree;
+    const std::string beneath = tree.dir("mnt/projects");
+    tree.file("mnt/projects/VOLTAB.DAT", "written while the share was away");
+    auto faults = std::make_shared<FaultFs>();
+    faults->fail(Call::stat, beneath, EIO);
+    DriveMapping share{'S', beneath};
+    share.unmounted = true;
+    KernelOptions o = KernelHarness::options({{'C', tree.dir("c")}, share}, "/", deadline);
+    o.helpers = voltab::test::thread_helpers(faults);
+    KernelHarness dos(std::move(o));
+    CriticalLog log;
+    log.install(dos.h.pc);
+
+    std::string out;
+    Reply r = dos.current_directory(19, out);  // S:
+    EXPECT_TRUE(r.carry);
+    EXPECT_EQ(r.ax, 83);
+    EXPECT_TRUE(dos.path_call(0x3D, "S:\\VOLTAB.DAT", 0).carry);
+    Reply space = dos.call(0x36, 0, 0, 0, 19);
+    EXPECT_TRUE(space.carry);
+    EXPECT_EQ(space.ax, 0xFFFF);
+    ASSERT_FALSE(log.entries.empty());
+    for (const CriticalLog::Entry& e : log.entries) {
+        EXPECT_EQ(e.di, 2);  // drive not ready
+        EXPECT_EQ(e.al, 18);
+    }
+    const std::vector<DriveStatus> statuses = dos.kernel.drive_statuses();
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_TRUE(statuses[0].ready);
+    EXPECT_FALSE(statuses[1].ready);
+    EXPECT_FALSE(dos.current_directory(3, out).carry);  // C: answers as ever
+}
+
 TEST_F(Critical, RegistersComeBackAsTheCallerHadThem) {
     pc::Registers& r = dos.h.pc.regs;
     r.ax.set(0x47, 0);

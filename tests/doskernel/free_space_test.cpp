@@ -55,24 +55,25 @@ TEST(FreeSpace, SmallDrivesKeepTheirSectorsOf512) {
     EXPECT_EQ(free_space_of(64 * MiB, 0), (FreeSpace{4, 0, 512, 32768}));
 }
 
-// Large filesystems: the figures as DOS gives them lose no more than any other expressible
-// cluster from the least one up to a 256th above it would, and far less than a cluster. The
-// 270 GB drive lost 3,264,512 bytes of its total (4,608,000 with its free) in clusters of
-// 4,128,768 bytes.
-TEST(FreeSpace, LargeFilesystemsLoseTheFewestBytesOfTheClustersNearTheLeast) {
+// Large filesystems: the total as DOS gives it loses no more than any other expressible
+// cluster from the least one up to a 256th above it would, and far less than a cluster; the
+// free space is counted in clusters of that size. (The cluster once weighed what the free
+// space lost too, so the total of a disk moved with what was free on it.) The 270 GB drive
+// lost 3,264,512 bytes of its total in clusters of 4,128,768 bytes.
+TEST(FreeSpace, LargeFilesystemsLoseTheFewestBytesOfTheirTotalOfTheClustersNearTheLeast) {
     struct Case {
         uint64_t total, free;
-        uint64_t most_lost;  // of total and free together
+        uint64_t most_lost;  // of the total
     };
     const Case cases[] = {
-        {270'553'174'016, 82'550'587'392, 80 * KiB},
-        {270'553'174'016, 83'835'977'728, 50 * KiB},
+        {270'553'174'016, 82'550'587'392, 1 * KiB},
+        {270'553'174'016, 83'835'977'728, 1 * KiB},
         {100'000'000'000, 99'999'999'999, 1 * KiB},
-        {1'000'000'000'000, 123'456'789'012, 16 * KiB},
-        {4 * TiB - 4096, TiB + 8192, 16 * KiB},
-        {16 * TiB, 3'000'000'000'000, 2 * MiB},
-        {3 * TiB + 12345, 0, 16 * KiB},
-        {1'999'999'999'999, 1'999'999'999'999, 16 * KiB},
+        {1'000'000'000'000, 123'456'789'012, 1 * KiB},
+        {4 * TiB - 4096, TiB + 8192, 1 * KiB},
+        {16 * TiB, 3'000'000'000'000, 0},
+        {3 * TiB + 12345, 0, 1 * KiB},
+        {1'999'999'999'999, 1'999'999'999'999, 1 * KiB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.total);
@@ -80,13 +81,14 @@ TEST(FreeSpace, LargeFilesystemsLoseTheFewestBytesOfTheClustersNearTheLeast) {
         uint64_t cluster = uint64_t(s.sectors_per_cluster) * s.bytes_per_sector;
         ASSERT_LE(bytes(s, s.total_clusters), c.total);
         ASSERT_LE(bytes(s, s.free_clusters), c.free);
-        uint64_t lost = c.total - bytes(s, s.total_clusters) + c.free - bytes(s, s.free_clusters);
+        uint64_t lost = c.total - bytes(s, s.total_clusters);
         EXPECT_LE(lost, c.most_lost);
+        EXPECT_LT(c.free - bytes(s, s.free_clusters), cluster);
         EXPECT_EQ(s.total_clusters, c.total / cluster);
         EXPECT_EQ(s.free_clusters, c.free / cluster);
         uint64_t least = c.total / 0x10000 + 1;
         for (uint64_t other = least; other <= least + least / 256; ++other) {
-            uint64_t other_lost = c.total % other + c.free % other;
+            uint64_t other_lost = c.total % other;
             if (other_lost < lost && expressible(other)) {
                 ADD_FAILURE() << "clusters of " << other << " lose " << other_lost << ", not "
                               << lost;
@@ -96,11 +98,32 @@ TEST(FreeSpace, LargeFilesystemsLoseTheFewestBytesOfTheClustersNearTheLeast) {
     }
 }
 
-TEST(FreeSpace, The270GBDriveComesWithin30KBOfItsTotal) {
+// The figures of the 270 GB drive: 702 bytes short of its total (the cluster that weighed the
+// free space too came 28,181 bytes short, and another at each change of the free space).
+TEST(FreeSpace, The270GBDriveComesWithin1KBOfItsTotal) {
     FreeSpace s = free_space_of(270'553'174'016, 82'550'587'392);
-    EXPECT_EQ(s, (FreeSpace{79, 19955, 52365, 65401}));
-    EXPECT_EQ(bytes(s, s.total_clusters), 270'553'145'835u);
-    EXPECT_EQ(bytes(s, s.free_clusters), 82'550'542'425u);
+    EXPECT_EQ(s, (FreeSpace{197, 19924, 21031, 65302}));
+    EXPECT_EQ(bytes(s, s.total_clusters), 270'553'173'314u);
+    EXPECT_EQ(bytes(s, s.free_clusters), 82'547'263'868u);
+}
+
+// A disk's size does not change while its files do: the same cluster and total clusters
+// whatever is free, from nothing to all of it.
+TEST(FreeSpace, TheTotalIsTheSameWhateverIsFree) {
+    const uint64_t totals[] = {20'480'000, 64 * MiB, 270'553'174'016, 4 * TiB - 4096};
+    for (uint64_t total : totals) {
+        SCOPED_TRACE(total);
+        const FreeSpace first = free_space_of(total, 0);
+        for (uint64_t free : {uint64_t(1), total / 3, total / 3 + 4095, total - 1, total}) {
+            SCOPED_TRACE(free);
+            FreeSpace s = free_space_of(total, free);
+            EXPECT_EQ(s.sectors_per_cluster, first.sectors_per_cluster);
+            EXPECT_EQ(s.bytes_per_sector, first.bytes_per_sector);
+            EXPECT_EQ(s.total_clusters, first.total_clusters);
+            EXPECT_EQ(s.free_clusters,
+                      free / (uint64_t(s.sectors_per_cluster) * s.bytes_per_sector));
+        }
+    }
 }
 
 TEST(FreeSpace, ClampsAboveTheLargestExpressibleSize) {

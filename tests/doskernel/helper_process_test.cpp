@@ -191,6 +191,36 @@ TEST(HelperProcessLife, AFileOfAKilledHelperIsReadOnWhereItWas) {
     EXPECT_FALSE(dos.current_directory(3, out).carry);
 }
 
+// A UTF-8 text read in CP437 is read on where it was as well: its offset counts what DOS was
+// handed, not the file's bytes.
+TEST(HelperProcessLife, AUtf8TextOfAKilledHelperIsReadOnInCp437WhereItWas) {
+    TempTree tree;
+    tree.file("c/notes.txt", "3Caf\xC3\xA9 \xE2\x82\xAC, \xC3\xBC\r\n");
+    std::shared_ptr<hostlink::HelperProcess> helpers =
+        hostlink::HelperProcess::start(test::spawner_entry());
+    ASSERT_TRUE(helpers);
+    KernelOptions options = KernelHarness::options({{'C', tree.dir("c")}});
+    options.helpers = helpers;
+    options.utf8_text_as_cp437 = true;
+    KernelHarness dos(std::move(options));
+    Reply open = dos.path_call(0x3D, "C:\\NOTES.TXT", 0);
+    ASSERT_FALSE(open.carry);
+    std::string read;
+    for (int i = 0; i < 8; ++i) {
+        if (i == 2) {
+            ASSERT_EQ(helpers->helper_pids().size(), 1u);
+            const pid_t first = helpers->helper_pids().front();
+            ASSERT_EQ(::kill(first, SIGKILL), 0);
+            ASSERT_TRUE(gone_within(first, 5s));
+        }
+        Reply r = dos.call(0x3F, 0, open.ax, 3, KernelHarness::io_buffer);
+        ASSERT_FALSE(r.carry) << "DOS error " << r.ax;
+        read += dos.h.pc.memory.read_bytes(KernelHarness::data, KernelHarness::io_buffer, r.ax);
+    }
+    EXPECT_EQ(read, "3Caf\x82 ?, \x81\r\n");
+    EXPECT_FALSE(dos.call(0x3E, 0, open.ax).carry);
+}
+
 TEST(HelperProcessLife, TheHelperProcessEndsWhenItsSocketsClose) {
     std::unique_ptr<hostlink::HelperProcess> helpers =
         hostlink::HelperProcess::start(test::spawner_entry());

@@ -164,6 +164,44 @@ TEST_F(Kernel, OpenReadAndCloseAFile) {
     EXPECT_EQ(dos.call(0x3E, 0, handle).ax, 6);
 }
 
+// Where the kernel is asked to (the screen's run), a UTF-8 text file reaches the program in
+// CP437, as DOS programs read text; a file in CP437 already, or any file otherwise, as it is.
+TEST(KernelText, AUtf8TextFileIsReadInCp437WhereAsked) {
+    struct Case {
+        std::string file;
+        bool as_cp437;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"3Caf\xC3\xA9 \xE2\x82\xAC\r\n", true, "3Caf\x82 ?\r\n"},
+        {"3Caf\xC3\xA9 \xE2\x82\xAC\r\n", false, "3Caf\xC3\xA9 \xE2\x82\xAC\r\n"},
+        {"3Caf\x82\r\n", true, "3Caf\x82\r\n"},
+        {"3Local\r\n", true, "3Local\r\n"},
+        {std::string(300, 'x') + "\xC3\xA9", true, std::string(300, 'x') + "\x82"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.read));
+        TempTree tree;
+        tree.file("c/VOLTAB.DAT", c.file);
+        KernelOptions options = KernelHarness::options({{'C', tree.dir("c")}});
+        options.utf8_text_as_cp437 = c.as_cp437;
+        KernelHarness dos(std::move(options));
+        Reply open = dos.path_call(0x3D, "C:\\VOLTAB.DAT", 0);
+        ASSERT_FALSE(open.carry);
+        std::string read;
+        for (;;) {
+            Reply r = dos.call(0x3F, 0, open.ax, 128, KernelHarness::io_buffer);
+            ASSERT_FALSE(r.carry);
+            if (r.ax == 0) {
+                break;
+            }
+            read += dos.h.pc.memory.read_bytes(KernelHarness::data, KernelHarness::io_buffer, r.ax);
+        }
+        EXPECT_EQ(read, c.read);
+        EXPECT_FALSE(dos.call(0x3E, 0, open.ax).carry);
+    }
+}
+
 TEST_F(Kernel, OpenRefusals) {
     tree.file("c/A.TXT", "a");
     tree.dir("c/DIR");

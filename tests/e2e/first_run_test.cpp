@@ -4,30 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tests/e2e/drive_tree.h"
 #include "tests/e2e/main_screen.h"
+#include "tests/e2e/own_home.h"
 #include "tests/e2e/tmux_session.h"
 
 namespace voltab::e2e {
 namespace {
 
-const std::string templ = "/share/doc/voltab/examples/c/UTIL/VOLTAB.DAT";
-
-// The pane's rows as one text, runs of blanks as one: lines wrapped at 80 columns read on.
-std::string flat(const PaneScreen& s) {
-    std::string out;
-    for (int r = 1; r <= s.rows(); ++r) {
-        for (char c : s.text(r)) {
-            if (c != ' ' || out.empty() || out.back() != ' ') {
-                out += c;
-            }
-        }
-    }
-    return out;
-}
+// The program run in its build tree names the checkout's template; nothing is installed.
+const std::string templ = VOLTAB_SOURCE_DIR "/examples/c/UTIL/VOLTAB.DAT";
 
 // From the main menu of the program in `tmux`, opens the drive list and waits for the ending
 // it leads to.
@@ -78,47 +70,143 @@ TEST(NotesFilePlace, AnotherFailureNamesTheDosAndHostPathAndWhatToDo) {
         << s.dump();
 }
 
-// A binary whose path field is 'PATH U:', as the package builds it, with VOLTAB_DRIVES unset:
-// U: is ~/.config/voltab. Without it the program says so; with the template there, its
-// notes are the drive list's.
-TEST(FirstRun, TheNotesAreInTheUsersOwnDirectory) {
+// The first run makes ~/.config/voltab with a notes file for this machine and the drive
+// letters, says so below the screen, and the drive list shows the notes at once; the next run
+// leaves both files as they are; the user's own note shows once written.
+TEST(FirstRun, MakesTheNotesOfThisMachineAndTheNextRunLeavesThem) {
+    OwnHome home;
+    const std::string own = home.own().string();
+    const DriveListRun first = drive_list_run(home);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_TRUE(first.c_note.starts_with("/ (")) << first.list;
+    if (!first.u_note.empty()) {  // where the list has room for it
+        EXPECT_EQ(first.u_note, "Your own VOLTAB directory (these notes)") << first.list;
+    }
+    EXPECT_NE(first.after.find("voltab: first run: made the notes file " + own +
+                               "/VOLTAB.DAT (U:\\VOLTAB.DAT), a note for each drive, and the "
+                               "drive letters file " +
+                               own + "/drive-letters; edit them to choose"),
+              std::string::npos)
+        << first.after;
+    auto u_listed = [&] {
+        ProcessResult list = home.list();
+        EXPECT_EQ(list.status, 0) << list.err;
+        return listed(list.out)['U'];
+    };
+    EXPECT_EQ(u_listed().note, "Your own VOLTAB directory (these notes)");
+
+    const std::string notes = home.notes();
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 26);
+    EXPECT_TRUE(
+        notes.starts_with("0Floppy drive A: (not on this machine)\n"
+                          "0Floppy drive B: (not on this machine)\n3/ ("))
+        << notes;
+    EXPECT_NE(notes.find("\n7Your own VOLTAB directory (these notes)\n"), std::string::npos);
+    const std::string letters = home.letters();
+    EXPECT_NE(letters.find("\nC=/\n"), std::string::npos) << letters;
+    const auto notes_time = std::filesystem::last_write_time(home.own() / "VOLTAB.DAT");
+
+    // The next run leaves the notes as they are, and the letters: a mount that came meanwhile
+    // (the tests beside this one mount shares) is added after them.
+    const DriveListRun second = drive_list_run(home);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.c_note, first.c_note);
+    EXPECT_EQ(second.after.find("first run"), std::string::npos) << second.after;
+    EXPECT_EQ(home.notes(), notes);
+    EXPECT_EQ(std::filesystem::last_write_time(home.own() / "VOLTAB.DAT"), notes_time);
+    EXPECT_TRUE(home.letters().starts_with(letters)) << home.letters();
+
+    std::string edited = notes;
+    const std::string generated = "7Your own VOLTAB directory (these notes)";
+    edited.replace(edited.find(generated), generated.size(), "7Notes of my own");
+    home.scratch.write("home/.config/voltab/VOLTAB.DAT", edited);
+    const DriveListRun edited_run = drive_list_run(home);
+    if (!edited_run.u_note.empty()) {
+        EXPECT_EQ(edited_run.u_note, "Notes of my own") << edited_run.list;
+    }
+    EXPECT_EQ(u_listed().note, "Notes of my own");
+}
+
+// Where the directory cannot be made (~/.config is a file), nothing is made: the drive list
+// says it cannot open the notes, and below the screen why, as before.
+TEST(FirstRun, ADirectoryThatCannotBeMadeKeepsTheMessage) {
+    OwnHome home;
+    home.scratch.write("home/.config", "a file where a directory should be");
+    const std::string own = home.own().string();
+    TmuxSession tmux(home.pane);
+    auto ending = drive_list_ending(tmux);
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->status, 1);
+    const std::string text = flat(tmux.last_screen());
+    EXPECT_NE(text.find("voltab: the notes file U:\\VOLTAB.DAT cannot be opened at " + own +
+                        "/VOLTAB.DAT: drive U: is not ready (its directory is missing"),
+              std::string::npos)
+        << tmux.last_screen().dump();
+    EXPECT_NE(text.find("voltab: the drive letters cannot be kept in " + own +
+                        "/drive-letters: Not a directory"),
+              std::string::npos)
+        << tmux.last_screen().dump();
+}
+
+// A program whose notes are elsewhere (the build tree's C:\UTIL) keeps today's behaviour: it
+// makes nothing in the user's directory, so it never takes the first run from the package's.
+TEST(FirstRun, AProgramWithItsNotesElsewhereMakesNothing) {
     ScratchDir scratch;
-    const std::filesystem::path bin = scratch.make_dir("bin");
-    std::filesystem::copy_file(program_path(), bin / "voltab");
-    ProcessResult set = run_process(
-        {VOLTAB_BINARY_DIR "/voltab-set-data-path", (bin / "voltab").string(), "PATH U:"}, {});
-    ASSERT_EQ(set.status, 0) << set.err;
     const std::filesystem::path home = scratch.make_dir("home");
     PaneOptions o;
     o.cwd = home;
-    o.program = (bin / "voltab").string();
     o.env["HOME"] = home.string();
-    const std::string own = (home / ".config/voltab").string();
-    {
-        TmuxSession tmux(o);
-        auto ending = drive_list_ending(tmux);
-        ASSERT_TRUE(ending);
-        EXPECT_EQ(ending->status, 1);
-        const std::string text = flat(tmux.last_screen());
-        EXPECT_NE(text.find("voltab: the notes file U:\\VOLTAB.DAT cannot be opened at " + own +
-                            "/VOLTAB.DAT: drive U: is not ready (its directory is missing"),
-                  std::string::npos)
-            << tmux.last_screen().dump();
-    }
-    std::string notes = notes_file();
-    const size_t u_line = notes.find("0Drive U unused");
-    ASSERT_NE(u_line, std::string::npos);
-    notes.replace(u_line, 15, "7Notes of my own");
-    scratch.write("home/.config/voltab/VOLTAB.DAT", notes);
     TmuxSession tmux(o);
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(tmux.wait_for("the main menu",
                               [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
-    tmux.keys({"d"});
-    EXPECT_TRUE(tmux.wait_for("U: with its note", [](const PaneScreen& s) {
-        const int row = s.row_containing("U:\\");
-        return row > 0 && s.text(row).find("Notes of my own") != std::string::npos;
+    tmux.keys({"Escape"});
+    ASSERT_TRUE(tmux.wait_for_text(8, 19, "Quit (Y/N)"));
+    tmux.keys({"y"});
+    auto ending = tmux.wait_for_ending();
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->status, 0);
+    EXPECT_FALSE(std::filesystem::exists(home / ".config")) << tmux.last_screen().dump();
+}
+
+// E on a first run edits the notes file just made, not a path whose directory is missing.
+TEST(FirstRun, EditsTheNewNotesFile) {
+    OwnHome home;
+    const std::filesystem::path seen = home.scratch.path() / "seen";
+    const std::filesystem::path editor = home.scratch.write(
+        "editor", "#!/bin/sh\nprintf '%s %s\\n' \"$1\" \"$(wc -l < \"$1\")\" > " +
+                      shell_quote(seen.string()) + "\n");
+    std::filesystem::permissions(editor, std::filesystem::perms(0755));
+    home.pane.env["VOLTAB_COMMANDS"] = "ED=" + editor.string();
+    TmuxSession tmux(home.pane);
+    ASSERT_TRUE(tmux.started());
+    auto menu = [](const PaneScreen& s) { return menu_with_highlight(s, 1); };
+    ASSERT_TRUE(tmux.wait_for("the main menu", menu));
+    tmux.keys({"e"});
+    ASSERT_TRUE(tmux.wait_for("the menu after the editor", [&](const PaneScreen& s) {
+        return std::filesystem::exists(seen) && menu_with_highlight(s, 1);
     }));
+    EXPECT_EQ(OwnHome::file_text(seen), (home.own() / "VOLTAB.DAT").string() + " 26\n");
+}
+
+// `env -u TERM voltab`: one line that says TERM is not set, the terminal as it was.
+TEST(TerminalType, AMissingOneIsToldAsNotSet) {
+    DriveTree drives;
+    const std::filesystem::path wrapper = drives.scratch.path() / "without-term";
+    drives.scratch.write("without-term",
+                         "#!/bin/sh\nunset TERM\nexec " + shell_quote(program_path()) + "\n");
+    std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+    PaneOptions o = drives.pane();
+    o.program = wrapper.string();
+    TmuxSession tmux(o);
+    ASSERT_TRUE(tmux.started());
+    auto ending = tmux.wait_for_ending();
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->status, 1);
+    EXPECT_TRUE(ending->tty_sane);
+    const PaneScreen& s = tmux.last_screen();
+    EXPECT_EQ(ending->row, 2) << s.dump();
+    EXPECT_EQ(s.line(1), "voltab: needs a terminal type: TERM is not set") << s.dump();
 }
 
 }  // namespace

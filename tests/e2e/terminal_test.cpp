@@ -346,9 +346,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadTerminalType{
             "Unknown", "no-such-terminal",
             "voltab: cannot use terminal type \"no-such-terminal\": no terminfo entry for it"},
-        // Set but empty (as unset: the program reads both as "").
-        BadTerminalType{"Empty", "",
-                        "voltab: cannot use terminal type \"\": no terminfo entry for it"},
+        // Set but empty: told as such, not as a type named "" (TERM unset: first_run_test).
+        BadTerminalType{"Empty", "", "voltab: needs a terminal type: TERM is empty"},
         // A path is no terminal type, even one to an entry in the database.
         BadTerminalType{"APath", "x/xterm",
                         "voltab: cannot use terminal type \"x/xterm\": no terminfo entry for it"}),

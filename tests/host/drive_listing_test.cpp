@@ -51,6 +51,45 @@ TEST(DriveListing, NothingReachesTheTerminalAsAControl) {
     EXPECT_NE(text.find("Caf\xc3\xa9 \xe2\x86\x90[31m\xe2\x98\xba"), std::string::npos) << text;
 }
 
+// A note as its user wrote it, whichever way: from a UTF-8 file (a Linux editor's) as it is,
+// from a CP437 one (written for DOS) as the screen shows it, a control never as itself.
+TEST(DriveListing, ANoteAsItsUserWroteIt) {
+    struct Case {
+        std::string note;
+        bool utf8;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Caf\xc3\xa9 \xe2\x82\xac", true, "Caf\xc3\xa9 \xe2\x82\xac"},  // the euro sign too
+        {"\xf0\x9f\x98\x80 x", true, "\xf0\x9f\x98\x80 x"},
+        {"\xc2\x85", true, "\xe2\x94\xac\xc3\xa0"},    // a C1 control: two CP437 glyphs
+        {"\t\x7f", true, "\xe2\x97\x8b\xe2\x8c\x82"},  // controls as their glyphs
+        {"\xc3", true, "\xe2\x94\x9c"},  // the first half of a character the field cut
+        {"Caf\x82", false, "Caf\xc3\xa9"},
+        // CP437 box lines whose bytes happen to be a UTF-8 sequence (U+0133) stay box lines.
+        {"\xc4\xb3", false, "\xe2\x94\x80\xe2\x94\x82"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::vector<ListedDrive> drives{drive('C', "/", true, 1, 1, c.note)};
+        drives[0].note_in_utf8 = c.utf8;
+        const std::string text = list_text(drives);
+        EXPECT_EQ(text.substr(text.rfind("  ") + 2), c.shown + "\n") << text;
+        EXPECT_NE(list_json(drives).find("\"note\": \"" + c.shown + "\""), std::string::npos)
+            << list_json(drives);
+    }
+}
+
+// A notes file is UTF-8 where its notes are, together: beyond ASCII, and every byte part of a
+// character (one that a note's length cut in two as well).
+TEST(DriveListing, TheNotesAreUtf8WhereAllOfThemAre) {
+    EXPECT_TRUE(notes_in_utf8({"Local", "Caf\xc3\xa9", ""}));
+    EXPECT_TRUE(notes_in_utf8({"Caf\xc3", "\xa9 x"}));
+    EXPECT_FALSE(notes_in_utf8({"Local", "Disk"}));  // ASCII: either way
+    EXPECT_FALSE(notes_in_utf8({"Caf\xc3\xa9", "Caf\x82"}));
+    EXPECT_FALSE(notes_in_utf8({"\xc4\xc4\xc4\xbf"}));  // CP437 box lines
+}
+
 // Host directories are bytes: UTF-8 stays, anything else (and the C1 controls, which some
 // terminals obey) is shown as \xNN; in JSON, which holds only text, each such byte as the
 // escape of U+DC80..U+DCFF (PEP 383's surrogateescape: the path comes back byte for byte), and

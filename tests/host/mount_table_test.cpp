@@ -73,6 +73,34 @@ TEST(MountTable, RootIsCThenRealFilesystemsInMountOrder) {
     }
 }
 
+// What each mount is, for a note: its type and where it comes from ("\040" and the like as
+// their bytes); the one that holds a path is the deepest.
+TEST(MountTable, EachMountWithItsTypeAndSource) {
+    const std::vector<Mount> mounts = visible_mounts(desktop);
+    struct Case {
+        std::string path;
+        std::string mount_point, type, source;
+    };
+    const Case cases[] = {
+        {"/", "/", "ext4", "/dev/sda2"},
+        {"/mnt/nas", "/mnt/nas", "nfs4", "nas:/export"},
+        {"/mnt/share/projects", "/mnt/share", "cifs", "//srv/share"},
+        {"/home/u/remote/x", "/home/u/remote", "fuse.sshfs", "u@host:/"},
+        {"/home/u/remotely", "/home", "ext4", "/dev/sda3"},
+        {"/media/u/USB STICK", "/media/u/USB STICK", "vfat", "/dev/sdb1"},
+        {"/mnt/old", "/mnt/old", "xfs", "/dev/sde1"},  // the one that hides the other
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Mount* m = mount_holding(mounts, c.path);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->mount_point, c.mount_point);
+        EXPECT_EQ(m->type, c.type);
+        EXPECT_EQ(m->source, c.source);
+    }
+    EXPECT_EQ(mount_holding({}, "/"), nullptr);
+}
+
 TEST(MountTable, AMountThatCannotTellItsSizeIsKept) {
     auto drives = drives_from_mount_table(
         desktop, [](const std::string&) { return std::optional<uint64_t>{}; });
@@ -116,8 +144,8 @@ TEST(MountTable, StopsAtZPassingOverU) {
     EXPECT_EQ(drives.back(), (DriveMapping{'Z', "/m21"}));
 
     // The rest are named, not dropped without a word.
-    MountDrives all = drives_of_mount_table(
-        text, [](const std::string&) { return std::optional<uint64_t>(1); });
+    MountDrives all =
+        drives_of_mount_table(text, [](const std::string&) { return std::optional<uint64_t>(1); });
     EXPECT_EQ(all.drives, drives);
     std::vector<std::string> rest;
     for (int i = 22; i < 30; ++i) {

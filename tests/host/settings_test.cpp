@@ -1,11 +1,12 @@
 #include "platform/host/settings.h"
-#include "platform/host/setting_table.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <optional>
 #include <string>
+
+#include "platform/host/setting_table.h"
 
 namespace voltab::host {
 namespace {
@@ -27,8 +28,8 @@ TEST(SoundSetting, AcceptsTheFourModesOnly) {
     };
     using terminal::SoundMode;
     const Case cases[] = {
-        {"auto", SoundMode::automatic}, {"pcm", SoundMode::pcm},    {"bell", SoundMode::bell},
-        {"off", SoundMode::off},        {"", std::nullopt},         {"OFF", std::nullopt},
+        {"auto", SoundMode::automatic}, {"pcm", SoundMode::pcm}, {"bell", SoundMode::bell},
+        {"off", SoundMode::off},        {"", std::nullopt},      {"OFF", std::nullopt},
         {"beep", std::nullopt},         {"off ", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -179,6 +180,14 @@ TEST(Settings, TheUsersOwnDirectoryAndTheTerminalComeFromTheEnvironmentGiven) {
     ASSERT_TRUE(s) << error;
     EXPECT_EQ(s->term, "");
     EXPECT_EQ(s->colorterm, "");
+}
+
+// A run without a terminal type is told so, not as a type named "".
+TEST(Settings, AMissingTerminalTypeIsToldAsSuch) {
+    EXPECT_EQ(missing_terminal_type(env_of({})), "needs a terminal type: TERM is not set");
+    EXPECT_EQ(missing_terminal_type(env_of({{"TERM", ""}})),
+              "needs a terminal type: TERM is empty");
+    EXPECT_EQ(missing_terminal_type(env_of({{"TERM", "xterm"}})), std::nullopt);
 }
 
 }  // namespace

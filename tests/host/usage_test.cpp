@@ -159,6 +159,16 @@ TEST(CommandLine, HelpFitsAnEightyColumnTerminalAndNamesTheNotesFile) {
     EXPECT_NE(r.out.find("Notes file: C:\\UTIL\\VOLTAB.DAT\n"), std::string::npos) << r.out;
 }
 
+// Where the drive letters are kept: the file in the user's own directory, or VOLTAB_DRIVES.
+TEST(CommandLine, HelpNamesTheDriveLettersFile) {
+    ProcessResult r = run_voltab({"--help"}, {"XDG_CONFIG_HOME=/nowhere/config"});
+    EXPECT_NE(r.out.find("Drive letters: /nowhere/config/voltab/drive-letters\n"),
+              std::string::npos)
+        << r.out;
+    r = run_voltab({"--help"}, {"VOLTAB_DRIVES=C=/"});
+    EXPECT_NE(r.out.find("Drive letters: VOLTAB_DRIVES's\n"), std::string::npos) << r.out;
+}
+
 // The version of --version, of the manual page and of the banner on the screen agree.
 TEST(CommandLine, TheVersionIsTheSameEverywhere) {
     ProcessResult r = run_voltab({"--version"});

@@ -177,12 +177,16 @@ TEST(HostMessages, RequestsAndRepliesComeBackAsTheyWent) {
         hostlink::request::State{"/srv/c"},
         hostlink::request::ChangeDirectory{{"/srv/c", {"A", "", "LONG NAME"}}},
         hostlink::request::Open{{"/", {"UTIL", "VOLTAB.DAT"}}},
+        hostlink::request::Open{{"/", {"VOLTAB.DAT"}}, 4096, true},
         hostlink::request::Read{0xFFFFFFFF, 65535},
         hostlink::request::Close{7},
         hostlink::request::StartDirectory{"/srv/c", "/srv/c/work"},
         hostlink::request::FindProgram{"/usr/bin", std::string("na\0me", 5)},
         hostlink::request::WriteFile{"/tmp/cwd", std::string(70000, 'x')},
         hostlink::request::MountSizes{{"/", "/mnt/nas"}},
+        hostlink::request::ReadSmallFile{"/home/u/.config/voltab/drive-letters", 65536},
+        hostlink::request::CreateFile{"/home/u/.config/voltab/VOLTAB.DAT", "3Local\r\n", true},
+        hostlink::request::AppendFile{"/home/u/.config/voltab/drive-letters", "E=/mnt/nas\n"},
     };
     for (const hostlink::HostRequest& request : requests) {
         SCOPED_TRACE(request.index());
@@ -204,8 +208,13 @@ TEST(HostMessages, RequestsAndRepliesComeBackAsTheyWent) {
     sizes.sizes = {0, hostlink::unknown_size};
     hostlink::ReadReply data;
     data.data = std::string("\0\x1a\xff", 3);
-    const hostlink::HostReply replies[] = {state_reply, found, start,
-                                           sizes,       data,  hostlink::OpenReply{{}, 9}};
+    hostlink::ContentsReply contents;
+    contents.found = hostlink::Found::no_path;
+    contents.contents = "C=/\n";
+    hostlink::MadeReply made;
+    made.made = true;
+    const hostlink::HostReply replies[] = {
+        state_reply, found, start, sizes, data, hostlink::OpenReply{{}, 9}, contents, made};
     for (const hostlink::HostReply& reply : replies) {
         SCOPED_TRACE(reply.index());
         hostlink::ReplyMessage message{reply, -123456789};

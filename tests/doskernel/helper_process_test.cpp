@@ -98,8 +98,11 @@ TEST(HelperProcessLife, NoChildOfOursIsLeftAZombie) {
     hostlink::HelperLink link(helpers->launch_one().socket, 2s);
     ASSERT_TRUE(link.send(hostlink::HostRequest{}));
     ASSERT_EQ(helpers->helper_pids().size(), 1u);
-    // The spawner is our one child; its helper processes are its own.
-    EXPECT_EQ(child_states(), std::vector<char>{'S'});
+    // The spawner is our one child, alive (asleep, or caught running); its helper processes
+    // are its own.
+    const std::vector<char> states = child_states();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_TRUE(states.front() == 'S' || states.front() == 'R') << states.front();
 
     // Killed, it is reaped at the next launch, which starts a new one: the drives get helpers.
     const std::vector<pid_t> spawner = children();

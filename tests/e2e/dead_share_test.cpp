@@ -14,6 +14,7 @@
 #include "tests/e2e/drive_tree.h"
 #include "tests/e2e/fuse_shares.h"
 #include "tests/e2e/main_screen.h"
+#include "tests/e2e/share_drives.h"
 #include "tests/e2e/tmux_session.h"
 
 namespace voltab::e2e {
@@ -23,20 +24,6 @@ using namespace std::chrono_literals;
 
 const std::string abort_notice =
     " User Abort!             Press any key to continue                           ";
-
-// C: and the other local drives of a DriveTree, and the shares on the letters after them.
-PaneOptions with_shares(const DriveTree& drives, const FuseShares& shares,
-                        const std::string& timeout) {
-    PaneOptions o = drives.pane();
-    std::string setting = "C=" + drives.c.string();
-    for (size_t i = 0; i < shares.size(); ++i) {
-        setting += ";" + std::string(1, char('D' + i)) + "=" + shares.mount(i).string();
-    }
-    setting += ";" + std::string(1, char('D' + shares.size())) + "=" + drives.d.string();
-    o.env["VOLTAB_DRIVES"] = setting;
-    o.env["VOLTAB_DRIVE_TIMEOUT"] = timeout;
-    return o;
-}
 
 class DeadShares : public testing::Test {
   protected:

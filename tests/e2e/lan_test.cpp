@@ -479,10 +479,7 @@ TEST_F(LanShares, APartitionedShareBesideADelayedOneCostsOneDeadline) {
     lan->space(LanHost::ssh);
     ASSERT_TRUE(lan->fault(LanHost::smb, {"partition"}));
     PaneOptions o = pane("4");  // the delayed share's state takes three round trips
-    std::vector<std::string> env;
-    for (const auto& [name, value] : o.env) {
-        env.push_back(name + "=" + value);
-    }
+    const std::vector<std::string> env = program_environment(o);
     const auto begin = std::chrono::steady_clock::now();
     ProcessResult listed = run_process({program_path(), "--list"}, env);
     const auto took = std::chrono::steady_clock::now() - begin;
@@ -505,10 +502,7 @@ TEST_F(LanShares, ASharesKilledClientMakesItNotReadyAtOnce) {
     ASSERT_TRUE(back_to_menu());
     ASSERT_TRUE(lan->fault(LanHost::ssh, {"kill-client"}));
     EXPECT_TRUE(list({LanHost::smb, LanHost::dav}));
-    std::vector<std::string> env;
-    for (const auto& [name, value] : o.env) {
-        env.push_back(name + "=" + value);
-    }
+    const std::vector<std::string> env = program_environment(o);
     ProcessResult out = run_process({program_path(), "--list"}, env);
     EXPECT_EQ(out.status, 0) << out.err;
     const std::string n_line = std::string("N:     ") + lan->mount(LanHost::ssh).string();

@@ -17,6 +17,7 @@
 #include "tests/e2e/drive_tree.h"
 #include "tests/e2e/fuse_shares.h"
 #include "tests/e2e/main_screen.h"
+#include "tests/e2e/share_drives.h"
 #include "tests/e2e/tmux_session.h"
 
 namespace voltab::e2e {
@@ -68,19 +69,9 @@ class StackedFaults : public testing::Test {
         }
     }
 
-    // C:, the shares on D:, E: ..., then the tree's D: on the letter after them; the cwd file
-    // in the tree.
+    // C:, the shares on D:, E: ..., then the tree's D:; the cwd file in the tree.
     PaneOptions with_shares(const FuseShares& shares) const {
-        PaneOptions o = drives.pane();
-        std::string setting = "C=" + drives.c.string();
-        for (size_t i = 0; i < shares.size(); ++i) {
-            setting += ";" + std::string(1, char('D' + i)) + "=" + shares.mount(i).string();
-        }
-        setting += ";" + std::string(1, char('D' + shares.size())) + "=" + drives.d.string();
-        o.env["VOLTAB_DRIVES"] = setting;
-        o.env["VOLTAB_DRIVE_TIMEOUT"] = "2";
-        o.env["VOLTAB_CWD_FILE"] = drives.cwd_file.string();
-        return o;
+        return e2e::with_shares(drives, shares, "2");
     }
 
     static testing::AssertionResult in_menu(TmuxSession& tmux) {
@@ -308,10 +299,7 @@ TEST_P(HungBesideSlow, CostsOneDeadline) {
     shares.fail(hung, "hang");
     EXPECT_TRUE(report_within_a_deadline(tmux, "s", {"C:", slow_drive, "F:"}, {hung_drive}));
 
-    std::vector<std::string> env;
-    for (const auto& [name, value] : o.env) {
-        env.push_back(name + "=" + value);
-    }
+    const std::vector<std::string> env = program_environment(o);
     const auto begin = std::chrono::steady_clock::now();
     ProcessResult list = run_process({program_path(), "--list"}, env);
     const auto took = std::chrono::steady_clock::now() - begin;
@@ -336,10 +324,7 @@ TEST_F(StackedFaults, AShareWhoseListingHangsIsNotReady) {
     ASSERT_TRUE(shares.ok()) << shares.error();
     shares.fail(0, "hang-listing");
     PaneOptions o = with_shares(shares);
-    std::vector<std::string> env;
-    for (const auto& [name, value] : o.env) {
-        env.push_back(name + "=" + value);
-    }
+    const std::vector<std::string> env = program_environment(o);
     ProcessResult list = run_process({program_path(), "--list"}, env);
     EXPECT_EQ(list.status, 0) << list.err;
     const size_t line = list.out.find("D:     " + shares.mount(0).string());

@@ -49,6 +49,27 @@ struct PaneOptions {
     std::vector<std::string> tmux_config;
 };
 
+// The environment the pane's program gets, as NAME=value: the defaults, then `options.env`. The
+// same program run beside the pane (its --list, say) gets it too.
+inline std::vector<std::string> program_environment(const PaneOptions& options) {
+    std::map<std::string, std::string> env{
+        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+        {"HOME", options.cwd.string()},
+        {"LANG", "C.UTF-8"},
+        {"TERM", "tmux-256color"},
+        {"VOLTAB_SOUND", "off"},
+        {"VOLTAB_PACE", "instant"},
+    };
+    for (const auto& [name, value] : options.env) {
+        env[name] = value;
+    }
+    std::vector<std::string> out;
+    for (const auto& [name, value] : env) {
+        out.push_back(name + "=" + value);
+    }
+    return out;
+}
+
 // What the pane's shell printed after the program ended.
 struct Ending {
     int status = -1;
@@ -279,20 +300,9 @@ class TmuxSession {
     }
 
     static std::string pane_script(const PaneOptions& options) {
-        std::map<std::string, std::string> env{
-            {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-            {"HOME", options.cwd.string()},
-            {"LANG", "C.UTF-8"},
-            {"TERM", "tmux-256color"},
-            {"VOLTAB_SOUND", "off"},
-            {"VOLTAB_PACE", "instant"},
-        };
-        for (const auto& [name, value] : options.env) {
-            env[name] = value;
-        }
         std::string script = "env -i";
-        for (const auto& [name, value] : env) {
-            script += " " + shell_quote(name + "=" + value);
+        for (const std::string& entry : program_environment(options)) {
+            script += " " + shell_quote(entry);
         }
         script += " " + shell_quote(options.program) + "\n";
         script +=

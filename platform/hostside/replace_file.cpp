@@ -40,6 +40,18 @@ int write_into(HostFs& fs, const std::string& path, const std::string& text) {
     return error;
 }
 
+// All of `text` into `fd`, synced, and `fd` closed whatever happened; the first error, or 0.
+int write_synced_and_close(HostFs& fs, int fd, const std::string& text) {
+    int error = write_all(fs, fd, text);
+    if (error == 0) {
+        error = fs.sync(fd);
+    }
+    if (int closed = fs.close(fd); error == 0) {
+        error = closed;
+    }
+    return error;
+}
+
 bool regular_or_directory(mode_t mode) {
     return S_ISREG(mode) || S_ISDIR(mode);
 }
@@ -59,13 +71,7 @@ int append_to_file(HostFs& fs, const std::string& path, const std::string& text)
     if (int error = fs.open_append(path, fd)) {
         return error;
     }
-    int error = write_all(fs, fd, text);
-    if (error == 0) {
-        error = fs.sync(fd);
-    }
-    if (int closed = fs.close(fd); error == 0) {
-        error = closed;
-    }
+    int error = write_synced_and_close(fs, fd, text);
     return error;
 }
 
@@ -74,13 +80,7 @@ int create_file(HostFs& fs, const std::string& path, const std::string& text) {
     if (int error = fs.create_new(path, fd)) {
         return error;
     }
-    int error = write_all(fs, fd, text);
-    if (error == 0) {
-        error = fs.sync(fd);
-    }
-    if (int closed = fs.close(fd); error == 0) {
-        error = closed;
-    }
+    int error = write_synced_and_close(fs, fd, text);
     if (error != 0) {
         fs.unlink(path);  // ours alone: nobody else could have had the name
     }
@@ -133,13 +133,7 @@ int replace_file(HostFs& fs, const std::string& path, const std::string& text) {
     if (int error = fs.make_temporary(temporary, fd)) {
         return error;
     }
-    int error = write_all(fs, fd, text);
-    if (error == 0) {
-        error = fs.sync(fd);
-    }
-    if (int closed = fs.close(fd); error == 0) {
-        error = closed;
-    }
+    int error = write_synced_and_close(fs, fd, text);
     if (error == 0) {
         error = fs.rename(temporary, path);
     }

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "tests/support/fault_fs.h"
 #include "tests/support/system_fixture.h"
 
 namespace voltab::app {
@@ -143,6 +144,30 @@ TEST(ExternalCommands, AProgramThatCannotEnterTheCurrentDirectoryIsReported) {
     const std::string said = "Cannot enter C:\\WORK: No such file or directory";
     EXPECT_EQ(watched.screens.front().text(9, 1, int(said.size())), said);
     EXPECT_EQ(f.screen().text(1, 14, 25), " VOLTAB v3.0");
+}
+
+// DOS's current drive on a share that hangs: no program is looked for or started there, and
+// the user is told the drive is not ready, as a directory that cannot be entered is told.
+TEST(ExternalCommands, ACurrentDriveThatHangsIsToldNotReady) {
+    TempDir c, bin;
+    c.write("UTIL/VOLTAB.DAT", test::notes_file());
+    auto work = c.make_dir("WORK");
+    auto out = bin.path() / "net.out";
+    auto faults = std::make_shared<test::FaultFs>();
+    SystemFixture f({{'C', c.path().string()}}, pc::Adapter::color, work.string(), faults);
+    f.use_commands({{"NET", {recorder(bin, "net.sh", out.string())}}});
+    WatchedInterpreter watched(*f.interpreter, f.h.pc);
+    f.kernel.set_interpreter(&watched);
+    ASSERT_EQ(f.kernel.current_directory(f.kernel.current_drive()), "WORK");
+    faults->block(test::Call::lstat, work.string());  // the lookup of WORK hangs
+    f.h.key('N');
+    auto r = f.run(f.start());
+    faults->release();
+    EXPECT_EQ(r.last, Place::menu_reset);
+    ASSERT_EQ(watched.codes, (std::vector<int>{interpreter::exit_not_executable}));
+    EXPECT_FALSE(std::filesystem::exists(out)) << "the program never ran";
+    const std::string said = "Not ready reading drive C";
+    EXPECT_EQ(watched.screens.front().text(9, 1, int(said.size())), said);
 }
 
 TEST(ExternalCommands, WithoutAnInterpreterTheUserIsToldAndTheScreenStaysUsable) {

@@ -3,10 +3,13 @@
 // each served from a network namespace of its own. The drive list (D) and the space analysis
 // (S), typed as the main menu comes, with every share healthy, with two on links delayed
 // 100 ms +- 20 ms each way, and with one partitioned; beside each, df and duf over the same
-// directories. Everything runs in a mount namespace where the LAN's are the only network
-// mounts: duf asks every mount of the machine, and df looks through them for its arguments'
-// mounts, so a share hung elsewhere would hang them and the row would be no comparison. Last,
-// what a cold SMB free-space answer through rclone takes over a 500 ms round trip.
+// directories. Then, with the SFTP and WebDAV shares both delayed 100 ms and 250 ms each way
+// (no jitter), the drive list, the space analysis and `voltab --list` against the slowest
+// `stat -f` of the two shares asked at the same time: one round trip, the least any tool can
+// take to know that a share answers. Everything runs in a mount namespace where the LAN's are the
+// only network mounts: duf asks every mount of the machine, and df looks through them for its
+// arguments' mounts, so a share hung elsewhere would hang them and the row would be no comparison.
+// Last, what a cold SMB free-space answer through rclone takes over a 500 ms round trip.
 //
 // Usage: lan_bench [path of voltab]   (default: voltab beside this benchmark; needs root)
 #include <fcntl.h>
@@ -27,6 +30,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/bench_clock.h"
@@ -36,6 +40,8 @@
 #include "bench/tool_run.h"
 #include "tests/harness/lan.h"
 #include "tests/harness/mounts.h"
+
+extern char** environ;
 
 namespace {
 
@@ -60,6 +66,8 @@ constexpr int key_line_row = 25;
 constexpr int first_list_row = 5;
 
 constexpr Limit within_deadline = Limit::at_most(deadline_s * 1000.0 + 100.0, "ms");
+constexpr int delayed_runs = 11;
+constexpr Limit round_trip_limit = Limit::at_most(1.2, "x the slowest `stat -f`");
 
 constexpr const char* banner_text = "VOLTAB v3.0";
 constexpr const char* last_menu_text = "bort";  // the rest of " Abort ", the last item drawn
@@ -112,6 +120,31 @@ Figure df_figure(const Scenario& s) {
 Figure duf_figure(const Scenario& s) {
     return {"LAN, " + s.name + ": `duf` over the same directories (limit 5 s)", ""};
 }
+// The SFTP and WebDAV shares on links delayed `ms` each way.
+struct Delayed {
+    int ms;
+    std::string name() const { return "N: and O: delayed " + std::to_string(ms) + " ms each way"; }
+    Figure stat_figure() const {
+        return {"LAN, " + name() + ": the slowest `stat -f` of N: and O:, asked at the same time " +
+                    "(median of " + std::to_string(delayed_runs) + ")",
+                ""};
+    }
+    Figure ours_figure(const std::string& what) const {
+        return {"LAN, " + name() + ": " + what + " against that, in turn (median of " +
+                    std::to_string(delayed_runs) + ")",
+                round_trip_limit.text()};
+    }
+    Figure list_figure() const { return ours_figure("drive list, D typed as the main menu comes"); }
+    Figure space_figure() const {
+        return ours_figure("space analysis, S typed as the main menu comes, to its prompt");
+    }
+    Figure command_figure() const { return ours_figure("`voltab --list`, process start to end"); }
+    std::vector<Figure> all() const {
+        return {stat_figure(), list_figure(), space_figure(), command_figure()};
+    }
+};
+constexpr Delayed delays[] = {{100}, {250}};
+
 const Figure cold_smb_figure{
     "LAN: a cold SMB free-space answer through rclone (statvfs of its mount), 250 ms each way "
     "(a 500 ms round trip)",
@@ -121,6 +154,11 @@ std::vector<Figure> figures() {
     std::vector<Figure> out{cold_smb_figure};
     for (const Scenario& s : scenarios()) {
         for (const Figure& f : {list_figure(s), space_figure(s), df_figure(s), duf_figure(s)}) {
+            out.push_back(f);
+        }
+    }
+    for (const Delayed& d : delays) {
+        for (const Figure& f : d.all()) {
             out.push_back(f);
         }
     }
@@ -269,6 +307,112 @@ void scenario_rows(FigureRows& rows, const std::string& binary, Lan& lan, const 
     }
 }
 
+// The slowest of `stat -f` of each of `dirs`, all started at once; nothing when one failed.
+std::optional<double> slowest_stat(const std::vector<std::string>& dirs, int mount_namespace) {
+    std::vector<std::unique_ptr<ToolRun>> started;
+    for (const std::string& dir : dirs) {
+        started.push_back(std::make_unique<ToolRun>(std::vector<std::string>{"stat", "-f", dir},
+                                                 mount_namespace));
+    }
+    double slowest = 0;
+    for (auto& run : started) {
+        auto ended = run->wait(screen_timeout_s);
+        if (!ended || ended->status != 0) {
+            return std::nullopt;
+        }
+        slowest = std::max(slowest, ended->ms);
+    }
+    return slowest;
+}
+
+// `voltab --list` in the namespace, process start to end; nothing when it failed.
+std::optional<double> list_command(const std::string& binary, const std::vector<std::string>& env,
+                                   int mount_namespace) {
+    std::vector<std::string> all;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::string_view(*e).rfind("VOLTAB_", 0) != 0) {
+            all.emplace_back(*e);
+        }
+    }
+    all.insert(all.end(), env.begin(), env.end());
+    ToolRun run({binary, "--list"}, mount_namespace, all);
+    auto ended = run.wait(screen_timeout_s);
+    if (!ended || ended->status != 0) {
+        return std::nullopt;
+    }
+    return ended->ms;
+}
+
+void delayed_rows(FigureRows& rows, const std::string& binary, Lan& lan, const Delayed& d,
+                  const std::vector<std::string>& env, int mount_namespace) {
+    const std::vector<Figure> own = d.all();
+    for (LanHost host : {LanHost::ssh, LanHost::dav}) {
+        if (std::string failed = lan.fault(host, {"delay", std::to_string(d.ms), "0"});
+            !failed.empty()) {
+            rows.unmeasured(own, "the delay could not be set: " + failed);
+            lan.heal_all();
+            return;
+        }
+    }
+    const std::vector<std::string> delayed{lan.mount(LanHost::ssh).string(),
+                                           lan.mount(LanHost::dav).string()};
+    std::vector<double> stat;
+    std::vector<Timed> list;
+    std::vector<Timed> space;
+    std::vector<double> command;
+    std::string failure;
+    for (int r = 0; r < delayed_runs && failure.empty(); ++r) {
+        if (auto ms = slowest_stat(delayed, mount_namespace)) {
+            stat.push_back(*ms);
+        } else {
+            failure = "`stat -f` of a delayed share failed";
+        }
+        if (auto t = from_key(binary, env, mount_namespace, "D", list_text, first_list_row + 1,
+                              " %c:\\", failure)) {
+            list.push_back(*t);
+        }
+        if (auto t =
+                from_key(binary, env, mount_namespace, "S", prompt_text, 1, " %c: ", failure)) {
+            space.push_back(*t);
+        }
+        if (auto ms = list_command(binary, env, mount_namespace)) {
+            command.push_back(*ms);
+        } else if (failure.empty()) {
+            failure = "`voltab --list` failed or took longer than 15 s";
+        }
+    }
+    lan.heal_all();
+    if (!failure.empty()) {
+        rows.unmeasured(own, failure);
+        return;
+    }
+    const double limit = median(stat);
+    rows.reference(own[0], ms_text(limit));
+    auto judged = [&](const Figure& figure, std::vector<double> ms, const std::string& shown,
+                      bool right) {
+        const double m = median(std::move(ms));
+        char text[160];
+        std::snprintf(text, sizeof text, "%.1f ms, %.2f x %.1f ms%s", m, m / limit, limit,
+                      shown.c_str());
+        rows.judged(figure, text, right && round_trip_limit.met(m / limit));
+    };
+    const std::string expected = "M: N: O:";
+    for (const auto& [figure, timed] : {std::pair{&own[1], &list}, std::pair{&own[2], &space}}) {
+        std::vector<double> ms;
+        bool right = true;
+        std::string shown = " (" + expected + " shown)";
+        for (const Timed& t : *timed) {
+            ms.push_back(t.ms);
+            if (t.shown != expected && right) {
+                right = false;
+                shown = " (a run showed " + t.shown + ")";
+            }
+        }
+        judged(*figure, ms, shown, right);
+    }
+    judged(own[3], command, "", true);
+}
+
 void cold_smb_row(FigureRows& rows, Lan& lan) {
     if (std::string failed = lan.fault(LanHost::smb, {"delay", "250", "0"}); !failed.empty()) {
         rows.unmeasured(cold_smb_figure, "the delay could not be set: " + failed);
@@ -346,12 +490,18 @@ int main(int argc, char** argv) {
                     rows.unmeasured({list_figure(s), space_figure(s), df_figure(s), duf_figure(s)},
                                     "no mount namespace of its own could be made");
                 }
+                for (const Delayed& d : delays) {
+                    rows.unmeasured(d.all(), "no mount namespace of its own could be made");
+                }
             } else {
                 const std::vector<std::string> env{
                     setting, "VOLTAB_PACE=instant", "VOLTAB_SOUND=off",
                     "VOLTAB_DRIVE_TIMEOUT=" + std::to_string(deadline_s)};
                 for (const Scenario& s : scenarios()) {
                     scenario_rows(rows, binary, lan, s, env, dirs, only.fd());
+                }
+                for (const Delayed& d : delays) {
+                    delayed_rows(rows, binary, lan, d, env, only.fd());
                 }
             }
         }

@@ -1,8 +1,9 @@
 // The real program as a process on a pseudo-terminal of 80 x 25: start-up time to a complete
-// first screen (the sound off and on), peak resident memory, CPU and terminal output while idle
-// in the main menu, and the space analysis of 24 drives against df and duf over the same
-// directories, and for reference a bare ncurses program's start, with and without the C++
-// runtime.
+// first screen (the sound off and on) against a bare ncurses program linked as the package
+// links voltab (and, for reference, the bare program in C and the first screens of nnn, ncdu
+// and htop), peak resident memory, CPU and terminal output while idle in the main menu, the
+// space analysis of 24 drives against df and duf over the same directories, and
+// `voltab --list` of the same drives, process start to end, against df and duf.
 //
 // Usage: process_bench [path of voltab]   (default: voltab beside this benchmark)
 #include <fcntl.h>
@@ -59,10 +60,12 @@ constexpr Limit startup_limit = Limit::below(50, "ms");
 // Opening the audio device (9-25 ms) is no part of the start-up.
 constexpr Limit sound_startup_limit = Limit::at_most(2, "ms more than with the sound off");
 constexpr Limit memory_limit = Limit::below(16, "MiB");
-// Against what any program of its kind spends: the whole command against df, the start-up
-// against a bare ncurses program.
-constexpr Limit from_start_limit = Limit::at_most(1.5, "x df");
-constexpr Limit startup_ratio_limit = Limit::at_most(1.5, "x the bare ncurses program");
+// Against what a user would take instead: `--list` against df (and duf), the first screen
+// against the least a full-screen program linked as ours spends.
+constexpr Limit list_limit = Limit::at_most(1.5, "x df");
+constexpr Limit startup_ratio_limit =
+    Limit::at_most(1.2, "x the bare ncurses program with the C++ runtime");
+constexpr double first_frame_quiet_s = 0.25;  // a tool's first frame ends where it goes quiet
 
 constexpr const char* banner_text = "VOLTAB v3.0";
 constexpr const char* last_menu_text = "bort";  // the rest of " Abort ", the last item drawn
@@ -104,25 +107,45 @@ const Figure bare_cxx_screen_figure{
         startup_median,
     ""};
 const Figure startup_ratio_figure{
-    "start-up to the first screen (the sound off) against the bare ncurses program (the medians "
-    "above)",
+    "start-up to the first screen (the sound off) against the bare ncurses program with the C++ "
+    "runtime (the medians above)",
     startup_ratio_limit.text()};
-const Figure startup_cxx_ratio_figure{"the same against the bare program with the C++ runtime", ""};
 
-// The space analysis against a tool doing the same job: from the key, judged, and from the
-// program's start, for reference.
+// Full-screen tools a user starts many times a day, on the same pseudo-terminal, in turn with
+// ours: from the start to the last byte of the first frame (the output before they first go
+// quiet for a quarter of a second).
+struct ScreenTool {
+    const char* name;
+    bool in_directory;  // started on the drives' directory (a file manager, a disk usage tool)
+};
+constexpr ScreenTool screen_tools[] = {{"nnn", true}, {"ncdu", true}, {"htop", false}};
+
+Figure tool_screen_figure(const ScreenTool& tool) {
+    return {std::string("reference: ") + tool.name +
+                "'s first screen (the last byte of its first frame), in turn" + startup_median,
+            ""};
+}
+
+// `voltab --list` of the 24 drives, process start to end, against the tools a user would
+// take for a look from a prompt.
+const Figure list_df_figure{
+    "`voltab --list` of 24 local directories, process start to end, vs "
+    "`df` over the same directories, in turn" +
+        startup_median,
+    list_limit.text()};
+const Figure list_duf_figure{
+    "the same vs `duf` over the same directories, in turn" + startup_median, "faster than duf"};
+
+// The space analysis against a tool doing the same job, from the key.
 struct ComparisonFigures {
     Figure from_key;
-    Figure from_start;
 
     explicit ComparisonFigures(const std::string& tool)
-        : from_key{"space analysis of 24 drives, instant pacing, from its start (\"S\" in the main "
-                   "menu) to the prompt, vs `" +
-                       tool + "` over the same directories" + space_median,
-                   "not slower than " + tool},
-          from_start{"the same from the program's start, start-up included, vs `" + tool + "`" +
-                         space_median,
-                     tool == "df" ? from_start_limit.text() : ""} {}
+        : from_key{
+              "space analysis of 24 drives, instant pacing, from its start (\"S\" in the main "
+              "menu) to the prompt, vs `" +
+                  tool + "` over the same directories" + space_median,
+              "not slower than " + tool} {}
 };
 
 constexpr const char* compared_tools[] = {"df", "duf"};
@@ -131,14 +154,16 @@ std::vector<Figure> figures() {
     std::vector<Figure> out{idle_bytes_figure, idle_cpu_figure, startup_figure,
                             sound_startup_figure, memory_figure};
     for (const char* tool : compared_tools) {
-        ComparisonFigures f(tool);
-        out.push_back(f.from_key);
-        out.push_back(f.from_start);
+        out.push_back(ComparisonFigures(tool).from_key);
     }
+    out.push_back(list_df_figure);
+    out.push_back(list_duf_figure);
     out.push_back(bare_screen_figure);
     out.push_back(bare_cxx_screen_figure);
     out.push_back(startup_ratio_figure);
-    out.push_back(startup_cxx_ratio_figure);
+    for (const ScreenTool& tool : screen_tools) {
+        out.push_back(tool_screen_figure(tool));
+    }
     return out;
 }
 
@@ -247,9 +272,28 @@ struct Startups {
     std::vector<double> sound_on;
     std::vector<double> bare;
     std::vector<double> bare_cxx;
+    std::map<std::string, std::vector<double>> tools;  // first frames of screen_tools
     std::optional<long> peak_kib;
     std::string failure;
 };
+
+// A full-screen tool from its start to the last byte of its first frame; nothing when it is
+// not installed or showed nothing.
+std::optional<double> tool_screen_once(const ScreenTool& tool, const Drives& drives) {
+    auto program = voltab::harness::find_on_path(tool.name);
+    if (!program) {
+        return std::nullopt;
+    }
+    std::vector<std::string> args;
+    if (tool.in_directory) {
+        args.push_back(drives.root.string());
+    }
+    Child child(*program, {}, -1, args);
+    if (!child.ok()) {
+        return std::nullopt;
+    }
+    return child.first_frame_ms(first_frame_quiet_s, screen_timeout_s);
+}
 
 std::optional<double> our_startup(const std::string& binary, const Drives& drives,
                                   const char* sound, Startups& out) {
@@ -282,15 +326,18 @@ Startups startups(const std::string& binary, const std::string& bare, const std:
         if (auto ms = bare_screen_once(bare_cxx)) {
             out.bare_cxx.push_back(*ms);
         }
+        for (const ScreenTool& tool : screen_tools) {
+            if (auto ms = tool_screen_once(tool, drives)) {
+                out.tools[tool.name].push_back(*ms);
+            }
+        }
     }
     return out;
 }
 
 void startup_rows(FigureRows& rows, const Startups& s) {
     if (!s.failure.empty()) {
-        rows.unmeasured(
-            {startup_figure, sound_startup_figure, startup_ratio_figure, startup_cxx_ratio_figure},
-            s.failure);
+        rows.unmeasured({startup_figure, sound_startup_figure, startup_ratio_figure}, s.failure);
     } else {
         const double off = median(s.sound_off);
         const double on = median(s.sound_on);
@@ -328,18 +375,30 @@ void bare_rows(FigureRows& rows, const Startups& s, const std::string& bare,
             rows.reference(ratio_figure, text);
         }
     };
-    reference_and_ratio(s.bare, bare, bare_screen_figure, startup_ratio_figure,
+    if (s.bare.empty()) {
+        rows.unmeasured(bare_screen_figure, "no screen from " + bare);
+    } else {
+        rows.reference(bare_screen_figure, format("%.2f ms", median(s.bare)));
+    }
+    reference_and_ratio(s.bare_cxx, bare_cxx, bare_cxx_screen_figure, startup_ratio_figure,
                         &startup_ratio_limit);
-    reference_and_ratio(s.bare_cxx, bare_cxx, bare_cxx_screen_figure, startup_cxx_ratio_figure,
-                        nullptr);
+    for (const ScreenTool& tool : screen_tools) {
+        auto it = s.tools.find(tool.name);
+        if (it == s.tools.end() || it->second.empty()) {
+            rows.unmeasured(tool_screen_figure(tool), std::string(tool.name) +
+                                                          " is not installed or showed no screen " +
+                                                          "(Debian package " + tool.name + ")");
+        } else {
+            rows.reference(tool_screen_figure(tool), format("%.2f ms", median(it->second)));
+        }
+    }
 }
 
-// The space analysis of 24 drives, timed two ways, and the tools doing the same job over the
+// The space analysis of 24 drives from its key, and the tools doing the same job over the
 // same directories, one process a run each way; the runs of all of them take turns, so that
 // a busy moment of the machine falls on each alike.
 struct SpaceTimes {
-    std::vector<double> from_key;    // "S" typed in the waiting main menu, to the prompt
-    std::vector<double> from_start;  // process start ("S" typed ahead), to the prompt
+    std::vector<double> from_key;  // "S" typed in the waiting main menu, to the prompt
     std::map<std::string, std::vector<double>> tools;  // spawn to exit
     std::map<std::string, std::string> tool_failures;
     std::optional<long> peak_kib;
@@ -393,11 +452,9 @@ SpaceTimes space_analysis(const std::string& binary, const Drives& drives,
         commands[tool] = args;
     }
     for (int r = 0; r < space_runs; ++r) {
-        for (bool from_key : {true, false}) {
-            if (out.failure.empty()) {
-                if (auto ms = one_analysis(binary, drives, from_key, out)) {
-                    (from_key ? out.from_key : out.from_start).push_back(*ms);
-                }
+        if (out.failure.empty()) {
+            if (auto ms = one_analysis(binary, drives, true, out)) {
+                out.from_key.push_back(*ms);
             }
         }
         for (const auto& [tool, args] : commands) {
@@ -423,7 +480,7 @@ void comparison_rows(FigureRows& rows, const std::string& tool, const SpaceTimes
         why = it->second;
     }
     if (!why.empty()) {
-        rows.unmeasured({f.from_key, f.from_start}, why);
+        rows.unmeasured(f.from_key, why);
         return;
     }
     const double theirs = median(times.tools.at(tool));
@@ -435,12 +492,86 @@ void comparison_rows(FigureRows& rows, const std::string& tool, const SpaceTimes
     };
     const double ours = median(times.from_key);
     rows.judged(f.from_key, compared(ours), ours <= theirs);
-    const double ours_from_start = median(times.from_start);
-    if (tool == "df") {
-        rows.judged(f.from_start, compared(ours_from_start),
-                    from_start_limit.met(ours_from_start / theirs));
-    } else {
-        rows.reference(f.from_start, compared(ours_from_start));
+}
+
+// `voltab --list` and the tools over the same directories, one process a run each, in turn.
+struct ListTimes {
+    std::vector<double> ours;
+    std::map<std::string, std::vector<double>> tools;
+    std::string failure;
+    std::map<std::string, std::string> tool_failures;
+};
+
+ListTimes list_times(const std::string& binary, const Drives& drives) {
+    ListTimes out;
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::string_view(*e).rfind("VOLTAB_", 0) != 0) {
+            env.emplace_back(*e);
+        }
+    }
+    env.push_back(drives.setting(drive_count));
+    std::map<std::string, std::vector<std::string>> commands;
+    for (const char* tool : compared_tools) {
+        auto program = voltab::harness::find_on_path(tool);
+        if (!program) {
+            out.tool_failures[tool] = std::string(tool) + " is not installed";
+            continue;
+        }
+        std::vector<std::string> args{*program};
+        for (const auto& dir : drives.dirs) {
+            args.push_back(dir.string());
+        }
+        commands[tool] = args;
+    }
+    const std::vector<std::string> ours{binary, "--list"};
+    for (int r = 0; r < startup_runs + 1; ++r) {  // the first run of each warms the caches
+        voltab::bench::ToolRun run(ours, -1, env);
+        std::optional<voltab::bench::ToolRun::Ended> ended = run.wait(screen_timeout_s);
+        if (!ended || ended->status != 0) {
+            out.failure = ended ? "voltab --list ended with status " + std::to_string(ended->status)
+                                : "voltab --list did not end within 10 s";
+            return out;
+        }
+        if (r > 0) {
+            out.ours.push_back(ended->ms);
+        }
+        for (const auto& [tool, args] : commands) {
+            if (out.tool_failures.contains(tool)) {
+                continue;
+            }
+            if (auto ms = run_to_end(args)) {
+                if (r > 0) {
+                    out.tools[tool].push_back(*ms);
+                }
+            } else {
+                out.tool_failures[tool] = tool + " failed, or did not finish within 10 s";
+            }
+        }
+    }
+    return out;
+}
+
+void list_rows(FigureRows& rows, const ListTimes& times) {
+    const std::pair<const Figure*, const char*> compared[] = {{&list_df_figure, "df"},
+                                                              {&list_duf_figure, "duf"}};
+    for (const auto& [figure, tool] : compared) {
+        std::string why = times.failure;
+        if (auto it = times.tool_failures.find(tool);
+            why.empty() && it != times.tool_failures.end()) {
+            why = it->second;
+        }
+        if (!why.empty()) {
+            rows.unmeasured(*figure, why);
+            continue;
+        }
+        const double ours = median(times.ours);
+        const double theirs = median(times.tools.at(tool));
+        char text[256];
+        std::snprintf(text, sizeof text, "ours %.2f ms, %s %.2f ms, ratio %.2f", ours, tool, theirs,
+                      ours / theirs);
+        rows.judged(*figure, text,
+                    figure == &list_df_figure ? list_limit.met(ours / theirs) : ours < theirs);
     }
 }
 
@@ -488,6 +619,7 @@ int main(int argc, char** argv) {
     for (const char* tool : compared_tools) {
         comparison_rows(rows, tool, space);
     }
+    list_rows(rows, list_times(binary, drives));
     bare_rows(rows, started, bare, bare_cxx);
     return rows.exit_status();
 }

@@ -27,9 +27,10 @@ using Clock = std::chrono::steady_clock;
 // The program on the master side of a pseudo-terminal, with everything it wrote so far.
 class Child {
   public:
-    // `mount_namespace`: a descriptor of the mount namespace to run the program in (-1: ours).
+    // `mount_namespace`: a descriptor of the mount namespace to run the program in (-1: ours);
+    // `args`: its arguments.
     Child(const std::string& binary, const std::vector<std::string>& settings,
-          int mount_namespace = -1) {
+          int mount_namespace = -1, const std::vector<std::string>& args = {}) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             std::string entry = *e;
@@ -39,8 +40,10 @@ class Child {
         }
         env.push_back("TERM=xterm-256color");
         env.insert(env.end(), settings.begin(), settings.end());
+        std::vector<std::string> argv{binary};
+        argv.insert(argv.end(), args.begin(), args.end());
         process_ = voltab::harness::Process(
-            voltab::harness::Spawn{.argv = {binary},
+            voltab::harness::Spawn{.argv = argv,
                                    .env = env,
                                    .terminal = voltab::harness::TerminalSize{25, 80},
                                    .mount_namespace = mount_namespace,
@@ -116,6 +119,32 @@ class Child {
             if (left.count() <= 0 || !read_some(int(left.count()) + 1)) {
                 return false;
             }
+        }
+    }
+
+    // The milliseconds from its start to the last byte of its first frame: what it wrote
+    // before it first went quiet for `quiet_s` (for a program whose screen carries no text we
+    // know of); nothing when it wrote nothing within `timeout_s`, or was still writing then.
+    std::optional<double> first_frame_ms(double quiet_s, double timeout_s) {
+        auto deadline = Clock::now() + std::chrono::duration<double>(timeout_s);
+        std::optional<Clock::time_point> last;
+        for (;;) {
+            const size_t before = output_.size();
+            auto left = std::chrono::duration<double, std::milli>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                return std::nullopt;
+            }
+            const double wait_ms = last ? quiet_s * 1000.0 : left.count();
+            if (!read_some(int(wait_ms) + 1) || output_.size() == before) {
+                if (last && output_.size() == before) {
+                    return std::chrono::duration<double, std::milli>(*last - started()).count();
+                }
+                if (!alive_) {
+                    return std::nullopt;
+                }
+                continue;
+            }
+            last = Clock::now();
         }
     }
 

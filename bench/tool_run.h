@@ -21,9 +21,12 @@ class ToolRun {
         int status;  // the exit status, or -1 when a signal ended it
     };
 
-    // `mount_namespace`: a descriptor of the mount namespace to run the tool in (-1: ours).
-    explicit ToolRun(const std::vector<std::string>& args, int mount_namespace = -1)
+    // `mount_namespace`: a descriptor of the mount namespace to run the tool in (-1: ours);
+    // `env`: exactly these variables (nothing: ours).
+    explicit ToolRun(const std::vector<std::string>& args, int mount_namespace = -1,
+                     std::optional<std::vector<std::string>> env = std::nullopt)
         : process_(harness::Spawn{.argv = args,
+                                  .env = std::move(env),
                                   .in = harness::Stream::inherit(),
                                   .mount_namespace = mount_namespace,
                                   .grace = std::chrono::milliseconds(0)}) {}

@@ -26,12 +26,13 @@ Drive::Drive(uint8_t index, const DriveMapping& mapping, DriveContext& context,
     : index_(index),
       root_(mapping.root),
       local_(mapping.local),
+      listing_(mapping.listing),
       context_(context),
       channel_(launcher, deadline, hostlink::HelperChannel::OnStuck::wait_it_out,
                std::move(helper)) {}
 
 hostlink::request::State Drive::state_request() const {
-    return request::State{root_, !local_};
+    return request::State{root_, !local_, listing_};
 }
 
 template <class Reply, class Ask>

@@ -85,6 +85,7 @@ class Drive {
     uint8_t index_;
     dosbase::DriveRoot root_;
     bool local_;
+    bool listing_;
     DriveContext& context_;
     hostlink::HelperChannel channel_;
     DriveState state_;

@@ -15,6 +15,11 @@ struct DriveMapping {
     // the other there. Elsewhere (a share, or a directory nobody could place) its calls go
     // together, so that a slow link costs one round trip.
     bool local = false;
+    // Its state reads the first entries of the root directory as well, where only that reaches
+    // the server of a client that answers from its cache (rclone: the root's attributes, and
+    // a space it may make up). Off where the client asks its server for the space at every
+    // call (sshfs, whose listing costs three round trips to the space's one).
+    bool listing = true;
     // It stands for a mount that is not mounted now (a share the drive letters file keeps its
     // letter for): the drive is not ready, and the directory beneath the mount point, which
     // holds none of the share's files, is never asked anything.

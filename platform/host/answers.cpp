@@ -31,7 +31,8 @@ int answer_help(const Environment& env, const hostlink::SpawnerEntry& spawner) {
     if (!settings) {
         return write_answer(help_text(notes_lines(dos_path, "host path unknown: " + error)));
     }
-    std::shared_ptr<hostlink::HelperProcess> helpers = hostlink::HelperProcess::start(spawner);
+    // One look at the drives: their helper process forked here, no spawner between.
+    std::shared_ptr<hostlink::HelperProcess> helpers = hostlink::HelperProcess::forking(spawner);
     if (!helpers) {
         return write_answer(
             help_text(notes_lines(dos_path, std::string("host path unknown: no helper process: ") +
@@ -58,7 +59,7 @@ int answer_list(const Environment& env, const hostlink::SpawnerEntry& spawner, b
         say(error);
         return exit_bad_setting;
     }
-    std::shared_ptr<hostlink::HelperProcess> helpers = hostlink::HelperProcess::start(spawner);
+    std::shared_ptr<hostlink::HelperProcess> helpers = hostlink::HelperProcess::forking(spawner);
     if (!helpers) {
         say(std::string("cannot start its helper process: ") + std::strerror(errno));
         return exit_no_helper;

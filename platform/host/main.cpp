@@ -7,5 +7,7 @@ int main(int argc, char** argv) {
     if (hostside::started_as_spawner(argc, argv)) {
         hostside::run_spawner(hostlink::spawner_control_fd);
     }
-    return host::program_main(argc, argv, hostlink::SpawnerEntry{&hostside::run_spawner});
+    return host::program_main(argc, argv,
+                              hostlink::SpawnerEntry{&hostside::run_spawner, "/proc/self/exe",
+                                                     &hostside::run_helper_process});
 }

@@ -142,6 +142,10 @@ const Mount* mount_holding(const std::vector<Mount>& mounts, const std::string& 
     return best;
 }
 
+bool space_from_server(std::string_view type) {
+    return type == "fuse.sshfs" || type == "sshfs";
+}
+
 bool is_share_type(std::string_view type) {
     return type == "fuse" || type == "fuseblk" || type.starts_with("fuse.") ||
            std::find(network_types.begin(), network_types.end(), type) != network_types.end();
@@ -155,7 +159,8 @@ MountDrives drives_of_mount_table(std::string_view mountinfo, const SizeQuery& s
     auto root = std::find_if(visible.begin(), visible.end(),
                              [](const Mount& m) { return m.mount_point == "/"; });
     if (root != visible.end()) {
-        drives.push_back(DriveMapping{'C', "/", !is_share_type(root->type)});
+        drives.push_back(
+            DriveMapping{'C', "/", !is_share_type(root->type), !space_from_server(root->type)});
         devices.insert(root->device);
     }
     char letter = first_mounted_letter;
@@ -173,7 +178,8 @@ MountDrives drives_of_mount_table(std::string_view mountinfo, const SizeQuery& s
             out.unlettered.push_back(m.mount_point);
             continue;
         }
-        drives.push_back(DriveMapping{letter++, m.mount_point, !is_share_type(m.type)});
+        drives.push_back(DriveMapping{letter++, m.mount_point, !is_share_type(m.type),
+                                      !space_from_server(m.type)});
         if (letter == user_drive_letter) {
             ++letter;
         }
@@ -191,6 +197,7 @@ void mark_local_drives(std::vector<DriveMapping>& drives, std::string_view mount
     for (DriveMapping& d : drives) {
         const Mount* holding = mount_holding(visible, d.root.path());
         d.local = holding && !is_share_type(holding->type);
+        d.listing = !holding || !space_from_server(holding->type);
     }
 }
 

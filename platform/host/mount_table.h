@@ -38,6 +38,9 @@ const Mount* mount_holding(const std::vector<Mount>& mounts, const std::string& 
 // Network shares and FUSE filesystems (type "nfs4", "cifs", "fuse.sshfs" ...): they may hang,
 // and a share is a drive whatever its size.
 bool is_share_type(std::string_view type);
+// Whether a share of this type asks its server for the space at every call (sshfs): its space
+// then proves it answers, without its listing.
+bool space_from_server(std::string_view type);
 
 // The drives of a mount table, and the mount points of the drives it would have had past Z:.
 struct MountDrives {

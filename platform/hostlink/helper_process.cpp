@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/hostlink/process_state.h"
 #include "platform/hostlink/socket_messages.h"
 #include "platform/hostlink/spawner_link.h"
 
@@ -17,6 +18,10 @@ std::unique_ptr<HelperProcess> HelperProcess::start(SpawnerEntry entry) {
         return nullptr;
     }
     return helpers;
+}
+
+std::unique_ptr<HelperProcess> HelperProcess::forking(SpawnerEntry entry) {
+    return std::unique_ptr<HelperProcess>(new HelperProcess(std::move(entry)));
 }
 
 HelperProcess::~HelperProcess() {
@@ -48,7 +53,28 @@ void HelperProcess::check() {
     }
 }
 
+bool HelperProcess::fork_batch(const std::vector<int>& theirs, std::shared_ptr<ProcessLife>& life) {
+    if (!entry_.serve || spawner_ || own_thread_count() != 1) {
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        entry_.serve(theirs);
+        ::_exit(127);
+    }
+    if (pid < 0) {
+        return false;
+    }
+    life = std::make_shared<ProcessLife>(std::weak_ptr<SpawnerLink>{});
+    life->forked(pid, open_pidfd(pid));
+    lives_.push_back(life);
+    return true;
+}
+
 bool HelperProcess::send_batch(const std::vector<int>& theirs, std::shared_ptr<ProcessLife>& life) {
+    if (fork_batch(theirs, life)) {
+        return true;
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!spawner_ && !start_spawner()) {
             return false;

@@ -22,9 +22,14 @@ inline constexpr std::string_view spawner_name = "voltab-spawner";
 // a fork of this process while it has one thread, the cheapest start; else, where a fork of a
 // process with threads is not safe, the binary `exe_path` started afresh as spawner_name, whose
 // entry runs `run` on spawner_control_fd.
+//
+// `serve` (the helpers' side too), where given, is a helper process's own work on its sockets:
+// HelperProcess::forking() runs it in a fork of this process, with no spawner between, while
+// this process has one thread.
 struct SpawnerEntry {
     void (*run)(int control) = nullptr;
     std::string exe_path = "/proc/self/exe";
+    void (*serve)(const std::vector<int>& sockets) = nullptr;
 };
 
 // The helpers in processes of their own, one thread each. A call stuck on a dead share (an
@@ -44,6 +49,10 @@ class HelperProcess final : public HelperLauncher {
   public:
     // Nothing when no spawner can be started (errno says why).
     static std::unique_ptr<HelperProcess> start(SpawnerEntry entry);
+    // No spawner yet: a launch while this process has one thread is a helper process forked
+    // here (the entry's `serve`), the cheapest start of all, for a look at the drives that
+    // launches once; a later launch, or one without `serve`, starts a spawner first.
+    static std::unique_ptr<HelperProcess> forking(SpawnerEntry entry);
     ~HelperProcess() override;
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;
@@ -65,6 +74,9 @@ class HelperProcess final : public HelperLauncher {
   private:
     explicit HelperProcess(SpawnerEntry entry) : entry_(std::move(entry)) {}
     bool start_spawner();
+    // A helper process forked here on `theirs`; false where it cannot be (the process has
+    // threads, or no `serve`, or the fork failed).
+    bool fork_batch(const std::vector<int>& theirs, std::shared_ptr<ProcessLife>& life);
     // The lives of `count` sockets' launch on the spawner, or false when it did not take them.
     bool send_batch(const std::vector<int>& theirs, std::shared_ptr<ProcessLife>& life);
 

@@ -113,12 +113,16 @@ struct OnPath {
 // filesystem's space comes (both reach the server of a share whose client answers the root's
 // attributes from its cache). `at_once`: the three are asked together (a share, where each
 // costs a round trip) rather than one after the other (a local disk, where they cost nothing).
+// `listing` false: the listing is left out, where the client asks its server for the space at
+// every call (sshfs), so that the space proves the share answers, and the listing would cost
+// more round trips than the space.
 struct State {
     using Reply = StateReply;
     static constexpr bool repeatable = true;
     dosbase::DriveRoot root;
     bool at_once = true;
-    static auto fields(auto& m) { return std::tie(m.root, m.at_once); }
+    bool listing = true;
+    static auto fields(auto& m) { return std::tie(m.root, m.at_once, m.listing); }
     friend bool operator==(const State&, const State&) = default;
 };
 struct ChangeDirectory : OnPath {  // it names a directory

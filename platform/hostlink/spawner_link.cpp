@@ -92,6 +92,16 @@ void ProcessLife::close_pidfd() {
         ::close(pidfd_);
         pidfd_ = -1;
     }
+    if (own_child_ && pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        own_child_ = false;  // reaped: the pid is no longer ours to wait for
+    }
+}
+
+void ProcessLife::forked(pid_t pid, int pidfd) {
+    answered_ = true;
+    own_child_ = true;
+    pid_ = pid;
+    pidfd_ = pidfd;
 }
 
 void ProcessLife::answer(int32_t answer, int pidfd) {
@@ -117,6 +127,11 @@ bool ProcessLife::dead() {
     if (dead_) {
         return true;
     }
+    // The drives of a pass share their helper process: it is looked at once for them all.
+    const Clock::time_point now = Clock::now();
+    if (answered_ && now - alive_at_ < dosbase::life_trusted_for) {
+        return false;
+    }
     if (!answered_) {
         std::shared_ptr<SpawnerLink> spawner = spawner_.lock();
         if (spawner) {
@@ -133,11 +148,13 @@ bool ProcessLife::dead() {
         }
     }
     if (pid_ <= 0 || (pidfd_ >= 0 && readable(pidfd_))) {
+        close_pidfd();
         dead_ = true;
         return true;
     }
     switch (process_state(pid_)) {
         case ProcessState::running:
+            alive_at_ = now;
             return false;
         case ProcessState::stopped:
             end();

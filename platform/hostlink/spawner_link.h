@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -28,6 +29,9 @@ class ProcessLife final : public HelperLife {
     void answer(int32_t answer, int pidfd);
     // Its spawner went before it answered: the process was never made, or is out of reach.
     void unanswered() { answered_ = true; }
+    // A process this one forked itself (its own child, reaped once it has ended), with a
+    // pidfd of it (-1 where none could be opened).
+    void forked(pid_t pid, int pidfd);
 
     bool dead() override;
     // Killed, and continued so that a stopped one goes at once too.
@@ -37,11 +41,14 @@ class ProcessLife final : public HelperLife {
     void release_if_gone();
 
   private:
+    using Clock = std::chrono::steady_clock;
     void close_pidfd();
 
     std::weak_ptr<SpawnerLink> spawner_;
     bool answered_ = false;
     bool dead_ = false;
+    bool own_child_ = false;
+    Clock::time_point alive_at_{};  // when it was last found alive
     pid_t pid_ = 0;
     int pidfd_ = -1;
 };

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -10,20 +9,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/dosbase/timings.h"
 #include "platform/hostlink/helper_process.h"
 #include "platform/hostlink/process_state.h"
 #include "platform/hostlink/socket_messages.h"
 #include "platform/hostside/host_fs.h"
-#include "platform/hostside/serve_requests.h"
+#include "platform/hostside/serve_in_turn.h"
 
 namespace voltab::hostside {
 
@@ -85,73 +82,16 @@ void close_all_but(std::vector<int> keep) {
     ::close_range(from, ~0U, 0);
 }
 
-// The helpers still serving in this helper process; the last one to end ends it.
-struct Serving {
-    std::mutex mutex;
-    std::condition_variable done;
-    size_t left = 0;
-};
-
-// A helper's stack: what serving one request takes, many times over (a thread's default, 8 MiB,
-// made every start of a helper slower).
-constexpr size_t helper_stack_bytes = size_t(512) * 1024;
-
-struct HelperStart {
-    int socket;
-    Serving* serving;
-};
-
-void* serve_and_count(void* argument) {
-    std::unique_ptr<HelperStart> start(static_cast<HelperStart*>(argument));
-    serve_requests(start->socket, *real_host_fs());
-    std::lock_guard lock(start->serving->mutex);
-    if (--start->serving->left == 0) {
-        start->serving->done.notify_one();
-    }
-    return nullptr;
-}
-
-// The helper of `socket` in a thread of its own; without one, the socket is closed, and the
-// kernel finds that drive's helper gone at its first call.
-void start_helper(int socket, Serving& serving) {
-    pthread_attr_t attributes;
-    bool started = false;
-    if (pthread_attr_init(&attributes) == 0) {
-        pthread_attr_setstacksize(&attributes, helper_stack_bytes);
-        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-        auto* start = new HelperStart{socket, &serving};
-        pthread_t thread;
-        started = pthread_create(&thread, &attributes, serve_and_count, start) == 0;
-        if (!started) {
-            delete start;
-        }
-        pthread_attr_destroy(&attributes);
-    }
-    if (!started) {
-        ::close(socket);
-        std::lock_guard lock(serving.mutex);
-        --serving.left;
-    }
-}
-
-// A helper process: a thread for each of `sockets`, until the kernel has closed them all. One
-// stuck in a call holds the process until the call is back.
-[[noreturn]] void run_helpers(std::vector<int> sockets) {
+// A helper process: its sockets served in turn on one thread while the calls are quick, each
+// on a thread of its own once one is not (serve_in_turn), until the kernel has closed them all.
+// One stuck in a call holds the process until the call is back.
+[[noreturn]] void run_helpers(const std::vector<int>& sockets) {
     ::prctl(PR_SET_NAME, "voltab-host");
     close_all_but(sockets);
     // One heap for all its threads: each would make one of its own at its first allocation,
     // and they allocate little.
     ::mallopt(M_ARENA_MAX, 1);
-    Serving serving;
-    serving.left = sockets.size();
-    // One after the other, in the order of the drives, which the kernel's first calls follow:
-    // each serves as soon as it is made. (Threads that made the others' in a tree came up in
-    // twice the time: making a thread takes the process's memory map, one at a time.)
-    for (int socket : sockets) {
-        start_helper(socket, serving);
-    }
-    std::unique_lock lock(serving.mutex);
-    serving.done.wait(lock, [&] { return serving.left == 0; });
+    serve_in_turn(sockets, *real_host_fs(), dosbase::served_in_turn_within);
     ::_exit(0);
 }
 
@@ -225,6 +165,13 @@ int32_t fork_helpers(const std::vector<int>& sockets, int& pidfd) {
         }
     }
     ::_exit(0);
+}
+
+[[noreturn]] void run_helper_process(const std::vector<int>& sockets) {
+    ::setsid();
+    reset_signals();
+    detach_standard_streams();
+    run_helpers(sockets);
 }
 
 bool started_as_spawner(int argc, char** argv) {

@@ -100,12 +100,14 @@ hostlink::StateReply job(HelperDesk& desk, const hostlink::request::State& r) {
     int space_error = 0;
     if (r.at_once) {
         desk.space.start([&] { return fs.statvfs(root, vfs); });
-        desk.listing.start([&] { return fs.probe_listing(root); });
+        if (r.listing) {
+            desk.listing.start([&] { return fs.probe_listing(root); });
+        }
         root_error = root_fault(fs, root);
-        listing_error = desk.listing.result();
+        listing_error = r.listing ? desk.listing.result() : 0;
         space_error = desk.space.result();
     } else if ((root_error = root_fault(fs, root)) == 0) {
-        listing_error = fs.probe_listing(root);
+        listing_error = r.listing ? fs.probe_listing(root) : 0;
         space_error = fs.statvfs(root, vfs);
     }
     if (root_error != 0) {

@@ -10,7 +10,6 @@
 #include "platform/dosbase/timings.h"
 #include "platform/hostlink/host_request.h"
 #include "platform/hostlink/socket_messages.h"
-#include "platform/hostside/host_jobs.h"
 
 namespace voltab::hostside {
 
@@ -20,46 +19,61 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-void serve_requests(int socket, HostFs& fs) {
-    HelperDesk desk(fs);
+Served serve_one(int socket, HelperDesk& desk, std::string& message, bool wait) {
+    // The length first, so that the buffer is as large as the request, no larger.
+    ssize_t n = 0;
+    do {
+        n = ::recv(socket, nullptr, 0, MSG_PEEK | MSG_TRUNC | (wait ? 0 : MSG_DONTWAIT));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && !wait && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return Served::none;
+    }
+    if (n <= 0) {
+        return Served::ended;
+    }
+    message.resize(size_t(n));
+    if (::recv(socket, message.data(), message.size(), 0) != n) {
+        return Served::ended;
+    }
+    std::optional<hostlink::HostRequest> request = hostlink::decode_request(message);
+    hostlink::ReplyMessage reply;
+    if (request) {
+        reply.reply = perform(desk, *request);
+    } else {
+        hostlink::DoneReply refused;  // not a request of ours: the kernel takes it for a fault
+        refused.fault = EPROTO;
+        reply.reply = refused;
+    }
+    reply.done_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+            .count();
+    return hostlink::send_message(socket, hostlink::encode(reply)) ? Served::answered
+                                                                   : Served::ended;
+}
+
+void serve_requests(int socket, HelperDesk& desk) {
     std::string message;
     Clock::time_point last_reply{};
     for (;;) {
-        // The length first, so that the buffer is as large as the request, no larger. Right
-        // after a reply the next request is looked for a moment before the thread sleeps: the
-        // kernel's calls come in runs (a pass over the drives), and a wake-up costs more than
-        // a local drive's answer.
+        // Right after a reply the next request is looked for a moment before the thread
+        // sleeps: the kernel's calls come in runs (a pass over the drives), and a wake-up
+        // costs more than a local drive's answer.
         const bool spin = Clock::now() - last_reply < dosbase::request_spin;
-        ssize_t n = ::recv(socket, nullptr, 0, MSG_PEEK | MSG_TRUNC | (spin ? MSG_DONTWAIT : 0));
-        if (n < 0 && (errno == EINTR || (spin && (errno == EAGAIN || errno == EWOULDBLOCK)))) {
-            continue;
-        }
-        if (n <= 0) {
+        const Served served = serve_one(socket, desk, message, !spin);
+        if (served == Served::ended) {
             break;
         }
-        message.resize(size_t(n));
-        if (::recv(socket, message.data(), message.size(), 0) != n) {
-            break;
+        if (served == Served::answered) {
+            last_reply = Clock::now();
         }
-        std::optional<hostlink::HostRequest> request = hostlink::decode_request(message);
-        hostlink::ReplyMessage reply;
-        if (request) {
-            reply.reply = perform(desk, *request);
-        } else {
-            hostlink::DoneReply refused;  // not a request of ours: the kernel takes it for a fault
-            refused.fault = EPROTO;
-            reply.reply = refused;
-        }
-        reply.done_ns =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-                .count();
-        if (!hostlink::send_message(socket, hostlink::encode(reply))) {
-            break;
-        }
-        last_reply = Clock::now();
     }
-    desk.files.close_all(fs);
+    desk.files.close_all(desk.fs);
     ::close(socket);
+}
+
+void serve_requests(int socket, HostFs& fs) {
+    HelperDesk desk(fs);
+    serve_requests(socket, desk);
 }
 
 }  // namespace voltab::hostside

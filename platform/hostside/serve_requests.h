@@ -1,6 +1,9 @@
 #pragma once
 
+#include <vector>
+
 #include "platform/hostside/host_fs.h"
+#include "platform/hostside/host_jobs.h"
 
 namespace voltab::hostside {
 
@@ -8,5 +11,19 @@ namespace voltab::hostside {
 // the kernel closes its end; then closes the files it holds. A thread of a helper process
 // runs this; so does a test's thread with host calls of its own.
 void serve_requests(int socket, HostFs& fs);
+
+// The same with a desk that has served the socket before (the files it holds stay open).
+void serve_requests(int socket, HelperDesk& desk);
+
+// What one request on `socket` came to.
+enum class Served {
+    answered,  // a request came and its reply went
+    none,      // nothing there now (`wait` false)
+    ended,     // the kernel closed its end, or the socket failed
+};
+
+// One request on `socket`, read (waiting for it where `wait`), performed with `desk` and
+// answered; `message` is the buffer it is read into.
+Served serve_one(int socket, HelperDesk& desk, std::string& message, bool wait);
 
 }  // namespace voltab::hostside

@@ -171,8 +171,11 @@ TEST(MountTable, DrivesOnLocalFilesystemsAreMarked) {
                                      {'S', "/mnt/nasty"}};
     mark_local_drives(drives, text);
     const bool local[] = {true, false, true, false, true};
+    // The listing is left out of the state only on sshfs, which asks its server for the space.
+    const bool listing[] = {true, true, true, false, true};
     for (size_t i = 0; i < drives.size(); ++i) {
         EXPECT_EQ(drives[i].local, local[i]) << drives[i].letter;
+        EXPECT_EQ(drives[i].listing, listing[i]) << drives[i].letter;
     }
     auto table = drives_from_mount_table(text, [](const std::string&) { return 1; });
     ASSERT_EQ(table.size(), 4u);
@@ -180,6 +183,8 @@ TEST(MountTable, DrivesOnLocalFilesystemsAreMarked) {
     EXPECT_FALSE(table[1].local);
     EXPECT_TRUE(table[2].local);
     EXPECT_FALSE(table[3].local);
+    EXPECT_TRUE(table[1].listing);
+    EXPECT_FALSE(table[3].listing);
 }
 
 TEST(MountTable, TheHostTableHasTheRoot) {

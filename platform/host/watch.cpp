@@ -110,8 +110,8 @@ class DriveWatch {
   private:
     RunDrives table() { return drive_table(settings_, *helpers_, {}, ends_.hooks()); }
     void rebuild(RunDrives table);
-    // Asks every drive anew and prints what changed: false (errno set) when it cannot.
-    bool round();
+    // Asks every drive anew and prints what changed: 0, or the errno of a write that failed.
+    int round();
     std::vector<ListedDrive> with_notes(std::vector<doskernel::DriveStatus> statuses);
     // The lines for standard error that were not told last time.
     void tell(std::vector<std::string> lines);
@@ -177,7 +177,7 @@ void DriveWatch::tell(std::vector<std::string> lines) {
     told_ = std::move(lines);
 }
 
-bool DriveWatch::round() {
+int DriveWatch::round() {
     doskernel::DosKernel& kernel = dos_->kernel();
     kernel.begin_pass();
     std::vector<ListedDrive> drives = with_notes(kernel.drive_statuses());
@@ -192,12 +192,12 @@ bool DriveWatch::round() {
     }
     auto shown = std::make_pair(drive_marks(statuses), drives_.unlettered);
     if (printed_ && *printed_ == shown) {
-        return true;
+        return 0;
     }
     const std::string text =
         json_ ? watch_json(drives, drives_.unlettered, deadline_text_) : watch_line(shown.first);
     printed_ = std::move(shown);
-    return write_watched(STDOUT_FILENO, text, ends_);
+    return write_watched(STDOUT_FILENO, text, ends_) ? 0 : errno;
 }
 
 int DriveWatch::run(std::chrono::milliseconds interval) {
@@ -220,23 +220,20 @@ int DriveWatch::run(std::chrono::milliseconds interval) {
 
     Clock::time_point next_round = Clock::now();
     std::optional<Clock::time_point> mounts_changed;
-    for (;;) {
+    int write_error = 0;
+    while (write_error == 0) {
         const Clock::time_point now = Clock::now();
         if (mounts_changed && now >= *mounts_changed + mounts_settle) {
             mounts_changed.reset();
             if (RunDrives t = table(); !same_drives(t, drives_)) {
                 rebuild(std::move(t));
-                if (!round()) {
-                    break;
-                }
+                write_error = round();
             }
             continue;
         }
         if (now >= next_round) {
             next_round = now + interval;
-            if (!round()) {
-                break;
-            }
+            write_error = round();
             continue;
         }
         Clock::time_point wake = next_round;
@@ -253,7 +250,7 @@ int DriveWatch::run(std::chrono::milliseconds interval) {
             }
         }
     }
-    say(std::string("cannot write to standard output: ") + std::strerror(errno));
+    say(std::string("cannot write to standard output: ") + std::strerror(write_error));
     return exit_failed;
 }
 

@@ -252,6 +252,17 @@ TEST(WatchCommand, AReaderThatGoesEndsItAtOnce) {
     EXPECT_TRUE(all_gone(ours, margin));
 }
 
+// An output that takes nothing (a full disk): said on stderr, status 1, nothing of ours left.
+TEST(WatchCommand, AnOutputThatCannotBeWrittenEndsIt) {
+    DriveTree drives;
+    std::vector<std::string> env = watch_env({"VOLTAB_DRIVES=" + drives.drives_setting()});
+    ProcessResult r =
+        run_process({"/bin/sh", "-c", "exec \"$0\" --watch >/dev/full", program_path()}, env, {},
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline + margin));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "voltab: cannot write to standard output: No space left on device\n");
+}
+
 // The drives from the mount table, a share mounted while it runs and taken away again: each
 // shows in the next object, long before the next round (an hour away). A mount past Z: is
 // among "unlettered" (the test machine's mount table may hold many shares).

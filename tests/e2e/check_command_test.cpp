@@ -67,48 +67,40 @@ TEST(CheckCommand, ALetterThatIsNotMappedIsAUsageError) {
     EXPECT_EQ(t.result.err, "voltab: Q: is not a mapped drive (the mapped drives: C: D: F:)\n");
 }
 
-class CheckShares : public testing::Test {
-  protected:
-    void SetUp() override {
-        if (std::string why = FuseShares::unavailable(); !why.empty()) {
-            GTEST_SKIP() << why;
-        }
-        ASSERT_TRUE(shares.ok()) << shares.error();
-        setting = "C=" + drives.c.string() + ";D=" + shares.mount(0).string() +
-                  ";E=" + shares.mount(1).string() + ";F=" + shares.mount(2).string();
+// Among a share that hangs, one that fails with EIO and a healthy one (mounted once, beside
+// the other tests' shares): every drive, or those named, one line each for the two within one
+// deadline; the healthy drives named alone at once, the hung share beside them asked nothing;
+// and --json, --list --json's objects of the drives named (in their letters' order), beside
+// the status and the line of the drive that is not ready.
+TEST(CheckShares, AHungABrokenAndAHealthyShare) {
+    if (std::string why = FuseShares::unavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
     }
-
     DriveTree drives;
-    FuseShares shares{{"hang", "eio", "ok"}};
-    std::string setting;
-};
+    FuseShares shares({"hang", "eio", "ok"});
+    ASSERT_TRUE(shares.ok()) << shares.error();
+    auto mount = [&](size_t i) { return shares.mount(i).string(); };
+    const std::string setting =
+        "C=" + drives.c.string() + ";D=" + mount(0) + ";E=" + mount(1) + ";F=" + mount(2);
 
-TEST_F(CheckShares, AHungAndABrokenShareEachALineWithinOneDeadline) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--check"}, {"--check", "E", "D", "F"}}) {
+        SCOPED_TRACE(args.size() == 1 ? "every drive" : "E, D and F");
         const Timed t = check(args, setting);
         EXPECT_EQ(t.result.status, 1) << t.result.err;
         EXPECT_EQ(t.result.out, "");
-        EXPECT_EQ(
-            lines_of(t.result.err),
-            (std::vector<std::string>{
-                "voltab: D: " + shares.mount(0).string() + ": not ready: no answer within 1 s",
-                "voltab: E: " + shares.mount(1).string() + ": not ready: Input/output error"}));
+        EXPECT_EQ(lines_of(t.result.err),
+                  (std::vector<std::string>{
+                      "voltab: D: " + mount(0) + ": not ready: no answer within 1 s",
+                      "voltab: E: " + mount(1) + ": not ready: Input/output error"}));
         EXPECT_LT(t.took, deadline + margin);
     }
-}
 
-// The drives named alone are asked: the hung share beside them keeps them waiting for nothing.
-TEST_F(CheckShares, AHungShareBesideTheDrivesNamedCostsThemNothing) {
-    const Timed t = check({"--check", "C", "F"}, setting);
-    EXPECT_EQ(t.result.status, 0) << t.result.err;
-    EXPECT_EQ(t.result.err, "");
-    EXPECT_LT(t.took, deadline / 2 + margin / 2);
-}
+    const Timed beside = check({"--check", "C", "F"}, setting);
+    EXPECT_EQ(beside.result.status, 0) << beside.result.err;
+    EXPECT_EQ(beside.result.err, "");
+    EXPECT_LT(beside.took, deadline / 2 + margin / 2) << "the hung share was asked";
 
-// --json: --list --json's objects of the drives named (in their letters' order), beside the
-// status and the lines of the drives that are not ready.
-TEST_F(CheckShares, JsonIsTheListsObjectsOfTheDrivesNamed) {
     const Timed listed = check({"--list", "--json"}, setting);
     ASSERT_EQ(listed.result.status, 0) << listed.result.err;
     const std::vector<std::string> list = lines_of(listed.result.out);
@@ -116,11 +108,11 @@ TEST_F(CheckShares, JsonIsTheListsObjectsOfTheDrivesNamed) {
     auto object = [](std::string line) {
         return line.substr(2, line.find('}') - 1);  // the indent and any comma after it gone
     };
-    const Timed t = check({"--check", "--json", "F", "D"}, setting);
-    EXPECT_EQ(t.result.status, 1);
-    EXPECT_EQ(lines_of(t.result.err).size(), 1u) << t.result.err;
-    const std::vector<std::string> out = lines_of(t.result.out);
-    ASSERT_EQ(out.size(), 4u) << t.result.out;
+    const Timed json = check({"--check", "--json", "F", "D"}, setting);
+    EXPECT_EQ(json.result.status, 1);
+    EXPECT_EQ(lines_of(json.result.err).size(), 1u) << json.result.err;
+    const std::vector<std::string> out = lines_of(json.result.out);
+    ASSERT_EQ(out.size(), 4u) << json.result.out;
     EXPECT_EQ(out[0], "[");
     EXPECT_EQ(object(out[1]), object(list[2])) << "D:";
     EXPECT_EQ(object(out[2]), object(list[4])) << "F:";

@@ -202,35 +202,29 @@ TEST_F(WatchShares, AnObjectAtTheStartAndAtEachChangeThenSigtermLeavesNothing) {
 }
 
 // A signal while the round waits on a share that hangs, long before its deadline: the end at
-// once, the helper stuck on the share killed.
-class SignalDuringARound : public WatchShares, public testing::WithParamInterface<int> {};
-
-TEST_P(SignalDuringARound, EndsTheWatchAtOnce) {
+// once, the helper stuck on the share killed. Each signal in turn, one share for all.
+TEST_F(WatchShares, ASignalDuringARoundEndsItAtOnce) {
     FuseShares shares({"hang"});
     ASSERT_TRUE(shares.ok()) << shares.error();
     std::vector<std::string> env =
         watch_env({"VOLTAB_DRIVES=C=" + drives.c.string() + ";D=" + shares.mount(0).string()});
     env.push_back("VOLTAB_DRIVE_TIMEOUT=60");  // the last one holds
-    Watch watch({"--watch"}, env, drives.scratch.path() / "err");
-    ASSERT_TRUE(watch.started()) << watch.process().error();
-    std::this_thread::sleep_for(500ms);  // the first round waits on D:
-    const std::vector<pid_t> ours = ours_below(watch.process().pid());
-    ASSERT_FALSE(ours.empty());
-    const Clock::time_point begin = Clock::now();
-    ASSERT_TRUE(watch.process().signal_process(GetParam()));
-    std::optional<harness::Exit> end = watch.process().wait(10s);
-    ASSERT_TRUE(end) << "still running after the signal";
-    EXPECT_EQ(end->status(), 128 + GetParam());
-    EXPECT_LT(Clock::now() - begin, margin);
-    EXPECT_TRUE(all_gone(ours, margin));
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        Watch watch({"--watch"}, env, drives.scratch.path() / "err");
+        ASSERT_TRUE(watch.started()) << watch.process().error();
+        std::this_thread::sleep_for(500ms);  // the first round waits on D:
+        const std::vector<pid_t> ours = ours_below(watch.process().pid());
+        ASSERT_FALSE(ours.empty());
+        const Clock::time_point begin = Clock::now();
+        ASSERT_TRUE(watch.process().signal_process(sig));
+        std::optional<harness::Exit> end = watch.process().wait(10s);
+        ASSERT_TRUE(end) << "still running after the signal";
+        EXPECT_EQ(end->status(), 128 + sig);
+        EXPECT_LT(Clock::now() - begin, margin);
+        EXPECT_TRUE(all_gone(ours, margin));
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(TermIntHup, SignalDuringARound, testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const testing::TestParamInfo<int>& param) {
-                             return param.param == SIGTERM  ? "Sigterm"
-                                    : param.param == SIGINT ? "Sigint"
-                                                            : "Sighup";
-                         });
 
 // Its reader gone between rounds (a bar that quit): the end at once, not at the next round.
 TEST(WatchCommand, AReaderThatGoesEndsItAtOnce) {

@@ -305,8 +305,8 @@ void mixed_figures(FigureRows& rows, const std::string& binary, const LocalDrive
                                ok.fail(0, "hang");
                                ok.fail(1, "hang-space");
                            });
-        // New calls answer again (the stuck ones stay stuck), so that the next run starts with
-        // healthy shares.
+        // The shares answer again (the stuck calls come back too), so that the next run starts
+        // with healthy shares.
         ok.fail(0, "");
         ok.fail(1, "");
         if (!ms) {

@@ -62,6 +62,15 @@ class DosKernel final : public interpreter::InterpreterHost {
     void survey_drives();
     // Every mapped drive's state and space, asked of all at once: one deadline at most.
     std::vector<DriveStatus> drive_statuses();
+    // The same of the mapped drives among `drives` (0 = A:) alone, in the order of the letters:
+    // the others are asked nothing, so one that hangs costs these nothing.
+    std::vector<DriveStatus> drive_statuses(const std::vector<uint8_t>& drives);
+    // A new pass over the drives without a key read: the next look at a drive asks it anew.
+    void begin_pass() { context_.begin_pass(); }
+    // Whether `drive` (0 = A:) is a mapped letter. Asks nothing.
+    bool mapped(uint8_t drive) const {
+        return drive < dosbase::drive_count && drives_[drive] != nullptr;
+    }
     void set_interpreter(interpreter::CommandInterpreter* interpreter);
     std::optional<int> exit_code() const { return exit_code_; }  // set by 4Ch
     uint8_t current_drive();                                     // 0 = A:
@@ -162,7 +171,9 @@ class DosKernel final : public interpreter::InterpreterHost {
     // The state of `d` for `use` in this pass: every drive asked at once when `d` has none, those
     // whose helper process died first given one new helper process together.
     void survey_pass(Drive& d, Drive::Use use);
-    void ask_all(Drive::Use use);
+    // Asks every drive (of `which`, where given) whose state is not fresh for `use`, at once.
+    using DriveSet = std::array<bool, dosbase::drive_count>;
+    void ask_all(Drive::Use use, const DriveSet* which = nullptr);
     // The drive and directory the program started in, once every drive has said where the
     // working directory lies (at the first call that needs the current place).
     void settle_start();

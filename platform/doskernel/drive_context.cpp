@@ -32,7 +32,8 @@ hostlink::WaitHooks DriveContext::wait_hooks() {
 }
 
 uint64_t DriveContext::pass() {
-    return pc_.keyboard().keys_read();
+    // Both only grow, so their sum changes whenever either does.
+    return pc_.keyboard().keys_read() + passes_begun_;
 }
 
 }  // namespace voltab::doskernel

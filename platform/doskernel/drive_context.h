@@ -23,8 +23,12 @@ class DriveContext {
     // A slow drive keeps the program waiting: what it has drawn is shown meanwhile, and a
     // signal that asks the program to end ends the wait (it throws).
     hostlink::WaitHooks wait_hooks();
-    // The program's work between two keys it reads: each drive's state is asked once a pass.
+    // The program's work between two keys it reads, or since begin_pass: each drive's state is
+    // asked once a pass.
     uint64_t pass();
+    // A pass of its own without a key read: a look at the drives taken again (a round of
+    // --watch) asks each drive anew.
+    void begin_pass() { ++passes_begun_; }
     // The drive fault (an errno) behind the last call that int 24h failed.
     int last_fault() const { return last_fault_; }
     // Files are opened to be read in CP437 where they are UTF-8 text (KernelOptions).
@@ -33,6 +37,7 @@ class DriveContext {
   private:
     pc::Pc& pc_;
     int last_fault_ = 0;
+    uint64_t passes_begun_ = 0;
     bool utf8_text_as_cp437_;
 };
 

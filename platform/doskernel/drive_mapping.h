@@ -38,6 +38,12 @@ struct DriveStatus {
     uint64_t total_bytes = 0;  // its filesystem's size, where ready and it answered
     uint64_t free_bytes = 0;   // what an unprivileged user may still write
     bool space_known = false;  // total and free came within the deadline
+    // Why it is not ready: it stands for a mount that is not mounted now (asked nothing); no
+    // answer came within the deadline (or its call is still stuck from before); or it answered
+    // with the fault `fault` (an errno).
+    bool unmounted = false;
+    bool answered = false;
+    int fault = 0;
 };
 
 }  // namespace voltab::doskernel

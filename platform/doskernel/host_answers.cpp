@@ -4,14 +4,17 @@
 
 namespace voltab::doskernel {
 
-void DosKernel::ask_all(Drive::Use use) {
+void DosKernel::ask_all(Drive::Use use, const DriveSet* which) {
     const uint64_t pass = context_.pass();
     helpers_->check();
+    auto asked = [which](const std::unique_ptr<Drive>& d) {
+        return d && (!which || (*which)[d->index()]);
+    };
     // The drives to ask whose helper has gone (its process killed, say) get new helpers in one
     // launch, so one process again, rather than one each as each finds its own gone.
     std::vector<Drive*> orphaned;
     for (std::unique_ptr<Drive>& d : drives_) {
-        if (d && !unmounted_[d->index()] && !d->state_fresh(use, pass) &&
+        if (asked(d) && !unmounted_[d->index()] && !d->state_fresh(use, pass) &&
             d->channel().needs_helper()) {
             orphaned.push_back(d.get());
         }
@@ -23,7 +26,7 @@ void DosKernel::ask_all(Drive::Use use) {
         }
     }
     for (std::unique_ptr<Drive>& d : drives_) {
-        if (d) {
+        if (asked(d)) {
             d->ask_state(use, pass);
         }
     }
@@ -40,16 +43,37 @@ void DosKernel::survey_pass(Drive& d, Drive::Use use) {
 }
 
 std::vector<DriveStatus> DosKernel::drive_statuses() {
+    std::vector<uint8_t> all;
+    for (uint8_t i = 0; i < dosbase::drive_count; ++i) {
+        if (drives_[i]) {
+            all.push_back(i);
+        }
+    }
+    return drive_statuses(all);
+}
+
+std::vector<DriveStatus> DosKernel::drive_statuses(const std::vector<uint8_t>& drives) {
+    DriveSet which{};
+    for (uint8_t i : drives) {
+        if (mapped(i)) {
+            which[i] = true;
+        }
+    }
     std::vector<DriveStatus> out;
     for (std::unique_ptr<Drive>& d : drives_) {
-        if (!d) {
+        if (!d || !which[d->index()]) {
             continue;
         }
         DriveStatus status;
         status.letter = char('A' + d->index());
         status.root = d->root();
-        survey_pass(*d, Drive::Use::space);
+        status.unmounted = unmounted_[d->index()];
+        if (!d->state_fresh(Drive::Use::space, context_.pass())) {
+            ask_all(Drive::Use::space, &which);
+        }
         std::optional<hostlink::StateReply> state = d->look();
+        status.answered = state.has_value();
+        status.fault = state ? state->fault : 0;
         status.ready = state && state->ok();
         status.space_known = status.ready && state->space_fault == 0;
         if (status.space_known) {

@@ -9,10 +9,10 @@
 #include "platform/host/drive_letters.h"
 #include "platform/host/drive_listing.h"
 #include "platform/host/drive_table.h"
+#include "platform/host/noted_drives.h"
 #include "platform/host/notes_advice.h"
 #include "platform/host/screenless_dos.h"
 #include "platform/host/usage.h"
-#include "report/notes_reader.h"
 
 namespace voltab::host {
 
@@ -70,22 +70,10 @@ int answer_list(const Environment& env, const hostlink::SpawnerEntry& spawner, b
     }
     // The drives first, all at once: a dead share then answers at once when the notes are
     // read, were they on it.
-    std::vector<doskernel::DriveStatus> statuses = dos.kernel().drive_statuses();
-    const NotesPlace place = dos.read_notes();
-    if (place.error != 0) {
-        say("the notes are empty: " + place.dos_path +
-            (place.host_path ? " (" + *place.host_path + ")" : std::string()) + ": " +
-            notes_state(place));
-    }
-    // The notes as the file has them (read without the screen's CP437 reading of a UTF-8 file).
-    const bool utf8 = notes_in_utf8({dos.notes().begin(), dos.notes().end()});
-    std::vector<ListedDrive> drives;
-    for (doskernel::DriveStatus& status : statuses) {
-        ListedDrive d;
-        d.note = std::string(report::note_text(dos.notes()[size_t(status.letter - 'A' + 1)]));
-        d.note_in_utf8 = utf8;
-        d.status = std::move(status);
-        drives.push_back(std::move(d));
+    std::string empty_notes;
+    std::vector<ListedDrive> drives = noted_drives(dos, dos.kernel().drive_statuses(), empty_notes);
+    if (!empty_notes.empty()) {
+        say(empty_notes);
     }
     // The mounts without a letter: a footnote to the table, a line on stderr beside the JSON.
     const std::string unlettered = unlettered_line(dos.unlettered());

@@ -29,26 +29,6 @@ bool is_c1(std::string_view sequence) {
            static_cast<unsigned char>(sequence[1]) < 0xA0;
 }
 
-// A host directory as it may stand on a terminal: no control byte gets there as itself, nor
-// a byte that is not UTF-8; those show as \xNN.
-std::string shown_directory(std::string_view path) {
-    std::string out;
-    for (size_t i = 0; i < path.size();) {
-        const size_t length = dosbase::utf8_sequence_length(path, i);
-        const std::string_view sequence = path.substr(i, std::max<size_t>(length, 1));
-        const unsigned char c = static_cast<unsigned char>(path[i]);
-        if (length == 0 || c < 0x20 || c == 0x7F || is_c1(sequence)) {
-            for (unsigned char b : sequence) {
-                out += hex_byte(b);
-            }
-        } else {
-            out += sequence;
-        }
-        i += sequence.size();
-    }
-    return out;
-}
-
 // A note as its user wrote it: in a UTF-8 file each character as it is; in a CP437 one (a file
 // written for DOS) each byte as the screen shows it; a control, or a byte that is no part of a
 // character, as its CP437 glyph either way.
@@ -79,9 +59,26 @@ size_t width(std::string_view text) {
     }));
 }
 
-// A JSON string of `text`. JSON holds only text: a byte that is not UTF-8 is written as the
-// escape of U+DC80..U+DCFF for it (the "surrogateescape" of PEP 383), so a script gets the
-// directory back byte for byte (Python: .encode("utf-8", "surrogateescape")).
+}  // namespace
+
+std::string shown_directory(std::string_view path) {
+    std::string out;
+    for (size_t i = 0; i < path.size();) {
+        const size_t length = dosbase::utf8_sequence_length(path, i);
+        const std::string_view sequence = path.substr(i, std::max<size_t>(length, 1));
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if (length == 0 || c < 0x20 || c == 0x7F || is_c1(sequence)) {
+            for (unsigned char b : sequence) {
+                out += hex_byte(b);
+            }
+        } else {
+            out += sequence;
+        }
+        i += sequence.size();
+    }
+    return out;
+}
+
 std::string json_string(std::string_view text) {
     std::string out = "\"";
     for (size_t i = 0; i < text.size(); ++i) {
@@ -129,8 +126,6 @@ std::string json_string(std::string_view text) {
     }
     return out + "\"";
 }
-
-}  // namespace
 
 bool notes_in_utf8(const std::vector<std::string_view>& notes) {
     // Together, as the file holds them: a character that a field's length cut in two is one.
@@ -184,18 +179,22 @@ std::string list_text(const std::vector<ListedDrive>& drives) {
     return out;
 }
 
+std::string drive_json(const ListedDrive& d) {
+    const bool known = d.status.ready && d.status.space_known;
+    std::string out = "{\"drive\": " + json_string(std::string(1, d.status.letter) + ":");
+    out += ", \"directory\": " + json_string(d.status.root.path());
+    out += std::string(", \"ready\": ") + (d.status.ready ? "true" : "false");
+    out += ", \"free_bytes\": " + (known ? std::to_string(d.status.free_bytes) : "null");
+    out += ", \"total_bytes\": " + (known ? std::to_string(d.status.total_bytes) : "null");
+    out += ", \"note\": " + json_string(utf8_note(d.note, d.note_in_utf8)) + "}";
+    return out;
+}
+
 std::string list_json(const std::vector<ListedDrive>& drives) {
     std::string out = "[";
     for (size_t i = 0; i < drives.size(); ++i) {
-        const ListedDrive& d = drives[i];
-        const bool known = d.status.ready && d.status.space_known;
         out += i == 0 ? "\n  " : ",\n  ";
-        out += "{\"drive\": " + json_string(std::string(1, d.status.letter) + ":");
-        out += ", \"directory\": " + json_string(d.status.root.path());
-        out += std::string(", \"ready\": ") + (d.status.ready ? "true" : "false");
-        out += ", \"free_bytes\": " + (known ? std::to_string(d.status.free_bytes) : "null");
-        out += ", \"total_bytes\": " + (known ? std::to_string(d.status.total_bytes) : "null");
-        out += ", \"note\": " + json_string(utf8_note(d.note, d.note_in_utf8)) + "}";
+        out += drive_json(drives[i]);
     }
     out += drives.empty() ? "]\n" : "\n]\n";
     return out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/doskernel/dos_kernel.h"
@@ -25,8 +26,19 @@ bool notes_in_utf8(const std::vector<std::string_view>& notes);
 std::string list_text(const std::vector<ListedDrive>& drives);
 
 // A JSON array of objects {"drive", "directory", "ready", "free_bytes", "total_bytes",
-// "note"}; the bytes are null where they are not known, and a directory's bytes that are not
-// UTF-8 are U+FFFD.
+// "note"}, one a line; the bytes are null where they are not known, and a directory's bytes
+// that are not UTF-8 are the escapes of json_string.
 std::string list_json(const std::vector<ListedDrive>& drives);
+// One drive's object of that array, on one line.
+std::string drive_json(const ListedDrive& drive);
+
+// A JSON string of `text`. JSON holds only text: a byte that is not UTF-8 is written as the
+// escape of U+DC80..U+DCFF for it (the "surrogateescape" of PEP 383), so a script gets the
+// directory back byte for byte (Python: .encode("utf-8", "surrogateescape")).
+std::string json_string(std::string_view text);
+
+// A host directory as it may stand on a terminal: no control byte gets there as itself, nor
+// a byte that is not UTF-8; those show as \xNN.
+std::string shown_directory(std::string_view path);
 
 }  // namespace voltab::host

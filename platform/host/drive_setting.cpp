@@ -1,9 +1,9 @@
 #include "platform/host/drive_setting.h"
 
 #include <array>
-#include <cmath>
 #include <filesystem>
 
+#include "platform/host/seconds.h"
 #include "platform/host/setting_errors.h"
 
 namespace voltab::host {
@@ -97,34 +97,11 @@ std::optional<std::vector<DriveMapping>> parse_drives_setting(std::string_view t
 
 std::optional<std::chrono::milliseconds> parse_drive_timeout(std::string_view text,
                                                              std::string& error) {
-    auto refuse = [&] {
+    std::optional<std::chrono::milliseconds> timeout = parse_seconds(text, max_timeout_seconds);
+    if (!timeout) {
         error = refusal(timeout_variable, quoted(text) + " is not valid", timeout_accepted);
-        return std::nullopt;
-    };
-    size_t point = text.find('.');
-    std::string_view whole = text.substr(0, point);
-    std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
-    auto digits = [](std::string_view s) {
-        return s.find_first_not_of("0123456789") == std::string_view::npos;
-    };
-    if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction) ||
-        whole.size() > 6) {
-        return refuse();
     }
-    double seconds = 0;
-    for (char c : whole) {
-        seconds = seconds * 10 + (c - '0');
-    }
-    double scale = 0.1;
-    for (char c : fraction) {
-        seconds += (c - '0') * scale;
-        scale /= 10;
-    }
-    if (seconds <= 0 || seconds > max_timeout_seconds) {
-        return refuse();
-    }
-    auto ms = std::chrono::milliseconds(int64_t(std::ceil(seconds * 1000 - 1e-6)));
-    return std::max(ms, std::chrono::milliseconds(1));
+    return timeout;
 }
 
 }  // namespace voltab::host

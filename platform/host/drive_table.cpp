@@ -28,7 +28,7 @@ doskernel::KernelOptions options_of(RunDrives table, const Settings& settings,
 }  // namespace
 
 RunDrives drive_table(const Settings& settings, hostlink::HelperLauncher& helpers,
-                      const Keeping& keeping) {
+                      const Keeping& keeping, const hostlink::WaitHooks& hooks) {
     const std::string mountinfo = read_mount_table();
     RunDrives out;
     if (settings.drives) {
@@ -42,8 +42,8 @@ RunDrives drive_table(const Settings& settings, hostlink::HelperLauncher& helper
         out.unlettered = table.unlettered;
         return out;
     }
-    OwnDrives own =
-        own_drives(*settings.user_directory, table, mountinfo, helpers, settings.deadline, keeping);
+    OwnDrives own = own_drives(*settings.user_directory, table, mountinfo, helpers,
+                               settings.deadline, keeping, hooks);
     out.drives = std::move(own.drives);
     out.unlettered = std::move(own.unlettered);
     out.told = std::move(own.told);

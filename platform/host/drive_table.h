@@ -23,9 +23,10 @@ struct RunDrives {
 // The drives of a run: VOLTAB_DRIVES where it is set; else the mount table's with the letters
 // the drive letters file in the user's own VOLTAB directory keeps (kept as `keeping` says),
 // and U: that directory (mapped whether or not it exists yet, so that the notes file's absence
-// is told as such). Each drive on a local filesystem is marked so.
+// is told as such). Each drive on a local filesystem is marked so. A wait on a helper does
+// as `hooks` say meanwhile.
 RunDrives drive_table(const Settings& settings, hostlink::HelperLauncher& helpers,
-                      const Keeping& keeping = {});
+                      const Keeping& keeping = {}, const hostlink::WaitHooks& hooks = {});
 
 // The kernel's options for `settings`: the drive table (its letters read, never written), the
 // deadline, the host's working directory and the helpers (the cwd file is the run's alone);

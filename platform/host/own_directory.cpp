@@ -46,12 +46,12 @@ std::string lines_of(const std::vector<LetterLine>& lines) {
 
 OwnDrives own_drives(const std::string& directory, const MountDrives& mounts,
                      const std::string& mountinfo, hostlink::HelperLauncher& helpers,
-                     dosbase::Deadline deadline, const Keeping& keeping) {
+                     dosbase::Deadline deadline, const Keeping& keeping,
+                     const hostlink::WaitHooks& hooks) {
     OwnDrives out;
     const std::string letters_path = dosbase::join_host(directory, std::string(letters_file_name));
     hostlink::HelperChannel host(&helpers, deadline, hostlink::HelperChannel::OnStuck::replace,
                                  hostlink::Launched{});
-    const hostlink::WaitHooks hooks{};
     auto as_mount_table = [&](const std::string& what) {
         out.drives = mounts.drives;
         out.unlettered = mounts.unlettered;

@@ -8,6 +8,7 @@
 #include "platform/doskernel/drive_mapping.h"
 #include "platform/host/mount_table.h"
 #include "platform/hostlink/helper_launcher.h"
+#include "platform/hostlink/helper_link.h"
 
 // The user's own VOLTAB directory, drive U: where VOLTAB_DRIVES is unset: the drive letters
 // kept there and, at a first run, a notes file made there for this machine. Every call on it
@@ -34,10 +35,11 @@ struct Keeping {
 
 // The drives of `mounts` (of the mount table `mountinfo`) with the letters of the file in
 // `directory`; where it cannot be read, or has a fault, the mount table's own letters, and
-// the user is told so.
+// the user is told so. Its waits on the helper do as `hooks` say meanwhile.
 OwnDrives own_drives(const std::string& directory, const MountDrives& mounts,
                      const std::string& mountinfo, hostlink::HelperLauncher& helpers,
-                     dosbase::Deadline deadline, const Keeping& keeping);
+                     dosbase::Deadline deadline, const Keeping& keeping,
+                     const hostlink::WaitHooks& hooks = {});
 
 // The host path in the user's own directory `directory` of a DOS path on U: (the notes file
 // the path field names); nothing for a path elsewhere.

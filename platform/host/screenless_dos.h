@@ -40,6 +40,9 @@ class ScreenlessDos {
     ScreenlessDos& operator=(const ScreenlessDos&) = delete;
 
     doskernel::DosKernel& kernel() { return kernel_; }
+    // What a wait on a drive watches besides the drive (a signal that ends the program: it
+    // throws out of the wait); none by default.
+    void set_attention(pc::Attention* attention) { pc_.set_attention(attention); }
     // The mounts the drive table had no letter for (past Z:).
     const std::vector<std::string>& unlettered() const { return unlettered_; }
     // What the user is to be told of how the drives came (a drive letters file that cannot

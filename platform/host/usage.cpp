@@ -66,7 +66,9 @@ std::string notes_template_path() {
 }
 
 std::string usage_line() {
-    return "Usage: voltab [-h | --help | -V | --version | --list [--json]]\n";
+    return "Usage: voltab [-h | --help | -V | --version | --list [--json]]\n"
+           "       voltab --check [--json] [LETTER ...]\n"
+           "       voltab --watch [--json] [--interval SECONDS]\n";
 }
 
 std::string help_text(std::string_view notes_lines) {
@@ -86,6 +88,18 @@ std::string help_text(std::string_view notes_lines) {
         "                        host directory, ready or not, free and total bytes,\n"
         "                        note; within one drive deadline\n"
         "  --list --json         the same as a JSON array\n"
+        "  --check [LETTER ...]  whether the drives named (every mapped drive without\n"
+        "                        a letter) are ready, within one drive deadline: status\n"
+        "                        0 and nothing printed, or 1 and a line on stderr for\n"
+        "                        each that is not (why); a letter not mapped: 2;\n"
+        "                        --json: --list --json's array of them as well\n"
+        "  --watch               for a status bar: a line of the drives (N:62% Q:DOWN)\n"
+        "                        at the start and at each change (ready or not, free\n"
+        "                        space across a whole percent, a mount come or gone);\n"
+        "                        --json: a JSON object a line (text, class, tooltip,\n"
+        "                        drives); ends on SIGTERM, SIGINT or a closed output\n"
+        "  --interval SECONDS    --watch's rounds, each within one drive deadline\n"
+        "                        (default 10)\n"
         "\n"
         "Settings, all optional environment variables (an invalid value: status 2):\n";
     const std::string indent(name_width, ' ');
@@ -101,7 +115,8 @@ std::string help_text(std::string_view notes_lines) {
     out += "\n" + std::string(notes_lines) +
            "\n"
            "Exit status: 0 at a normal or logged ending, 1 after a fatal error or without a\n"
-           "terminal, 2 for an invalid setting or argument, 128+n after signal n.\n"
+           "terminal (--check: a drive not ready), 2 for an invalid setting or argument,\n"
+           "128+n after signal n.\n"
            "\n"
            "The keys, the notes file and the shell function that stays on the selected\n"
            "drive: see voltab(1).\n";

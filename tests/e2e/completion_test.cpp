@@ -48,11 +48,19 @@ struct LineCase {
 
 const LineCase line_cases[] = {
     {"voltab --l", {"--list"}},
-    // --json only with --list; every other option, in both its names.
-    {"voltab -", {"--help", "--list", "--version", "-V", "-h"}},
+    // --json only with --list, --check or --watch, --interval only with --watch; every other
+    // option, in both its names.
+    {"voltab -", {"--check", "--help", "--list", "--version", "--watch", "-V", "-h"}},
     {"voltab --list -", {"--json"}},
     {"voltab --json --l", {"--list"}},
     {"voltab --list --json -", {}},
+    // One of --list, --check and --watch at a time.
+    {"voltab --json -", {"--check", "--list", "--watch"}},
+    {"voltab --check N -", {"--json"}},
+    {"voltab --watch -", {"--interval", "--json"}},
+    // Nothing for --interval's seconds, and each option once after them.
+    {"voltab --watch --interval -", {}},
+    {"voltab --watch --interval 5 -", {"--json"}},
     // Nothing after an option that answers by itself.
     {"voltab --help -", {}},
     {"voltab -V --l", {}},

@@ -56,7 +56,10 @@ TEST(CommandLine, HelpVersionAndNothingElseUnknown) {
         {{"C:", "--help"}, {}, Answer::refused},
         {{"--help=yes"}, {}, Answer::refused},
         {{"-v"}, {}, Answer::refused},
-        {{"--json"}, {}, Answer::refused},  // only with --list
+        {{"--json"}, {}, Answer::refused},  // only with --list, --check or --watch
+        {{"--check", "NN"}, {}, Answer::refused},
+        {{"--watch", "--interval", "0"}, {}, Answer::refused},
+        {{"--list", "--watch"}, {}, Answer::refused},
         {{""}, {}, Answer::refused},
         {{"--bogus"}, {"VOLTAB_PACE=fast"}, Answer::refused},
         // No argument: the program runs and, without a terminal, says so.
@@ -144,6 +147,31 @@ TEST(CommandLine, EverySettingIsDocumented) {
         }
         EXPECT_NE(readme.find("| `" + name + "` |"), std::string::npos)
             << name << " not in the README's settings";
+    }
+}
+
+// Each option the command line takes is in --help, in the manual page and in the completion
+// of each shell.
+TEST(CommandLine, EveryOptionIsDocumentedAndCompleted) {
+    const std::string help = run_voltab({"--help"}).out;
+    const std::string manual = source_file("doc/voltab.1");
+    const std::vector<std::string> completions = {source_file("shell/completions/voltab.bash"),
+                                                  source_file("shell/completions/_voltab"),
+                                                  source_file("shell/completions/voltab.fish")};
+    for (const std::string option : {"--help", "-h", "--version", "-V", "--list", "--json",
+                                     "--check", "--watch", "--interval"}) {
+        SCOPED_TRACE(option);
+        EXPECT_NE(help.find(option), std::string::npos) << "not in --help";
+        std::string in_roff;
+        for (char c : option) {
+            in_roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        }
+        EXPECT_NE(manual.find(in_roff), std::string::npos) << "not in doc/voltab.1";
+        for (const std::string& completion : completions) {
+            EXPECT_TRUE(completion.find("'" + option + " ") != std::string::npos ||
+                        completion.find(" " + option + " ") != std::string::npos)
+                << "not among a completion's options";
+        }
     }
 }
 

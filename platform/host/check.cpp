@@ -1,0 +1,87 @@
+#include "platform/host/check.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/host/drive_listing.h"
+#include "platform/host/drive_marks.h"
+#include "platform/host/noted_drives.h"
+#include "platform/host/screenless_dos.h"
+#include "platform/host/seconds.h"
+#include "platform/host/usage.h"
+
+namespace voltab::host {
+
+namespace {
+
+constexpr int exit_all_ready = 0;
+constexpr int exit_not_ready = 1;
+constexpr int exit_no_helper = 1;
+constexpr int exit_bad_usage = 2;
+
+// "C: D: U:", the mapped letters.
+std::string mapped_letters(const doskernel::DosKernel& kernel) {
+    std::string out;
+    for (uint8_t i = 0; i < dosbase::drive_count; ++i) {
+        if (kernel.mapped(i)) {
+            out += (out.empty() ? "" : " ") + std::string(1, char('A' + i)) + ":";
+        }
+    }
+    return out.empty() ? "none" : out;
+}
+
+}  // namespace
+
+int answer_check(const Environment& env, const hostlink::SpawnerEntry& spawner,
+                 const std::vector<char>& letters, bool json) {
+    std::string error;
+    const std::string host_cwd = working_directory();
+    std::optional<Settings> settings = read_settings(env, host_cwd, error);
+    if (!settings) {
+        say(error);
+        return exit_bad_usage;
+    }
+    std::shared_ptr<hostlink::HelperProcess> helpers = hostlink::HelperProcess::start(spawner);
+    if (!helpers) {
+        say(std::string("cannot start its helper process: ") + std::strerror(errno));
+        return exit_no_helper;
+    }
+    ScreenlessDos dos(*settings, host_cwd, helpers);
+    for (const std::string& line : dos.told()) {
+        say(line);
+    }
+    doskernel::DosKernel& kernel = dos.kernel();
+    std::vector<uint8_t> named;
+    for (char letter : letters) {
+        const uint8_t drive = uint8_t(letter - 'A');
+        if (!kernel.mapped(drive)) {
+            say(std::string(1, letter) +
+                ": is not a mapped drive (the mapped drives: " + mapped_letters(kernel) + ")");
+            return exit_bad_usage;
+        }
+        named.push_back(drive);
+    }
+    std::vector<doskernel::DriveStatus> statuses =
+        named.empty() ? kernel.drive_statuses() : kernel.drive_statuses(named);
+    const std::string deadline = seconds_text(settings->deadline);
+    bool all_ready = true;
+    for (const doskernel::DriveStatus& status : statuses) {
+        if (!status.ready) {
+            say(not_ready_line(status, deadline));
+            all_ready = false;
+        }
+    }
+    if (json) {
+        std::string empty_notes;
+        std::vector<ListedDrive> drives = noted_drives(dos, std::move(statuses), empty_notes);
+        if (!empty_notes.empty()) {
+            say(empty_notes);
+        }
+        if (const int written = write_answer(list_json(drives)); written != 0) {
+            return written;
+        }
+    }
+    return all_ready ? exit_all_ready : exit_not_ready;
+}
+
+}  // namespace voltab::host

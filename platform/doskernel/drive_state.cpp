@@ -17,6 +17,13 @@ void DriveState::ask(hostlink::HelperChannel& channel, const hostlink::request::
     if (fresh(use, pass, now)) {
         return;
     }
+    if (answer_ && answer_->pass != pass && !answer_->taken && channel.on_its_way(answer_->asked)) {
+        // Asked in an earlier pass, and not back when this one began: the helper answers it
+        // now, as freshly as it would a new question, which would only wait behind it (a
+        // key typed while a slow share's answer is on its way would cost two answers).
+        answer_->pass = pass;
+        return;
+    }
     if (answer_ && !answer_->taken) {
         channel.drop(answer_->asked);
     }

@@ -15,7 +15,8 @@ namespace voltab::doskernel {
 // long the pass has waited on other drives. So a pass costs one deadline however many drives
 // are slow or dead: a slow drive whose answer came is not asked again for the same use, and a
 // stuck one is asked nothing (not ready at once). A use that comes again in the pass asks anew,
-// unless the answer has only just come (a program that asks in a tight loop).
+// unless the answer has only just come (a program that asks in a tight loop). An answer asked
+// in an earlier pass that is still on its way when a pass asks serves that pass.
 class DriveState {
   public:
     using Clock = hostlink::HelperChannel::Clock;

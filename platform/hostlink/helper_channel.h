@@ -62,6 +62,10 @@ class HelperChannel {
     }
     // Nobody waits for it any more.
     void drop(const Asked& asked);
+    // Its reply has not come yet, from the helper it was asked of.
+    bool on_its_way(const Asked& asked) {
+        return asked.generation == generation_ && link_->on_its_way(asked.ticket);
+    }
 
     // Its helper has gone or is dead: the kernel gives such channels one new helper process
     // together (replace), rather than one each as each finds its own gone.

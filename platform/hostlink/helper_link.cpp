@@ -227,6 +227,13 @@ bool HelperLink::hung_up() {
     return gone();
 }
 
+bool HelperLink::on_its_way(Ticket ticket) {
+    receive(std::nullopt, nullptr, ticket);
+    return !gone() && !arrived_.contains(ticket) &&
+           std::any_of(pending_.begin(), pending_.end(),
+                       [&](const Pending& p) { return p.ticket == ticket && !p.forgotten; });
+}
+
 bool HelperLink::stuck() {
     if (!overdue(Clock::now())) {
         return false;  // whatever has come back, nothing is out for a deadline

@@ -56,6 +56,10 @@ class HelperLink {
     // it opened is closed again.
     void forget(Ticket ticket);
 
+    // Its reply has not come yet, though the helper is there: the replies that have come are
+    // taken first.
+    bool on_its_way(Ticket ticket);
+
     // A call has been out for a deadline (replies that have come are taken first).
     bool stuck();
     // The helper is gone (it ended, or there was none): the link is of no more use.

@@ -91,6 +91,32 @@ TEST_F(DriveLook, APassBegunAnewAsksTheDrivesAgain) {
     EXPECT_TRUE(of(dos.kernel.drive_statuses(), 'N').ready);
 }
 
+// A drive asked in one pass and not looked at there (a key typed while a slow share's answer is
+// on its way): an answer still on its way when the next pass asks serves that pass, rather
+// than the drive being asked twice, the second question waiting behind the first. One that
+// came before the pass began is of the pass before, and the drive is asked anew.
+TEST_F(DriveLook, AnAnswerOnItsWayServesTheNextPassOneThatCameDoesNot) {
+    std::string out;
+    faults->block(Call::statvfs, n_root);
+    faults->fail(Call::statvfs, n_root, EIO, 1);        // the first call's answer, once let through
+    ASSERT_FALSE(dos.current_directory(3, out).carry);  // C:, with N: asked beside it
+    dos.kernel.begin_pass();
+    std::thread let_through([&] {
+        std::this_thread::sleep_for(50ms);
+        faults->release();
+    });
+    const DriveStatus on_its_way = of(dos.kernel.drive_statuses(), 'N');
+    let_through.join();
+    EXPECT_EQ(on_its_way.fault, EIO) << "the answer that was on its way, not a second one";
+
+    dos.kernel.begin_pass();
+    ASSERT_FALSE(dos.current_directory(3, out).carry);
+    std::this_thread::sleep_for(50ms);  // N:'s answer comes, and waits unread
+    faults->fail(Call::statvfs, n_root, EIO, 1);
+    dos.kernel.begin_pass();
+    EXPECT_EQ(of(dos.kernel.drive_statuses(), 'N').fault, EIO) << "asked anew";
+}
+
 // A drive that does not answer costs its deadline once: the next pass finds it still stuck and
 // says so at once, and once its call is back the pass after that has it ready again.
 TEST_F(DriveLook, AStuckDriveIsNotReadyAtOnceUntilItsCallIsBack) {

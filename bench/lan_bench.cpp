@@ -31,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_clock.h"
@@ -307,12 +308,15 @@ void scenario_rows(FigureRows& rows, const std::string& binary, Lan& lan, const 
     }
 }
 
+// Seconds a delayed share is given to answer again before its runs.
+constexpr int settle_tries = 30;
+
 // The slowest of `stat -f` of each of `dirs`, all started at once; nothing when one failed.
 std::optional<double> slowest_stat(const std::vector<std::string>& dirs, int mount_namespace) {
     std::vector<std::unique_ptr<ToolRun>> started;
     for (const std::string& dir : dirs) {
         started.push_back(std::make_unique<ToolRun>(std::vector<std::string>{"stat", "-f", dir},
-                                                 mount_namespace));
+                                                    mount_namespace));
     }
     double slowest = 0;
     for (auto& run : started) {
@@ -356,6 +360,11 @@ void delayed_rows(FigureRows& rows, const std::string& binary, Lan& lan, const D
     }
     const std::vector<std::string> delayed{lan.mount(LanHost::ssh).string(),
                                            lan.mount(LanHost::dav).string()};
+    // A share healed from the partition before may take a while to answer again (sshfs
+    // reconnects): the runs start once both answer.
+    for (int tries = 0; tries < settle_tries && !slowest_stat(delayed, mount_namespace); ++tries) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
     std::vector<double> stat;
     std::vector<Timed> list;
     std::vector<Timed> space;

@@ -41,7 +41,8 @@ int answer_check(const Environment& env, const hostlink::SpawnerEntry& spawner,
         say(error);
         return exit_bad_usage;
     }
-    std::shared_ptr<hostlink::HelperProcess> helpers = hostlink::HelperProcess::start(spawner);
+    // One look at the drives: their helper process forked here, no spawner between.
+    std::shared_ptr<hostlink::HelperProcess> helpers = hostlink::HelperProcess::forking(spawner);
     if (!helpers) {
         say(std::string("cannot start its helper process: ") + std::strerror(errno));
         return exit_no_helper;

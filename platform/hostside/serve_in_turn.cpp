@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "platform/dosbase/timings.h"
 #include "platform/hostside/serve_requests.h"
@@ -64,11 +65,18 @@ struct Handed {
     int socket;
     std::unique_ptr<HelperDesk> desk;
     std::shared_ptr<Turns> turns;
+    std::optional<Received> first;  // a request read and not yet answered
 };
 
 void* serve_handed(void* argument) {
     std::unique_ptr<Handed> handed(static_cast<Handed*>(argument));
-    serve_requests(handed->socket, *handed->desk);
+    if (handed->first &&
+        answer_request(handed->socket, *handed->desk, handed->first->request) == Served::ended) {
+        handed->desk->files.close_all(*handed->turns->fs);
+        ::close(handed->socket);
+    } else {
+        serve_requests(handed->socket, *handed->desk);
+    }
     std::lock_guard lock(handed->turns->mutex);
     if (--handed->turns->serving == 0) {
         handed->turns->changed.notify_all();
@@ -86,7 +94,7 @@ void hand_off(const std::shared_ptr<Turns>& turns) {
             continue;
         }
         slot.open = false;
-        auto* handed = new Handed{slot.socket, std::move(slot.desk), turns};
+        auto* handed = new Handed{slot.socket, std::move(slot.desk), turns, std::nullopt};
         if (start_thread(serve_handed, handed, server_stack_bytes)) {
             ++turns->serving;
         } else {
@@ -95,6 +103,30 @@ void hand_off(const std::shared_ptr<Turns>& turns) {
             delete handed;
         }
     }
+}
+
+// A share's state: its calls each cost a round trip to its server, made at the same time as
+// the other shares' on a thread of its own from its first state on (in turn, they would cost
+// a round trip each, one after the other).
+bool goes_alone(const Received& received) {
+    const auto* state =
+        received.request ? std::get_if<hostlink::request::State>(&*received.request) : nullptr;
+    return state && state->at_once;
+}
+
+// The slot `i` on a thread of its own, `first` its request to answer first: false where no
+// thread could be made (the slot stays in turn).
+bool hand_over(const std::shared_ptr<Turns>& turns, size_t i, Received first) {
+    Slot& slot = turns->slots[i];
+    auto* handed = new Handed{slot.socket, std::move(slot.desk), turns, std::move(first)};
+    if (!start_thread(serve_handed, handed, server_stack_bytes)) {
+        slot.desk = std::move(handed->desk);
+        delete handed;
+        return false;
+    }
+    slot.open = false;
+    ++turns->serving;
+    return true;
 }
 
 // Once this thread is done: the threads it handed slots to, until they are done too.
@@ -131,6 +163,77 @@ void* watch(void* argument) {
     return nullptr;
 }
 
+// What serving one slot's request came to.
+enum class Turn {
+    next,   // the next slot's turn
+    alone,  // the others went to threads of their own while it was out: this thread goes on
+            // with this slot alone (done already, where it ended)
+};
+
+void close_slot(Slot& slot, HostFs& fs) {
+    slot.desk->files.close_all(fs);
+    ::close(slot.socket);
+}
+
+// The request waiting on slot `i`, served in its turn (a share's state handed over with its
+// slot to a thread of its own instead); `last_reply` set when a reply went.
+Turn serve_slot(const std::shared_ptr<Turns>& turns, size_t i, std::string& message,
+                Clock::time_point& last_reply) {
+    Slot& slot = turns->slots[i];
+    {
+        std::lock_guard lock(turns->mutex);
+        turns->busy = i;
+        turns->since = Clock::now();
+        ++turns->calls;
+        if (turns->watch_idle) {
+            turns->changed.notify_all();
+        }
+    }
+    Received received = receive_request(slot.socket, message, false);
+    Served served = received.served;
+    {
+        std::lock_guard lock(turns->mutex);
+        if (served == Served::answered && !turns->handed_off && goes_alone(received) &&
+            hand_over(turns, i, received)) {
+            turns->busy.reset();
+            return Turn::next;
+        }
+    }
+    if (served == Served::answered) {
+        served = answer_request(slot.socket, *slot.desk, received.request);
+        last_reply = Clock::now();
+    }
+    bool alone = false;
+    {
+        std::lock_guard lock(turns->mutex);
+        turns->busy.reset();
+        alone = turns->handed_off;
+        if (served == Served::ended) {
+            slot.open = false;
+        }
+    }
+    if (served == Served::ended) {
+        close_slot(slot, *turns->fs);
+    } else if (alone) {
+        serve_requests(slot.socket, *slot.desk);
+    }
+    return alone ? Turn::alone : Turn::next;
+}
+
+// The open slots' sockets to poll, and which slot each is; false when none is open.
+bool open_slots(Turns& turns, std::vector<pollfd>& ready, std::vector<size_t>& which) {
+    ready.clear();
+    which.clear();
+    std::lock_guard lock(turns.mutex);
+    for (size_t i = 0; i < turns.slots.size(); ++i) {
+        if (turns.slots[i].open) {
+            ready.push_back(pollfd{turns.slots[i].socket, POLLIN, 0});
+            which.push_back(i);
+        }
+    }
+    return !ready.empty();
+}
+
 }  // namespace
 
 void serve_in_turn(const std::vector<int>& sockets, HostFs& fs, std::chrono::microseconds moment) {
@@ -156,71 +259,18 @@ void serve_in_turn(const std::vector<int>& sockets, HostFs& fs, std::chrono::mic
     std::vector<pollfd> ready;
     std::vector<size_t> which;
     Clock::time_point last_reply{};
-    for (;;) {
-        ready.clear();
-        which.clear();
-        {
-            std::lock_guard lock(turns->mutex);
-            for (size_t i = 0; i < turns->slots.size(); ++i) {
-                if (turns->slots[i].open) {
-                    ready.push_back(pollfd{turns->slots[i].socket, POLLIN, 0});
-                    which.push_back(i);
-                }
-            }
-            if (ready.empty()) {
-                break;
-            }
-        }
+    while (open_slots(*turns, ready, which)) {
         // Right after a reply the next request is looked for a moment before the thread
         // sleeps: the kernel's calls come in runs.
         const bool spin = Clock::now() - last_reply < dosbase::request_spin;
-        int n = ::poll(ready.data(), ready.size(), spin ? 0 : -1);
-        if (n <= 0) {
+        if (::poll(ready.data(), ready.size(), spin ? 0 : -1) <= 0) {
             continue;
         }
         for (size_t k = 0; k < ready.size(); ++k) {
-            if (ready[k].revents == 0) {
-                continue;
-            }
-            const size_t i = which[k];
-            Slot* slot = nullptr;
-            {
-                std::lock_guard lock(turns->mutex);
-                slot = &turns->slots[i];
-                turns->busy = i;
-                turns->since = Clock::now();
-                ++turns->calls;
-                if (turns->watch_idle) {
-                    turns->changed.notify_all();
-                }
-            }
-            const Served served = serve_one(slot->socket, *slot->desk, message, false);
-            bool alone = false;
-            {
-                std::lock_guard lock(turns->mutex);
-                turns->busy.reset();
-                alone = turns->handed_off;
-                if (served == Served::ended) {
-                    slot->open = false;
-                }
-            }
-            if (served == Served::answered) {
-                last_reply = Clock::now();
-            }
-            if (alone) {
-                // The others went to threads of their own while this call was out.
-                if (served == Served::ended) {
-                    slot->desk->files.close_all(fs);
-                    ::close(slot->socket);
-                } else {
-                    serve_requests(slot->socket, *slot->desk);
-                }
+            if (ready[k].revents != 0 &&
+                serve_slot(turns, which[k], message, last_reply) == Turn::alone) {
                 wait_for_handed(*turns);
                 return;
-            }
-            if (served == Served::ended) {
-                slot->desk->files.close_all(fs);
-                ::close(slot->socket);
             }
         }
     }

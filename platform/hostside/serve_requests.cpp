@@ -19,23 +19,27 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-Served serve_one(int socket, HelperDesk& desk, std::string& message, bool wait) {
+Received receive_request(int socket, std::string& message, bool wait) {
     // The length first, so that the buffer is as large as the request, no larger.
     ssize_t n = 0;
     do {
         n = ::recv(socket, nullptr, 0, MSG_PEEK | MSG_TRUNC | (wait ? 0 : MSG_DONTWAIT));
     } while (n < 0 && errno == EINTR);
     if (n < 0 && !wait && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        return Served::none;
+        return {Served::none, std::nullopt};
     }
     if (n <= 0) {
-        return Served::ended;
+        return {Served::ended, std::nullopt};
     }
     message.resize(size_t(n));
     if (::recv(socket, message.data(), message.size(), 0) != n) {
-        return Served::ended;
+        return {Served::ended, std::nullopt};
     }
-    std::optional<hostlink::HostRequest> request = hostlink::decode_request(message);
+    return {Served::answered, hostlink::decode_request(message)};
+}
+
+Served answer_request(int socket, HelperDesk& desk,
+                      const std::optional<hostlink::HostRequest>& request) {
     hostlink::ReplyMessage reply;
     if (request) {
         reply.reply = perform(desk, *request);
@@ -49,6 +53,14 @@ Served serve_one(int socket, HelperDesk& desk, std::string& message, bool wait) 
             .count();
     return hostlink::send_message(socket, hostlink::encode(reply)) ? Served::answered
                                                                    : Served::ended;
+}
+
+Served serve_one(int socket, HelperDesk& desk, std::string& message, bool wait) {
+    Received received = receive_request(socket, message, wait);
+    if (received.served != Served::answered) {
+        return received.served;
+    }
+    return answer_request(socket, desk, received.request);
 }
 
 void serve_requests(int socket, HelperDesk& desk) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/hostside/host_fs.h"
@@ -25,5 +27,16 @@ enum class Served {
 // One request on `socket`, read (waiting for it where `wait`), performed with `desk` and
 // answered; `message` is the buffer it is read into.
 Served serve_one(int socket, HelperDesk& desk, std::string& message, bool wait);
+
+// What came on a socket: a request (nothing where it is none of ours), or no request.
+struct Received {
+    Served served = Served::none;  // answered: a request came (not answered yet)
+    std::optional<hostlink::HostRequest> request;
+};
+// The next request on `socket`, read into `message` (waiting for it where `wait`).
+Received receive_request(int socket, std::string& message, bool wait);
+// `request` (nothing: one that was none of ours) performed with `desk` and answered.
+Served answer_request(int socket, HelperDesk& desk,
+                      const std::optional<hostlink::HostRequest>& request);
 
 }  // namespace voltab::hostside

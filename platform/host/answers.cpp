@@ -9,19 +9,13 @@
 #include "platform/host/drive_letters.h"
 #include "platform/host/drive_listing.h"
 #include "platform/host/drive_table.h"
+#include "platform/host/drives_look.h"
 #include "platform/host/noted_drives.h"
 #include "platform/host/notes_advice.h"
 #include "platform/host/screenless_dos.h"
 #include "platform/host/usage.h"
 
 namespace voltab::host {
-
-namespace {
-
-constexpr int exit_bad_setting = 2;
-constexpr int exit_no_helper = 1;
-
-}  // namespace
 
 int answer_help(const Environment& env, const hostlink::SpawnerEntry& spawner) {
     const std::string dos_path = app::build_data_file_path(app::path_field());
@@ -52,22 +46,12 @@ int answer_help(const Environment& env, const hostlink::SpawnerEntry& spawner) {
 }
 
 int answer_list(const Environment& env, const hostlink::SpawnerEntry& spawner, bool json) {
-    std::string error;
-    const std::string host_cwd = working_directory();
-    std::optional<Settings> settings = read_settings(env, host_cwd, error);
-    if (!settings) {
-        say(error);
-        return exit_bad_setting;
+    int status = 0;
+    std::optional<DrivesLook> look = look_at_drives(env, spawner, status);
+    if (!look) {
+        return status;
     }
-    std::shared_ptr<hostlink::HelperProcess> helpers = hostlink::HelperProcess::forking(spawner);
-    if (!helpers) {
-        say(std::string("cannot start its helper process: ") + std::strerror(errno));
-        return exit_no_helper;
-    }
-    ScreenlessDos dos(*settings, host_cwd, helpers);
-    for (const std::string& line : dos.told()) {
-        say(line);
-    }
+    ScreenlessDos& dos = *look->dos;
     // The drives first, all at once: a dead share then answers at once when the notes are
     // read, were they on it.
     std::string empty_notes;

@@ -5,6 +5,7 @@
 
 #include "platform/host/drive_listing.h"
 #include "platform/host/drive_marks.h"
+#include "platform/host/drives_look.h"
 #include "platform/host/noted_drives.h"
 #include "platform/host/screenless_dos.h"
 #include "platform/host/seconds.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr int exit_all_ready = 0;
 constexpr int exit_not_ready = 1;
-constexpr int exit_no_helper = 1;
 constexpr int exit_bad_usage = 2;
 
 // "C: D: U:", the mapped letters.
@@ -34,23 +34,12 @@ std::string mapped_letters(const doskernel::DosKernel& kernel) {
 
 int answer_check(const Environment& env, const hostlink::SpawnerEntry& spawner,
                  const std::vector<char>& letters, bool json) {
-    std::string error;
-    const std::string host_cwd = working_directory();
-    std::optional<Settings> settings = read_settings(env, host_cwd, error);
-    if (!settings) {
-        say(error);
-        return exit_bad_usage;
+    int refused = 0;
+    std::optional<DrivesLook> look = look_at_drives(env, spawner, refused);
+    if (!look) {
+        return refused;
     }
-    // One look at the drives: their helper process forked here, no spawner between.
-    std::shared_ptr<hostlink::HelperProcess> helpers = hostlink::HelperProcess::forking(spawner);
-    if (!helpers) {
-        say(std::string("cannot start its helper process: ") + std::strerror(errno));
-        return exit_no_helper;
-    }
-    ScreenlessDos dos(*settings, host_cwd, helpers);
-    for (const std::string& line : dos.told()) {
-        say(line);
-    }
+    ScreenlessDos& dos = *look->dos;
     doskernel::DosKernel& kernel = dos.kernel();
     std::vector<uint8_t> named;
     for (char letter : letters) {
@@ -64,7 +53,7 @@ int answer_check(const Environment& env, const hostlink::SpawnerEntry& spawner,
     }
     std::vector<doskernel::DriveStatus> statuses =
         named.empty() ? kernel.drive_statuses() : kernel.drive_statuses(named);
-    const std::string deadline = seconds_text(settings->deadline);
+    const std::string deadline = seconds_text(look->settings.deadline);
     bool all_ready = true;
     for (const doskernel::DriveStatus& status : statuses) {
         if (!status.ready) {

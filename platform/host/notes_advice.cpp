@@ -32,8 +32,8 @@ std::string failure_words(const NotesPlace& place) {
             return drive_of(place.dos_path) + " is not ready (its directory is missing)";
         }
         if (e.error_class == dosbase::error_class::temporary) {
-            return drive_of(place.dos_path) + " does not answer (a share out of reach: " +
-                   std::strerror(place.fault) + ")";
+            return drive_of(place.dos_path) +
+                   " does not answer (a share out of reach: " + std::strerror(place.fault) + ")";
         }
         return drive_of(place.dos_path) + " failed (" + std::strerror(place.fault) + ")";
     }

@@ -10,16 +10,9 @@
 #include <vector>
 
 #include "platform/host/command_line.h"
+#include "tests/fuzz/fuzz_check.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-}  // namespace
+using voltab::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace voltab::host;

@@ -8,17 +8,14 @@
 #include <string_view>
 
 #include "platform/host/commands_setting.h"
+#include "tests/fuzz/fuzz_check.h"
+
+using voltab::fuzz::check;
 
 namespace {
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
-}
-
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
 }
 
 }  // namespace

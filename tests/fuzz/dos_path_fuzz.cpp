@@ -8,16 +8,9 @@
 #include <string_view>
 
 #include "platform/dosbase/dos_path.h"
+#include "tests/fuzz/fuzz_check.h"
 
-namespace {
-
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-}  // namespace
+using voltab::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace voltab::dosbase;

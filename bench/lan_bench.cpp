@@ -219,6 +219,19 @@ std::optional<Timed> from_key(const std::string& binary, const std::vector<std::
     return t;
 }
 
+// One drive list (D) and one space analysis (S), each typed as the main menu comes.
+void list_and_space(const std::string& binary, const std::vector<std::string>& env,
+                    int mount_namespace, std::vector<Timed>& list, std::vector<Timed>& space,
+                    std::string& failure) {
+    if (auto t = from_key(binary, env, mount_namespace, "D", list_text, first_list_row + 1,
+                          " %c:\\", failure)) {
+        list.push_back(*t);
+    }
+    if (auto t = from_key(binary, env, mount_namespace, "S", prompt_text, 1, " %c: ", failure)) {
+        space.push_back(*t);
+    }
+}
+
 // The median, and pass when it is within the deadline and every run showed the shares it should.
 void judge(FigureRows& rows, const Figure& figure, const std::vector<Timed>& timed,
            const std::string& expected) {
@@ -280,14 +293,7 @@ void scenario_rows(FigureRows& rows, const std::string& binary, Lan& lan, const 
     std::vector<Timed> space;
     std::string failure;
     for (int r = 0; r < runs && failure.empty(); ++r) {
-        if (auto t = from_key(binary, env, mount_namespace, "D", list_text, first_list_row + 1,
-                              " %c:\\", failure)) {
-            list.push_back(*t);
-        }
-        if (auto t =
-                from_key(binary, env, mount_namespace, "S", prompt_text, 1, " %c: ", failure)) {
-            space.push_back(*t);
-        }
+        list_and_space(binary, env, mount_namespace, list, space, failure);
     }
     if (failure.empty()) {
         judge(rows, own[0], list, expected);
@@ -376,14 +382,7 @@ void delayed_rows(FigureRows& rows, const std::string& binary, Lan& lan, const D
         } else {
             failure = "`stat -f` of a delayed share failed";
         }
-        if (auto t = from_key(binary, env, mount_namespace, "D", list_text, first_list_row + 1,
-                              " %c:\\", failure)) {
-            list.push_back(*t);
-        }
-        if (auto t =
-                from_key(binary, env, mount_namespace, "S", prompt_text, 1, " %c: ", failure)) {
-            space.push_back(*t);
-        }
+        list_and_space(binary, env, mount_namespace, list, space, failure);
         if (auto ms = list_command(binary, env, mount_namespace)) {
             command.push_back(*ms);
         } else if (failure.empty()) {

@@ -86,6 +86,14 @@ std::string exact_space_line(char letter, std::pair<uint64_t, uint64_t> space) {
 
 class LanShares : public testing::Test {
   protected:
+    // The clients' caches (tests/lan/lan's cache_time): an answer a client had from before a
+    // fault may be given once more until then (rclone's listing and space too); the next call
+    // after it reaches the server.
+    static constexpr auto client_cache = std::chrono::milliseconds(1000);
+    static void wait_out_client_caches() {
+        std::this_thread::sleep_for(client_cache + std::chrono::milliseconds(300));
+    }
+
     void SetUp() override {
         std::string why = Lan::unavailable();
         if (!why.empty()) {
@@ -287,9 +295,10 @@ TEST_F(LanShares, TwoSharesDelayedEachWayGiveTheWholeListAndSpaceAnalysis) {
     const std::vector<std::string> lines = space_lines(all_shares);
     ASSERT_TRUE(lan->fault(LanHost::smb, {"delay", "100", "20"}));
     ASSERT_TRUE(lan->fault(LanHost::ssh, {"delay", "100", "20"}));
-    // An SMB answer through rclone takes several round trips, over a second at this delay;
-    // the deadline leaves room for a loaded machine on top of that.
-    ASSERT_TRUE(start(pane("4")));
+    // An SMB answer through rclone takes five to ten round trips, one to two and a half
+    // seconds at this delay (more where the jitter reorders its segments); the deadline leaves
+    // room for a machine loaded with the other tests on top of that.
+    ASSERT_TRUE(start(pane("6")));
     ASSERT_TRUE(list(all_shares));
     ASSERT_TRUE(back_to_menu());
     EXPECT_TRUE(space_table(lines, {}));
@@ -304,15 +313,11 @@ struct TwoFaults {
 
 class LanFaults : public LanShares, public testing::WithParamInterface<TwoFaults> {
   protected:
-    // The clients' caches (tests/lan/lan's cache_time): an answer a client had from before a
-    // fault may be given once more until then; the next list after it reaches the server.
-    static constexpr auto client_cache = std::chrono::milliseconds(1000);
-
     testing::AssertionResult fault(LanHost host, const std::vector<std::string>& what) {
         if (!lan->fault(host, what)) {
             return testing::AssertionFailure() << "the fault could not be made";
         }
-        std::this_thread::sleep_for(client_cache + std::chrono::milliseconds(300));
+        wait_out_client_caches();
         return testing::AssertionSuccess();
     }
 };
@@ -446,7 +451,7 @@ TEST_F(LanShares, NotesOnAPartitionedSmbShareAreTheLastRead) {
     ASSERT_TRUE(back_to_menu());
 
     ASSERT_TRUE(lan->fault(LanHost::smb, {"partition"}));
-    std::this_thread::sleep_for(1300ms);  // the client's caches (tests/lan/lan's cache_time)
+    wait_out_client_caches();
     const auto begin = std::chrono::steady_clock::now();
     tmux->keys({"Enter"});
     ASSERT_TRUE(tmux->wait_for("the list with the notes as last read", [](const PaneScreen& s) {
@@ -478,6 +483,7 @@ TEST_F(LanShares, APartitionedShareBesideADelayedOneCostsOneDeadline) {
     // came are sent again seconds later): from then on a call costs its round trips.
     lan->space(LanHost::ssh);
     ASSERT_TRUE(lan->fault(LanHost::smb, {"partition"}));
+    wait_out_client_caches();   // else the partitioned share may answer from them
     PaneOptions o = pane("4");  // the delayed share's state takes three round trips
     const std::vector<std::string> env = program_environment(o);
     const auto begin = std::chrono::steady_clock::now();

@@ -156,12 +156,14 @@ class WatchShares : public testing::Test {
 };
 
 TEST_F(WatchShares, AnObjectAtTheStartAndAtEachChangeThenSigtermLeavesNothing) {
-    FuseShares shares({"ok"});
+    // C: on a share of its own too: the machine's disk gains and loses free space while other
+    // tests run, which would be a change of its own.
+    FuseShares shares({"ok", "ok"});
     ASSERT_TRUE(shares.ok()) << shares.error();
-    Watch watch(
-        {"--watch", "--json", "--interval", "1"},
-        watch_env({"VOLTAB_DRIVES=C=" + drives.c.string() + ";D=" + shares.mount(0).string()}),
-        drives.scratch.path() / "err");
+    Watch watch({"--watch", "--json", "--interval", "1"},
+                watch_env({"VOLTAB_DRIVES=C=" + shares.mount(1).string() +
+                           ";D=" + shares.mount(0).string()}),
+                drives.scratch.path() / "err");
     ASSERT_TRUE(watch.started()) << watch.process().error();
     std::optional<std::string> first = watch.next_line(deadline + margin);
     ASSERT_TRUE(first) << "no first object";
@@ -169,7 +171,9 @@ TEST_F(WatchShares, AnObjectAtTheStartAndAtEachChangeThenSigtermLeavesNothing) {
     EXPECT_TRUE(drive_ready(*first, 'D', true)) << *first;
     EXPECT_TRUE(has(*first, "\"class\": \"ok\"")) << *first;
     // Nothing changes: nothing more, round after round.
-    EXPECT_FALSE(watch.next_line(interval * 2 + 500ms)) << "a line with no change";
+    if (std::optional<std::string> line = watch.next_line(interval * 2 + 500ms)) {
+        ADD_FAILURE() << "a line with no change: " << *line;
+    }
 
     const std::vector<pid_t> ours = ours_below(watch.process().pid());
     ASSERT_FALSE(ours.empty()) << "no spawner or helper process below the program";

@@ -16,10 +16,12 @@
 // is a drive whatever it says of its size.
 #include "platform/host/mount_table.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <set>
-#include <sstream>
 
 #include "platform/dosbase/host_names.h"
 #include "platform/host/settings.h"
@@ -202,10 +204,23 @@ void mark_local_drives(std::vector<DriveMapping>& drives, std::string_view mount
 }
 
 std::string read_mount_table() {
-    std::ifstream in{std::string(mountinfo_path)};
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
+    // Plain reads: a stream's buffers and locale cost more than the kernel's text itself.
+    std::string text;
+    const int fd = ::open(std::string(mountinfo_path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return text;
+    }
+    char chunk[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            text.append(chunk, size_t(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fd);
+    return text;
 }
 
 MountDrives host_drives(hostlink::HelperLauncher& helpers, dosbase::Deadline probe_timeout) {

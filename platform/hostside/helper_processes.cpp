@@ -83,42 +83,19 @@ void close_all_but(std::vector<int> keep) {
     ::close_range(from, ~0U, 0);
 }
 
-// The stack of the thread that serves the sockets in turn: what serving one request takes,
-// many times over.
-constexpr size_t serving_stack_bytes = size_t(512) * 1024;
-
-void* serve_sockets(void* sockets) {
-    serve_in_turn(*static_cast<const std::vector<int>*>(sockets), *real_host_fs(),
-                  dosbase::served_in_turn_within);
-    return nullptr;
-}
-
 // A helper process: its sockets served in turn on one thread while the calls are quick, each
 // on a thread of its own once one is not (serve_in_turn), until the kernel has closed them all.
 // One stuck in a call holds the process until the call is back. The process's first thread
-// only waits: killed, it ends at once, and the process shows as a zombie however many of its
-// threads a dead share holds (a first thread stuck in a call would show the process as alive,
-// and hold its sockets open, so that nobody could tell it had been killed).
+// only watches and waits: killed, it ends at once, and the process shows as a zombie however
+// many of its threads a dead share holds (a first thread stuck in a call would show the
+// process as alive, and hold its sockets open, so that nobody could tell it had been killed).
 [[noreturn]] void run_helpers(const std::vector<int>& sockets) {
     ::prctl(PR_SET_NAME, "voltab-host");
     close_all_but(sockets);
     // One heap for all its threads: each would make one of its own at its first allocation,
     // and they allocate little.
     ::mallopt(M_ARENA_MAX, 1);
-    pthread_attr_t attributes;
-    pthread_t server;
-    bool started = false;
-    if (pthread_attr_init(&attributes) == 0) {
-        pthread_attr_setstacksize(&attributes, serving_stack_bytes);
-        started = pthread_create(&server, &attributes, serve_sockets,
-                                 const_cast<std::vector<int>*>(&sockets)) == 0;
-        pthread_attr_destroy(&attributes);
-    }
-    if (started) {
-        pthread_join(server, nullptr);
-    } else {
-        serve_sockets(const_cast<std::vector<int>*>(&sockets));
-    }
+    serve_in_turn(sockets, *real_host_fs(), dosbase::served_in_turn_within);
     ::_exit(0);
 }
 

@@ -21,9 +21,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A thread's stack: what serving one request takes, many times over (a thread's default,
-// 8 MiB, makes every start of a thread slower). The watch needs far less.
+// 8 MiB, makes every start of a thread slower).
 constexpr size_t server_stack_bytes = size_t(512) * 1024;
-constexpr size_t watch_stack_bytes = size_t(64) * 1024;
 
 // One socket with the desk that serves it.
 struct Slot {
@@ -48,15 +47,20 @@ struct Turns {
     HostFs* fs = nullptr;
 };
 
-bool start_thread(void* (*run)(void*), void* argument, size_t stack_bytes) {
+// A thread for `run`: detached, or joinable through `joinable`.
+bool start_thread(void* (*run)(void*), void* argument, size_t stack_bytes,
+                  pthread_t* joinable = nullptr) {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) {
         return false;
     }
     pthread_attr_setstacksize(&attributes, stack_bytes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    if (!joinable) {
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    }
     pthread_t thread;
-    const bool started = pthread_create(&thread, &attributes, run, argument) == 0;
+    const bool started =
+        pthread_create(joinable ? joinable : &thread, &attributes, run, argument) == 0;
     pthread_attr_destroy(&attributes);
     return started;
 }
@@ -139,12 +143,16 @@ void wait_for_handed(Turns& turns) {
 
 // The watch: asleep while no call is out, awake a moment after a call began; the other slots
 // are handed off when that call is still out then.
-void* watch(void* argument) {
-    std::shared_ptr<Turns> turns = std::move(*static_cast<std::shared_ptr<Turns>*>(argument));
-    delete static_cast<std::shared_ptr<Turns>*>(argument);
+void watch(const std::shared_ptr<Turns>& turns) {
     std::unique_lock lock(turns->mutex);
     while (!turns->finished && !turns->handed_off) {
         if (!turns->busy) {
+            // Awake a moment longer after a call: calls in a row then need no waking each.
+            if (const Clock::time_point awake_until = turns->since + turns->moment;
+                Clock::now() < awake_until) {
+                turns->changed.wait_until(lock, awake_until);
+                continue;
+            }
             turns->watch_idle = true;
             turns->changed.wait(lock, [&] { return turns->busy || turns->finished; });
             turns->watch_idle = false;
@@ -160,7 +168,6 @@ void* watch(void* argument) {
             hand_off(turns);
         }
     }
-    return nullptr;
 }
 
 // What serving one slot's request came to.
@@ -234,27 +241,10 @@ bool open_slots(Turns& turns, std::vector<pollfd>& ready, std::vector<size_t>& w
     return !ready.empty();
 }
 
-}  // namespace
-
-void serve_in_turn(const std::vector<int>& sockets, HostFs& fs, std::chrono::microseconds moment) {
-    auto turns = std::make_shared<Turns>();
-    turns->moment = moment;
-    turns->fs = &fs;
-    for (int socket : sockets) {
-        turns->slots.push_back(Slot{socket, std::make_unique<HelperDesk>(fs)});
-    }
-    auto* handed = new std::shared_ptr<Turns>(turns);
-    if (!start_thread(watch, handed, watch_stack_bytes)) {
-        // Nobody to watch the calls: a thread for each socket from the start.
-        delete handed;
-        {
-            std::lock_guard lock(turns->mutex);
-            turns->busy = turns->slots.size();
-            hand_off(turns);
-        }
-        wait_for_handed(*turns);
-        return;
-    }
+// The slots in turn until every one is closed (or this thread goes on with one alone), then
+// the threads they were handed to.
+void* serve_turns(void* argument) {
+    const std::shared_ptr<Turns>& turns = *static_cast<const std::shared_ptr<Turns>*>(argument);
     std::string message;
     std::vector<pollfd> ready;
     std::vector<size_t> which;
@@ -270,11 +260,38 @@ void serve_in_turn(const std::vector<int>& sockets, HostFs& fs, std::chrono::mic
             if (ready[k].revents != 0 &&
                 serve_slot(turns, which[k], message, last_reply) == Turn::alone) {
                 wait_for_handed(*turns);
-                return;
+                return nullptr;
             }
         }
     }
     wait_for_handed(*turns);
+    return nullptr;
+}
+
+}  // namespace
+
+void serve_in_turn(const std::vector<int>& sockets, HostFs& fs, std::chrono::microseconds moment) {
+    auto turns = std::make_shared<Turns>();
+    turns->moment = moment;
+    turns->fs = &fs;
+    for (int socket : sockets) {
+        turns->slots.push_back(Slot{socket, std::make_unique<HelperDesk>(fs)});
+    }
+    // The slots are served on a thread of their own and this one watches: it never makes a
+    // host call, so a thread stuck on a dead share is never the one that waits for the rest.
+    pthread_t server;
+    if (!start_thread(serve_turns, &turns, server_stack_bytes, &server)) {
+        // Nobody to serve them in turn: a thread for each socket from the start.
+        {
+            std::lock_guard lock(turns->mutex);
+            turns->busy = turns->slots.size();
+            hand_off(turns);
+        }
+        wait_for_handed(*turns);
+        return;
+    }
+    watch(turns);
+    pthread_join(server, nullptr);
 }
 
 }  // namespace voltab::hostside

@@ -39,6 +39,10 @@ struct KernelOptions {
     // character as its glyph or '?', as a DOS program reads a text file; off, every file is
     // read as its bytes are.
     bool utf8_text_as_cp437 = false;
+    // Where DOS starts (the drive and directory holding host_cwd) is asked of every drive at
+    // once; off, DOS starts at the root of C: (or of the first drive) and the drives are asked
+    // nothing for it: for a look that opens nothing but fully qualified paths.
+    bool start_place = true;
 };
 
 inline constexpr std::string_view default_comspec = "C:\\COMMAND.COM";

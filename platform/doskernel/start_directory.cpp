@@ -6,7 +6,7 @@
 namespace voltab::doskernel {
 
 void DosKernel::ask_start_directory() {
-    if (options_.host_cwd.empty()) {
+    if (options_.host_cwd.empty() || !options_.start_place) {
         start_settled_ = true;
         return;
     }

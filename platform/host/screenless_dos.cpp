@@ -1,17 +1,40 @@
 #include "platform/host/screenless_dos.h"
 
 #include "app/path_field.h"
+#include "platform/dosbase/dos_path.h"
 #include "platform/host/drive_table.h"
 #include "report/drive_report.h"
 
 namespace voltab::host {
+
+namespace {
+
+// A look opens nothing but the notes file: where its path names its drive and begins at the
+// root, where DOS would start is of no use, and each drive is asked one request less.
+bool fully_qualified(const std::string& dos_path) {
+    const std::optional<dosbase::DrivePrefix> prefix = dosbase::split_drive(dos_path);
+    return prefix && prefix->drive && !prefix->rest.empty() &&
+           (prefix->rest.front() == '\\' || prefix->rest.front() == '/');
+}
+
+doskernel::KernelOptions look_options(const Settings& settings, const std::string& host_cwd,
+                                      std::shared_ptr<hostlink::HelperProcess> helpers,
+                                      std::vector<std::string>& unlettered,
+                                      std::vector<std::string>& told) {
+    doskernel::KernelOptions o =
+        kernel_options(settings, host_cwd, std::move(helpers), &unlettered, &told);
+    o.start_place = !fully_qualified(app::build_data_file_path(app::path_field()));
+    return o;
+}
+
+}  // namespace
 
 ScreenlessDos::ScreenlessDos(const Settings& settings, const std::string& host_cwd,
                              std::shared_ptr<hostlink::HelperProcess> helpers)
     : pc_(clock_, pc::PcOptions{settings.adapter, pc::Pacing::instant}),
       console_(pc_),
       kernel_(pc_, console_,
-              kernel_options(settings, host_cwd, std::move(helpers), &unlettered_, &told_)),
+              look_options(settings, host_cwd, std::move(helpers), unlettered_, told_)),
       sys_(pc_, console_) {
     kernel_.install();
     // The notes file's failure sounds a tone on the screen's way; here nobody hears it.

@@ -45,13 +45,10 @@ int answer_help(const Environment& env, const hostlink::SpawnerEntry& spawner) {
                                   letters_lines(letters_path, settings->drives.has_value())));
 }
 
-int answer_list(const Environment& env, const hostlink::SpawnerEntry& spawner, bool json) {
-    int status = 0;
-    std::optional<DrivesLook> look = look_at_drives(env, spawner, status);
-    if (!look) {
-        return status;
-    }
-    ScreenlessDos& dos = *look->dos;
+namespace {
+
+int list_answer(DrivesLook& look, bool json) {
+    ScreenlessDos& dos = *look.dos;
     // The drives first, all at once: a dead share then answers at once when the notes are
     // read, were they on it.
     std::string empty_notes;
@@ -69,6 +66,17 @@ int answer_list(const Environment& env, const hostlink::SpawnerEntry& spawner, b
         answer += "(" + unlettered + ")\n";
     }
     return write_answer(answer);
+}
+
+}  // namespace
+
+int answer_list(const Environment& env, const hostlink::SpawnerEntry& spawner, bool json) {
+    int status = 0;
+    std::optional<DrivesLook> look = look_at_drives(env, spawner, status);
+    if (!look) {
+        return status;
+    }
+    end_look(*look, list_answer(*look, json));
 }
 
 }  // namespace voltab::host

@@ -30,16 +30,8 @@ std::string mapped_letters(const doskernel::DosKernel& kernel) {
     return out.empty() ? "none" : out;
 }
 
-}  // namespace
-
-int answer_check(const Environment& env, const hostlink::SpawnerEntry& spawner,
-                 const std::vector<char>& letters, bool json) {
-    int refused = 0;
-    std::optional<DrivesLook> look = look_at_drives(env, spawner, refused);
-    if (!look) {
-        return refused;
-    }
-    ScreenlessDos& dos = *look->dos;
+int check_answer(DrivesLook& look, const std::vector<char>& letters, bool json) {
+    ScreenlessDos& dos = *look.dos;
     doskernel::DosKernel& kernel = dos.kernel();
     std::vector<uint8_t> named;
     for (char letter : letters) {
@@ -53,7 +45,7 @@ int answer_check(const Environment& env, const hostlink::SpawnerEntry& spawner,
     }
     std::vector<doskernel::DriveStatus> statuses =
         named.empty() ? kernel.drive_statuses() : kernel.drive_statuses(named);
-    const std::string deadline = seconds_text(look->settings.deadline);
+    const std::string deadline = seconds_text(look.settings.deadline);
     bool all_ready = true;
     for (const doskernel::DriveStatus& status : statuses) {
         if (!status.ready) {
@@ -72,6 +64,18 @@ int answer_check(const Environment& env, const hostlink::SpawnerEntry& spawner,
         }
     }
     return all_ready ? exit_all_ready : exit_not_ready;
+}
+
+}  // namespace
+
+int answer_check(const Environment& env, const hostlink::SpawnerEntry& spawner,
+                 const std::vector<char>& letters, bool json) {
+    int refused = 0;
+    std::optional<DrivesLook> look = look_at_drives(env, spawner, refused);
+    if (!look) {
+        return refused;
+    }
+    end_look(*look, check_answer(*look, letters, json));
 }
 
 }  // namespace voltab::host

@@ -1,6 +1,9 @@
 #include "platform/host/drives_look.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -32,12 +35,18 @@ std::optional<DrivesLook> look_at_drives(const Environment& env,
         status = exit_no_helper;
         return std::nullopt;
     }
-    DrivesLook look{std::move(*settings), nullptr};
+    DrivesLook look{std::move(*settings), nullptr, helpers};
     look.dos = std::make_unique<ScreenlessDos>(look.settings, host_cwd, std::move(helpers));
     for (const std::string& line : look.dos->told()) {
         say(line);
     }
     return look;
+}
+
+void end_look(DrivesLook& look, int status) {
+    look.helpers->end_helpers();
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 }  // namespace voltab::host

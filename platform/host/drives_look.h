@@ -14,6 +14,7 @@ namespace voltab::host {
 struct DrivesLook {
     Settings settings;
     std::unique_ptr<ScreenlessDos> dos;
+    std::shared_ptr<hostlink::HelperProcess> helpers;  // the ones dos's kernel calls through
 };
 
 // The look, with what the drive table told said on standard error; nothing where the settings
@@ -21,5 +22,10 @@ struct DrivesLook {
 // the exit status.
 std::optional<DrivesLook> look_at_drives(const Environment& env,
                                          const hostlink::SpawnerEntry& spawner, int& status);
+
+// The end of the program once the look has answered: its helper processes killed, then the
+// program ended with `status` at once, the system closing its sockets and freeing its memory
+// (taking the PC and the kernel apart first would cost more than the answer itself).
+[[noreturn]] void end_look(DrivesLook& look, int status);
 
 }  // namespace voltab::host

@@ -25,10 +25,14 @@ std::unique_ptr<HelperProcess> HelperProcess::forking(SpawnerEntry entry) {
 }
 
 HelperProcess::~HelperProcess() {
+    end_helpers();
+    spawner_.reset();
+}
+
+void HelperProcess::end_helpers() {
     for (const std::shared_ptr<ProcessLife>& life : lives_) {
         life->end();
     }
-    spawner_.reset();
 }
 
 bool HelperProcess::start_spawner() {

@@ -70,6 +70,8 @@ class HelperProcess final : public HelperLauncher {
     // A spawner that ended is reaped and one that is stopped killed: the next launch starts
     // a new one.
     void check() override;
+    // Every helper process started so far killed (and continued, were it stopped).
+    void end_helpers();
 
   private:
     explicit HelperProcess(SpawnerEntry entry) : entry_(std::move(entry)) {}

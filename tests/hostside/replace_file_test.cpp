@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/read_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -25,12 +26,7 @@ namespace fs = std::filesystem;
 namespace voltab::hostside {
 namespace {
 
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::read_text;
 
 // The names in `dir`, sorted.
 std::vector<std::string> names_in(const fs::path& dir) {

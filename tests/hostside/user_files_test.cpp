@@ -4,11 +4,10 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/hostside/host_jobs.h"
+#include "tests/support/read_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -16,12 +15,7 @@ namespace fs = std::filesystem;
 namespace voltab::hostside {
 namespace {
 
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::read_text;
 
 template <class Reply>
 Reply ask(HostFs& host, const hostlink::HostRequest& request) {

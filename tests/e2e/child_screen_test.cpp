@@ -48,10 +48,7 @@ class ChildScreen : public testing::Test {
 
     // Esc and Y: the shell's screen after the program holds nothing of the child.
     void end_and_check_the_shells_screen() {
-        tmux->keys({"Escape"});
-        ASSERT_TRUE(tmux->wait_for_text(8, 19, "Quit (Y/N)"));
-        tmux->keys({"y"});
-        auto ending = tmux->wait_for_ending();
+        auto ending = quit_from_menu(*tmux);
         ASSERT_TRUE(ending);
         EXPECT_EQ(ending->status, 0);
         const PaneScreen& s = tmux->last_screen();

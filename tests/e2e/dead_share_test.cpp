@@ -83,11 +83,8 @@ TEST_F(DeadShares, TheProgramEndsAtOnceWhileItsCallsAreStuck) {
     tmux.keys({"Space"});
     ASSERT_TRUE(tmux.wait_for("the main menu again",
                               [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
-    tmux.keys({"Escape"});
-    ASSERT_TRUE(tmux.wait_for_text(8, 19, "Quit (Y/N)"));
-    tmux.keys({"y"});
     // The share still hangs: the pane's shell has its prompt back and runs its next command.
-    auto ending = tmux.wait_for_ending();
+    auto ending = quit_from_menu(tmux);
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->status, 0);
     EXPECT_TRUE(ending->tty_sane);

@@ -160,10 +160,7 @@ TEST(FirstRun, AProgramWithItsNotesElsewhereMakesNothing) {
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(tmux.wait_for("the main menu",
                               [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
-    tmux.keys({"Escape"});
-    ASSERT_TRUE(tmux.wait_for_text(8, 19, "Quit (Y/N)"));
-    tmux.keys({"y"});
-    auto ending = tmux.wait_for_ending();
+    auto ending = quit_from_menu(tmux);
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->status, 0);
     EXPECT_FALSE(std::filesystem::exists(home / ".config")) << tmux.last_screen().dump();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/texts.h"
 #include "platform/console/console.h"
 #include "tests/e2e/pane_screen.h"
+#include "tests/e2e/tmux_session.h"
 
 namespace voltab::e2e {
 
@@ -70,6 +72,22 @@ inline bool banner_shown(const PaneScreen& s) {
 // "###,###,###" as the drive report prints a figure.
 inline std::string picture(uint64_t value) {
     return console::Console::picture_text(double(value), console::Picture::eleven);
+}
+
+// Esc in the main menu, the exit question, Y: the ending; nothing (a failure added) where the
+// question did not come or the program did not end.
+inline std::optional<Ending> quit_from_menu(TmuxSession& tmux) {
+    tmux.keys({"Escape"});
+    if (testing::AssertionResult asked = tmux.wait_for_text(8, 19, "Quit (Y/N)"); !asked) {
+        ADD_FAILURE() << asked.message();
+        return std::nullopt;
+    }
+    tmux.keys({"y"});
+    std::optional<Ending> ending = tmux.wait_for_ending();
+    if (!ending) {
+        ADD_FAILURE() << "no ending after Y";
+    }
+    return ending;
 }
 
 }  // namespace voltab::e2e

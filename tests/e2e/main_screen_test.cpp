@@ -207,10 +207,7 @@ TEST_P(NoAlternateScreenTest, TheRowsLeftAboveTheBannerAreTheTerminalsOwn) {
     ASSERT_TRUE(tmux.wait_for("the main menu", [](const PaneScreen& s) {
         return banner_shown(s) && s.shows(item_row(8), menu_col, menu_labels[7]);
     }));
-    tmux.keys({"Escape"});
-    ASSERT_TRUE(tmux.wait_for_text(8, 19, "Quit (Y/N)"));
-    tmux.keys({"y"});
-    auto ending = tmux.wait_for_ending();
+    auto ending = quit_from_menu(tmux);
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->status, 0);
     const PaneScreen& s = tmux.last_screen();

@@ -76,9 +76,10 @@ inline std::string note_in_list(const PaneScreen& s, char letter) {
     return {};
 }
 
-// The drive list of a run in `home`, then Esc and Y: the notes of U: and C: as shown (U: only
-// where the list has room for it: the test machine's mount table may hold many shares), and
-// the text of the screen after the ending.
+// A run in `home`: the drive list where it is asked for (the notes of U: and C: as shown, U:
+// only where the list has room for it: the test machine's mount table may hold many shares),
+// then Esc and Y from the main menu: its exit status and the text of the screen after the
+// ending.
 struct DriveListRun {
     std::string u_note;
     std::string c_note;
@@ -86,56 +87,40 @@ struct DriveListRun {
     std::string list;  // the drive list's screen
     int status = -1;
 };
-inline DriveListRun drive_list_run(const OwnHome& home) {
+inline DriveListRun home_run(const OwnHome& home, bool with_drive_list) {
     DriveListRun out;
     TmuxSession tmux(home.pane);
-    if (!tmux.started() || !tmux.wait_for("the main menu", [](const PaneScreen& s) {
-            return menu_with_highlight(s, 1);
-        })) {
+    auto main_menu = [](const PaneScreen& s) { return menu_with_highlight(s, 1); };
+    if (!tmux.started() || !tmux.wait_for("the main menu", main_menu)) {
         ADD_FAILURE() << "no main menu";
         return out;
     }
-    tmux.keys({"d"});
-    if (!tmux.wait_for("the drive list", [](const PaneScreen& s) {
-            return s.text(5, 1, 4) == ">C:\\" && s.text(25).find("SPACE=Menu") != std::string::npos;
-        })) {
-        ADD_FAILURE() << "no drive list";
-        return out;
+    if (with_drive_list) {
+        tmux.keys({"d"});
+        if (!tmux.wait_for("the drive list", [](const PaneScreen& s) {
+                return s.text(5, 1, 4) == ">C:\\" &&
+                       s.text(25).find("SPACE=Menu") != std::string::npos;
+            })) {
+            ADD_FAILURE() << "no drive list";
+            return out;
+        }
+        out.u_note = note_in_list(tmux.last_screen(), 'U');
+        out.c_note = note_in_list(tmux.last_screen(), 'C');
+        out.list = tmux.last_screen().dump();
+        tmux.keys({"Space"});
+        tmux.wait_for("the main menu", main_menu);
     }
-    out.u_note = note_in_list(tmux.last_screen(), 'U');
-    out.c_note = note_in_list(tmux.last_screen(), 'C');
-    out.list = tmux.last_screen().dump();
-    tmux.keys({"Space"});
-    tmux.wait_for("the main menu", [](const PaneScreen& s) { return menu_with_highlight(s, 1); });
-    tmux.keys({"Escape"});
-    tmux.wait_for_text(8, 19, "Quit (Y/N)");
-    tmux.keys({"y"});
-    if (auto ending = tmux.wait_for_ending()) {
+    if (auto ending = quit_from_menu(tmux)) {
         out.status = ending->status;
     }
     out.after = flat(tmux.last_screen());
     return out;
 }
-
-// The screen of a run in `home` left at once with Esc and Y: its exit status, and the text of
-// the screen after the ending.
+inline DriveListRun drive_list_run(const OwnHome& home) {
+    return home_run(home, true);
+}
 inline DriveListRun screen_run(const OwnHome& home) {
-    DriveListRun out;
-    TmuxSession tmux(home.pane);
-    if (!tmux.started() || !tmux.wait_for("the main menu", [](const PaneScreen& s) {
-            return menu_with_highlight(s, 1);
-        })) {
-        ADD_FAILURE() << "no main menu";
-        return out;
-    }
-    tmux.keys({"Escape"});
-    tmux.wait_for_text(8, 19, "Quit (Y/N)");
-    tmux.keys({"y"});
-    if (auto ending = tmux.wait_for_ending()) {
-        out.status = ending->status;
-    }
-    out.after = flat(tmux.last_screen());
-    return out;
+    return home_run(home, false);
 }
 
 // A line of --list: its directory, state and note.

@@ -116,10 +116,7 @@ TEST_F(SshShareTest, APausedServerIsNotReadyAndTheProgramStillEndsAtOnce) {
     share->pause();
     ASSERT_TRUE(list(false));
     ASSERT_TRUE(back_to_menu());
-    tmux->keys({"Escape"});
-    ASSERT_TRUE(tmux->wait_for_text(8, 19, "Quit (Y/N)"));
-    tmux->keys({"y"});
-    auto ending = tmux->wait_for_ending();  // the server still paused
+    auto ending = quit_from_menu(*tmux);  // the server still paused
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->status, 0);
     EXPECT_TRUE(ending->tty_sane);

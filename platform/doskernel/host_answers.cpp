@@ -59,6 +59,9 @@ std::vector<DriveStatus> DosKernel::drive_statuses(const std::vector<uint8_t>& d
             which[i] = true;
         }
     }
+    // All asked at once, before any answer is looked at: a drive that never answers (stuck, or
+    // not mounted) is never fresh, and asking again at it would ask the others again too.
+    ask_all(Drive::Use::space, &which);
     std::vector<DriveStatus> out;
     for (std::unique_ptr<Drive>& d : drives_) {
         if (!d || !which[d->index()]) {
@@ -68,9 +71,6 @@ std::vector<DriveStatus> DosKernel::drive_statuses(const std::vector<uint8_t>& d
         status.letter = char('A' + d->index());
         status.root = d->root();
         status.unmounted = unmounted_[d->index()];
-        if (!d->state_fresh(Drive::Use::space, context_.pass())) {
-            ask_all(Drive::Use::space, &which);
-        }
         std::optional<hostlink::StateReply> state = d->look();
         status.answered = state.has_value();
         status.fault = state ? state->fault : 0;

@@ -154,7 +154,7 @@ void tell_notes_stale(core::System& sys, int row) {
     }
     sys.console.set_colors(colour::yellow, colour::black);
     sys.console.locate(row, 1);
-    sys.console.print(std::string(text::notes_stale_head) + drive_of(sys.data.data_file_path) +
+    sys.console.print(std::string(text::notes_not_read) + drive_of(sys.data.data_file_path) +
                           std::string(text::notes_stale_tail),
                       console::LineEnd::no);
     sys.console.set_colors(colour::bright_white, colour::black);

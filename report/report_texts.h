@@ -28,8 +28,8 @@ inline constexpr std::string_view press_any_key =
 inline constexpr std::string_view notes_missing = "VOLTAB.DAT file not found.";
 inline constexpr std::string_view notes_not_opened = "VOLTAB.DAT cannot be opened: ";
 inline constexpr std::string_view notes_not_read = "VOLTAB.DAT cannot be read: ";
-// Below the report when the notes' drive is not ready, around "drive U:" or "its drive".
-inline constexpr std::string_view notes_stale_head = "VOLTAB.DAT cannot be read: ";
+// Below the report when the notes' drive is not ready, after notes_not_read and "drive U:" or
+// "its drive".
 inline constexpr std::string_view notes_stale_tail = " is not ready; the notes are as last read.";
 
 // Shown instead of drive lines when none of C: to Z: answers.
@@ -52,6 +52,6 @@ static_assert(totals_mark.size() == 17);
 static_assert(space_refused.size() == 77);
 static_assert(press_any_key.size() == 77);
 static_assert(more_drives_tail.size() + 3 <= 79);  // after " NN", never past column 79
-static_assert(notes_stale_head.size() + 9 + notes_stale_tail.size() <= 79);
+static_assert(notes_not_read.size() + 9 + notes_stale_tail.size() <= 79);
 
 }  // namespace voltab::report::text

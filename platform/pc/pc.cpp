@@ -141,8 +141,8 @@ void Pc::watch_tones(ToneObserver* observer) {
 }
 
 void Pc::set_sound(SoundSink& sink) {
-    timer_.set_sink(&sink);
-    speaker_.set_sink(&sink);
+    timer_.set_sink(sink);
+    speaker_.set_sink(sink);
 }
 
 void Pc::show_screen() {

@@ -55,15 +55,11 @@ void Speaker::write_gate(uint8_t value) {
 void Speaker::start() {
     started_ = clock_.now();
     started_hz_ = frequency();
-    if (sink_) {
-        sink_->speaker_on(started_hz_);
-    }
+    sink_->speaker_on(started_hz_);
 }
 
 void Speaker::stop() {
-    if (sink_) {
-        sink_->speaker_off();
-    }
+    sink_->speaker_off();
     if (observer_) {
         double seconds = double((clock_.now() - started_).count()) / 1e9;
         observer_->heard(

@@ -15,7 +15,7 @@ class Speaker {
     explicit Speaker(Clock& clock) : clock_(clock) {}
 
     void attach(Ports& ports);
-    void set_sink(SoundSink* sink) { sink_ = sink; }
+    void set_sink(SoundSink& sink) { sink_ = &sink; }
     void set_observer(ToneObserver* observer) { observer_ = observer; }
 
     bool sounding() const { return (gate_ & 3) == 3; }
@@ -29,7 +29,7 @@ class Speaker {
     void stop();
 
     Clock& clock_;
-    SoundSink* sink_ = nullptr;
+    SoundSink* sink_ = &silence();  // never null
     ToneObserver* observer_ = nullptr;
     uint8_t control_ = 0;
     uint16_t divisor_ = 0;

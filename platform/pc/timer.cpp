@@ -7,9 +7,7 @@ void Timer::tone(double hz, double ticks) {
         observer_->heard(ToneRecord{hz, ticks, ToneSource::timed});
     }
     Duration started = clock_.now();
-    if (sink_) {
-        sink_->speaker_on(hz);
-    }
+    sink_->speaker_on(hz);
     if (tones_take_time_) {
         if (on_wait_) {
             on_wait_();
@@ -17,9 +15,7 @@ void Timer::tone(double hz, double ticks) {
         // The screen is shown while the tone sounds: its time is part of the tone's.
         clock_.sleep_for(ticks_to_duration(ticks) - (clock_.now() - started));
     }
-    if (sink_) {
-        sink_->speaker_off();
-    }
+    sink_->speaker_off();
 }
 
 void Timer::wait_seconds(int seconds) {

@@ -18,7 +18,7 @@ class Timer {
 
     explicit Timer(Clock& clock) : clock_(clock) {}
 
-    void set_sink(SoundSink* sink) { sink_ = sink; }
+    void set_sink(SoundSink& sink) { sink_ = &sink; }
     void set_observer(ToneObserver* observer) { observer_ = observer; }
     // Called before the program waits for time (a tone, a pause): what it has drawn must be
     // on the screen while it waits, as on a real display.
@@ -34,7 +34,7 @@ class Timer {
 
   private:
     Clock& clock_;
-    SoundSink* sink_ = nullptr;
+    SoundSink* sink_ = &silence();  // never null
     ToneObserver* observer_ = nullptr;
     bool tones_take_time_ = true;
     std::function<void()> on_wait_;

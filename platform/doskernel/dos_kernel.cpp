@@ -14,7 +14,7 @@ namespace fn = dosbase::dos_function;
 // Functions that read or change the current drive or a drive's current directory wait for the
 // place the program started in. (The others, the vectors above all, come before the drives
 // have said where that is.)
-const std::array<DosKernel::Function, 20> DosKernel::functions_{{
+const DosKernel::Function DosKernel::functions_[] = {
     {fn::select_disk, true, &DosKernel::on_select_disk},
     {fn::current_disk, true, &DosKernel::on_current_disk},
     {fn::set_transfer_area, false, &DosKernel::on_set_transfer_area},
@@ -35,7 +35,7 @@ const std::array<DosKernel::Function, 20> DosKernel::functions_{{
     {fn::terminate, false, &DosKernel::on_terminate},
     {fn::child_return_code, false, &DosKernel::on_child_return_code},
     {fn::extended_error, false, &DosKernel::on_extended_error},
-}};
+};
 
 DosKernel::DosKernel(pc::Pc& pc, console::Console& console, KernelOptions options)
     : pc_(pc),
@@ -113,9 +113,9 @@ pc::HandlerExit DosKernel::dispatch(pc::Pc& pc) {
     pc::Registers& r = pc.regs;
     // DOS runs with interrupts as its caller had them.
     r.set_interrupts((pc.stack_word(4) & pc::flag::interrupt) != 0);
-    auto it = std::find_if(functions_.begin(), functions_.end(),
+    auto it = std::find_if(std::begin(functions_), std::end(functions_),
                            [&](const Function& f) { return f.number == r.ax.h(); });
-    if (it == functions_.end()) {
+    if (it == std::end(functions_)) {
         r.set_carry(true);
         r.ax.x = dosbase::dos_error::invalid_function;
         return pc::HandlerExit::retf2;

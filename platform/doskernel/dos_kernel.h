@@ -118,7 +118,7 @@ class DosKernel final : public interpreter::InterpreterHost {
         bool uses_current_place;  // reads or changes the current drive or a directory
         Handler handler;
     };
-    static const std::array<Function, 20> functions_;
+    static const Function functions_[];  // as many as dos_kernel.cpp lists
     void on_select_disk(pc::Registers& r);
     void on_current_disk(pc::Registers& r);
     void on_set_transfer_area(pc::Registers& r);

@@ -160,14 +160,6 @@ void Drive::close(const FileTable::File& file) {
     channel_.post_on(file.generation, request::Close{file.helper_handle});
 }
 
-std::optional<std::string> Drive::resolved(const dosbase::DosPath& path) {
-    std::optional<hostlink::FoundReply> reply = ask(request::Resolve{{root_, path}});
-    if (!reply || reply->fault != 0 || reply->host_path.empty()) {
-        return std::nullopt;
-    }
-    return reply->host_path;
-}
-
 std::string Drive::spelled(const dosbase::DosPath& path) const {
     std::string out = root_.path();
     for (const std::string& part : path) {

@@ -65,9 +65,6 @@ class Drive {
     // where the drive does not answer; nothing for a path that a link would take out of it.
     // `answered`, where given, says whether the drive answered.
     std::optional<std::string> host_path(const dosbase::DosPath& path, bool* answered = nullptr);
-    // The host path of `path`, found now; nothing where the drive does not answer in time, or
-    // a link would take the path out of the drive.
-    std::optional<std::string> resolved(const dosbase::DosPath& path);
     // The host path of `path` as the table spells it, asking nothing.
     std::string spelled(const dosbase::DosPath& path) const;
 

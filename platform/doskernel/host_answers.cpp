@@ -97,12 +97,19 @@ interpreter::CurrentPlace DosKernel::current_place() {
     }
     place.dos_path =
         std::string(1, char('A' + current_drive_)) + ":\\" + dosbase::dos_string(d->directory());
-    std::optional<std::string> resolved = d->resolved(d->directory());
-    place.reachable = resolved.has_value();
-    if (resolved) {
-        remember_place(*resolved);
+    // Asked once: where the drive does not answer, the place last found, or the table's
+    // spelling (the root, for a path a link would take out of the drive).
+    bool answered = false;
+    const std::optional<std::string> path = d->host_path(d->directory(), &answered);
+    place.reachable = answered && path;
+    if (place.reachable) {
+        remember_place(*path);
+        place.host_path = *path;
+    } else if (const std::string* found = found_place()) {
+        place.host_path = *found;
+    } else {
+        place.host_path = path.value_or(d->root().path());
     }
-    place.host_path = resolved ? *resolved : current_host_path();
     return place;
 }
 

@@ -28,8 +28,9 @@ void DosKernel::settle_start() {
     Drive* best = nullptr;
     uint64_t best_length = 0;
     dosbase::DosPath best_directory;
-    for (std::unique_ptr<Drive>& d : drives_) {
-        std::optional<hostlink::HelperChannel::Asked>& asked = start_asked_[d ? d->index() : 0];
+    for (uint8_t i = 0; i < dosbase::drive_count; ++i) {
+        Drive* d = drives_[i].get();
+        std::optional<hostlink::HelperChannel::Asked>& asked = start_asked_[i];
         if (!d || !asked) {
             continue;
         }
@@ -40,7 +41,7 @@ void DosKernel::settle_start() {
             continue;
         }
         if (!best || reply->root_length > best_length) {
-            best = d.get();
+            best = d;
             best_length = reply->root_length;
             best_directory = reply->directory;
         }

@@ -20,6 +20,16 @@ using namespace std::chrono_literals;
 // Healthy calls take microseconds; a loaded machine may hold them up for many milliseconds.
 constexpr std::chrono::milliseconds deadline = 1s;
 
+// A screen whose showing lets the blocked calls through.
+class LetThrough final : public pc::Display {
+  public:
+    explicit LetThrough(FaultFs& faults) : faults_(faults) {}
+    void present(pc::Showing) override { faults_.release(); }
+
+  private:
+    FaultFs& faults_;
+};
+
 class DriveLook : public ::testing::Test {
   protected:
     DriveLook()
@@ -101,12 +111,12 @@ TEST_F(DriveLook, AnAnswerOnItsWayServesTheNextPassOneThatCameDoesNot) {
     faults->fail(Call::statvfs, n_root, EIO, 1);        // the first call's answer, once let through
     ASSERT_FALSE(dos.current_directory(3, out).carry);  // C:, with N: asked beside it
     dos.kernel.begin_pass();
-    std::thread let_through([&] {
-        std::this_thread::sleep_for(50ms);
-        faults->release();
-    });
+    // Let through once the look waits on it (the wait shows the screen after a frame's time),
+    // so that the answer is still on its way when the look asks.
+    LetThrough let_through(*faults);
+    dos.h.pc.set_display(&let_through);
     const DriveStatus on_its_way = of(dos.kernel.drive_statuses(), 'N');
-    let_through.join();
+    dos.h.pc.set_display(nullptr);
     EXPECT_EQ(on_its_way.fault, EIO) << "the answer that was on its way, not a second one";
 
     dos.kernel.begin_pass();

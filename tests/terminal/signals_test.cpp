@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/terminal/input_reader.h"
+#include "platform/terminal/tty_modes.h"
 
 namespace voltab::terminal {
 namespace {
@@ -181,6 +182,38 @@ TEST(SuspendKey, IsAStopRequestAndNoInput) {
         reader.stop();
         close(fds[0]);
         close(fds[1]);
+    }
+}
+
+// The shell's suspend character stops the program only as a job nobody waits for: under a
+// shell function that reads the cwd file afterwards, a stop would end the function and lose
+// the directory change, so Ctrl-Z is a key there, as without job control.
+TEST(SuspendKey, IsTheShellsForAJobNobodyWaitsFor) {
+    termios shell{};
+    shell.c_lflag = ISIG;
+    shell.c_cc[VSUSP] = '\x1a';
+    termios no_signals = shell;
+    no_signals.c_lflag = 0;
+    termios disabled = shell;
+    disabled.c_cc[VSUSP] = _POSIX_VDISABLE;
+    struct Case {
+        const char* name;
+        const termios& modes;
+        bool job;
+        bool answer_awaited;
+        std::optional<char> key;
+    };
+    const Case cases[] = {
+        {"a job", shell, true, false, '\x1a'},
+        {"a job under the shell function (cwd file)", shell, true, true, std::nullopt},
+        {"no job control", shell, false, false, std::nullopt},
+        {"no job control, cwd file", shell, false, true, std::nullopt},
+        {"signal keys off", no_signals, true, false, std::nullopt},
+        {"suspend character disabled", disabled, true, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(suspend_key_of(c.modes, c.job, c.answer_awaited), c.key);
     }
 }
 

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/terminal/input_reader.h"
@@ -126,18 +125,34 @@ TEST(SignalHubDeathTest, GoingNowRestoresTheTerminal) {
     }
 }
 
-// Everything the reader has taken within a second, once `wanted` bytes have come.
+// Calls `done` until it is true, waiting in between for `fd` to be readable: 5 s at most in
+// all. Whether `done` came true.
+template <class Done>
+bool poll_until(int fd, Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, int(left.count()));
+    }
+    return true;
+}
+
+// Everything the reader has taken once `wanted` bytes have come (5 s at most).
 std::string read_by(InputReader& reader, size_t wanted) {
     std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (got.size() < wanted && std::chrono::steady_clock::now() < deadline) {
+    poll_until(reader.wake_fd(), [&] {
         std::vector<InputReader::Arrival> arrivals;
         reader.take(arrivals);
         for (const auto& a : arrivals) {
             got += a.bytes;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return got.size() >= wanted;
+    });
     return got;
 }
 
@@ -174,10 +189,11 @@ TEST(SuspendKey, IsAStopRequestAndNoInput) {
                         3),
                   3);
         EXPECT_EQ(read_by(reader, c.read.size()), c.read);
-        bool stop = false;
-        for (int i = 0; i < 100 && !(stop = hub.take_stop_request()); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(c.stop ? 10 : 1));
-        }
+        // The reader raises the stop after handing over the keys around it. Without a suspend
+        // key the byte is input (read above), and no stop is asked for.
+        const bool stop = c.stop
+                              ? poll_until(hub.wake_fd(), [&] { return hub.take_stop_request(); })
+                              : hub.take_stop_request();
         EXPECT_EQ(stop, c.stop);
         reader.stop();
         close(fds[0]);

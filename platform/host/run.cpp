@@ -39,6 +39,7 @@ terminal::TerminalOptions screen_options(const Settings& settings) {
     o.palette = settings.palette;
     o.term = settings.term;
     o.colorterm = settings.colorterm;
+    o.answer_awaited = !settings.cwd_file.empty();
     return o;
 }
 

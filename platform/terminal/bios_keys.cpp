@@ -66,25 +66,34 @@ struct KeypadKey {
     uint8_t ch;
 };
 
+constexpr uint8_t scan_keypad_5 = 76;
+constexpr uint8_t scan_keypad_plus = 78;
+constexpr uint8_t scan_keypad_minus = 74;
+constexpr uint8_t scan_keypad_times = 55;
+constexpr uint8_t scan_slash = 53;  // the keypad's / gives the main keyboard's code
+
+// In NamedKey's order, which bios_keystroke indexes them by.
 constexpr std::array<KeypadKey, 17> keypad_keys = {{
-    {82, '0'},
-    {79, '1'},
-    {80, '2'},
-    {81, '3'},
-    {75, '4'},
-    {76, '5'},
-    {77, '6'},
-    {71, '7'},
-    {72, '8'},
-    {73, '9'},
-    {83, '.'},
-    {78, '+'},
-    {74, '-'},
-    {55, '*'},
-    {53, '/'},
+    {pc::scan::ins, '0'},
+    {pc::scan::end, '1'},
+    {pc::scan::down, '2'},
+    {pc::scan::pgdn, '3'},
+    {pc::scan::left, '4'},
+    {scan_keypad_5, '5'},
+    {pc::scan::right, '6'},
+    {pc::scan::home, '7'},
+    {pc::scan::up, '8'},
+    {pc::scan::pgup, '9'},
+    {pc::scan::del, '.'},
+    {scan_keypad_plus, '+'},
+    {scan_keypad_minus, '-'},
+    {scan_keypad_times, '*'},
+    {scan_slash, '/'},
     {0, '='},
     {0, ','},
 }};
+static_assert(keypad_keys.size() ==
+              size_t(int(NamedKey::keypad_comma) - int(NamedKey::keypad_0) + 1));
 
 bool has(uint8_t modifiers, uint8_t bit) {
     return (modifiers & bit) != 0;

@@ -1,7 +1,5 @@
 #include "platform/terminal/glyph_set.h"
 
-#include <algorithm>
-
 #include "platform/terminal/cp437.h"
 
 namespace voltab::terminal {
@@ -54,8 +52,8 @@ std::optional<char> acsc_character(std::string_view acsc, char key) {
     return std::nullopt;
 }
 
-// The key that draws `code` in the set `acsc` gives, and the character it is drawn with.
-std::optional<std::pair<char, char>> line_drawing_of(uint8_t code, std::string_view acsc) {
+// The key that draws `code` in the set `acsc` gives.
+std::optional<char> line_drawing_key_of(uint8_t code, std::string_view acsc) {
     std::string_view wanted;
     if (code >= first_box_code && code <= last_box_code) {
         wanted = box_keys.substr(code - first_box_code, 1);
@@ -66,8 +64,8 @@ std::optional<std::pair<char, char>> line_drawing_of(uint8_t code, std::string_v
         }
     }
     for (char key : wanted) {
-        if (std::optional<char> drawn = acsc_character(acsc, key)) {
-            return std::pair{key, *drawn};
+        if (acsc_character(acsc, key)) {
+            return key;
         }
     }
     return std::nullopt;
@@ -75,10 +73,6 @@ std::optional<std::pair<char, char>> line_drawing_of(uint8_t code, std::string_v
 
 bool is_blank_code(uint8_t code) {
     return code == 0x00 || code == 0x20 || code == 0xFF;
-}
-
-uint64_t order_of(const Glyph& g) {
-    return uint64_t(g.ch) << 1 | uint64_t(g.line_drawing);
 }
 
 }  // namespace
@@ -109,8 +103,10 @@ GlyphSet GlyphSet::narrow(const CharacterBytes& bytes_of, const LineDrawingSet& 
     GlyphSet s;
     s.unicode_ = false;
     // A set that cannot be switched on is no set.
-    const std::string_view acsc =
-        line_drawing.enter.empty() ? std::string_view() : std::string_view(line_drawing.acsc);
+    if (!line_drawing.enter.empty()) {
+        s.acsc_ = line_drawing.acsc;
+    }
+    s.bytes_of_ = bytes_of;
     s.enter_ = line_drawing.enter;
     s.leave_ = line_drawing.leave;
     for (int c = 0; c < 256; ++c) {
@@ -122,19 +118,14 @@ GlyphSet GlyphSet::narrow(const CharacterBytes& bytes_of, const LineDrawingSet& 
         const char32_t unicode = cp437_to_unicode(code);
         if (unicode < 0x80) {
             g.ch = unicode;
-        } else if (std::optional<std::string> bytes = bytes_of(unicode)) {
+        } else if (bytes_of(unicode)) {
             g.ch = unicode;
-            s.bytes_.emplace_back(g, *bytes);
-        } else if (auto drawn = line_drawing_of(code, acsc)) {
-            g = Glyph{char32_t(drawn->first), true};
-            s.bytes_.emplace_back(g, std::string(1, drawn->second));
+        } else if (auto key = line_drawing_key_of(code, s.acsc_)) {
+            g = Glyph{char32_t(*key), true};
         } else {
             g.ch = char32_t(nearest_ascii(code));
         }
     }
-    std::sort(s.bytes_.begin(), s.bytes_.end(),
-              [](const auto& a, const auto& b) { return order_of(a.first) < order_of(b.first); });
-    s.bytes_.erase(std::unique(s.bytes_.begin(), s.bytes_.end()), s.bytes_.end());
     return s;
 }
 
@@ -143,14 +134,17 @@ void GlyphSet::append(std::string& out, const Glyph& glyph) const {
         append_utf8(out, glyph.ch);
         return;
     }
-    if (glyph.ch < 0x80 && !glyph.line_drawing) {
-        out += char(glyph.ch);
-        return;
+    std::optional<std::string> bytes;
+    if (glyph.line_drawing) {
+        if (std::optional<char> drawn = acsc_character(acsc_, char(glyph.ch))) {
+            bytes = std::string(1, *drawn);
+        }
+    } else if (glyph.ch < 0x80) {
+        bytes = std::string(1, char(glyph.ch));
+    } else {
+        bytes = bytes_of_(glyph.ch);
     }
-    auto it = std::lower_bound(
-        bytes_.begin(), bytes_.end(), order_of(glyph),
-        [](const auto& entry, uint64_t order) { return order_of(entry.first) < order; });
-    out += it != bytes_.end() && it->first == glyph ? it->second : std::string(" ");
+    out += bytes.value_or(" ");
 }
 
 }  // namespace voltab::terminal

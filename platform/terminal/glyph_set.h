@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace voltab::terminal {
 
@@ -55,8 +53,10 @@ class GlyphSet {
 
     bool unicode_ = true;
     std::array<Glyph, 256> glyphs_{};
-    // A narrow set's characters beyond ASCII and line-drawing keys, with their bytes.
-    std::vector<std::pair<Glyph, std::string>> bytes_;
+    // A narrow set's bytes of a character beyond ASCII, and its line-drawing set's keys with
+    // the characters that draw them (empty when the set cannot be switched on).
+    CharacterBytes bytes_of_;
+    std::string acsc_;
     std::string enter_;
     std::string leave_;
 };

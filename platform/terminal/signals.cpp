@@ -82,12 +82,10 @@ void on_fault(int sig) {
 constexpr std::array<int, 1> resize_signals = {SIGWINCH};
 constexpr std::array<int, 1> stop_signals = {SIGTSTP};
 
-void set_disposition(int sig, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(sig, &action, nullptr);
+// SIGTSTP's disposition while the hub is installed; what it replaced stays saved.
+void set_stop_handler(void (*handler)(int)) {
+    std::string error;
+    set_handlers(stop_signals, handler, SA_RESTART, nullptr, error);
 }
 
 bool ignored(int sig) {
@@ -104,11 +102,13 @@ bool set_handlers(std::span<const int> signals, void (*handler)(int), int flags,
     sigemptyset(&action.sa_mask);
     action.sa_flags = flags;
     for (size_t i = 0; i < signals.size(); ++i) {
-        if (sigaction(signals[i], &action, &previous[signals[i]]) != 0) {
+        if (sigaction(signals[i], &action, previous ? &previous[signals[i]] : nullptr) != 0) {
             const char* name = sigabbrev_np(signals[i]);
             error = "cannot handle SIG" + std::string(name ? name : std::to_string(signals[i])) +
                     ": " + std::strerror(errno);
-            restore_handlers(signals.first(i), previous);
+            if (previous) {
+                restore_handlers(signals.first(i), previous);
+            }
             return false;
         }
     }
@@ -230,19 +230,19 @@ void SignalHub::stop_process_group() {
     if (!catches_stop_) {
         return;
     }
-    set_disposition(SIGTSTP, SIG_DFL);
+    set_stop_handler(SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
     kill(0, SIGTSTP);  // stopped here until continued
-    set_disposition(SIGTSTP, on_stop);
+    set_stop_handler(on_stop);
     state.stop_requested = 0;  // one that came meanwhile asked for this stop
 }
 
 void SignalHub::hand_stop_to_system(bool child) {
     if (catches_stop_) {
-        set_disposition(SIGTSTP, child ? SIG_DFL : on_stop);
+        set_stop_handler(child ? SIG_DFL : on_stop);
     }
 }
 

@@ -59,7 +59,8 @@ class SignalHub {
 };
 
 // Sets `handler` (with `flags`) for each of `signals`, keeping what it replaces in
-// `previous[signal]`. At the first signal refused it puts back those it set, names the signal
+// `previous[signal]` (nullptr: nothing is kept, as when what was there first is kept
+// already). At the first signal refused it puts back those it set (if kept), names the signal
 // and the reason in `error`, and returns false.
 bool set_handlers(std::span<const int> signals, void (*handler)(int), int flags,
                   struct sigaction* previous, std::string& error);

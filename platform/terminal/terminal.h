@@ -26,6 +26,8 @@ struct TerminalOptions {
     std::string term;  // the terminal type, $TERM as the program read it
     Palette palette = Palette::cga;
     std::string colorterm;  // $COLORTERM as the program read it, empty when unset
+    // The caller waits for the program's answer (VOLTAB_CWD_FILE): Ctrl-Z does not stop it.
+    bool answer_awaited = false;
 };
 
 // The host terminal: shows the PC's active text buffer, turns typed bytes into BIOS

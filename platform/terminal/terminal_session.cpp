@@ -9,6 +9,7 @@
 #include "platform/terminal/final_screen.h"
 #include "platform/terminal/locale_characters.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/tty_modes.h"
 #include "platform/terminal/write_all.h"
 
 namespace voltab::terminal {
@@ -26,15 +27,6 @@ bool runs_as_a_job(int tty) {
     const pid_t group = getpgrp();
     const pid_t parent = getppid();
     return tcgetpgrp(tty) == group && getpgid(parent) != group && getsid(parent) == getsid(0);
-}
-
-// The terminal's suspend character as the shell had it (Ctrl-Z), where it stops a job.
-std::optional<char> suspend_key_of(const termios& shell, bool job) {
-    const cc_t key = shell.c_cc[VSUSP];
-    if (!job || (shell.c_lflag & ISIG) == 0 || key == _POSIX_VDISABLE) {
-        return std::nullopt;
-    }
-    return char(key);
 }
 
 }  // namespace
@@ -89,7 +81,8 @@ bool Terminal::start(std::string& error) {
     std::optional<char> suspend_key;
     if (have_saved_modes_) {
         suspend_key = suspend_key_of(saved_modes_,
-                                     signals_.catches_stop() && runs_as_a_job(options_.input_fd));
+                                     signals_.catches_stop() && runs_as_a_job(options_.input_fd),
+                                     options_.answer_awaited);
     }
     if (!reader_.start(options_.input_fd, suspend_key, error)) {
         screen_.close();

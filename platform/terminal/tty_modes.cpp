@@ -1,5 +1,7 @@
 #include "platform/terminal/tty_modes.h"
 
+#include <unistd.h>
+
 namespace voltab::terminal {
 
 termios program_modes_of(const termios& shell) {
@@ -10,6 +12,14 @@ termios program_modes_of(const termios& shell) {
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     return t;
+}
+
+std::optional<char> suspend_key_of(const termios& shell, bool job, bool answer_awaited) {
+    const cc_t key = shell.c_cc[VSUSP];
+    if (!job || answer_awaited || (shell.c_lflag & ISIG) == 0 || key == _POSIX_VDISABLE) {
+        return std::nullopt;
+    }
+    return char(key);
 }
 
 void TtyModes::take(int input_fd, const std::optional<termios>& shell) {

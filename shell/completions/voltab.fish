@@ -66,16 +66,16 @@ complete -c voltab -f
 for index in (seq (count $__voltab_options))
     set -l entry $__voltab_options[$index]
     set -l fields (__voltab_fields $entry)
-    set -l spec
+    set -l flags
     for name in (string match -- '-*' $fields)
         if string match -q -- '--*' $name
-            set -a spec -l (string sub -s 3 -- $name)
+            set -a flags -l (string sub -s 3 -- $name)
         else
-            set -a spec -s (string sub -s 2 -- $name)
+            set -a flags -s (string sub -s 2 -- $name)
         end
     end
     # An option followed by a value takes it, and offers nothing for it.
-    string match -q -- 'value=*' $fields; and set -a spec -x
-    complete -c voltab $spec -n "__voltab_offers $index" \
+    string match -q -- 'value=*' $fields; and set -a flags -x
+    complete -c voltab $flags -n "__voltab_offers $index" \
         -d (string trim -- (string split -m 1 '|' -- $entry)[2])
 end

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/terminal/input_reader.h"
+#include "platform/terminal/tty_modes.h"
 
 namespace voltab::terminal {
 namespace {
@@ -125,18 +125,34 @@ TEST(SignalHubDeathTest, GoingNowRestoresTheTerminal) {
     }
 }
 
-// Everything the reader has taken within a second, once `wanted` bytes have come.
+// Calls `done` until it is true, waiting in between for `fd` to be readable: 5 s at most in
+// all. Whether `done` came true.
+template <class Done>
+bool poll_until(int fd, Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, int(left.count()));
+    }
+    return true;
+}
+
+// Everything the reader has taken once `wanted` bytes have come (5 s at most).
 std::string read_by(InputReader& reader, size_t wanted) {
     std::string got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (got.size() < wanted && std::chrono::steady_clock::now() < deadline) {
+    poll_until(reader.wake_fd(), [&] {
         std::vector<InputReader::Arrival> arrivals;
         reader.take(arrivals);
         for (const auto& a : arrivals) {
             got += a.bytes;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return got.size() >= wanted;
+    });
     return got;
 }
 
@@ -173,14 +189,47 @@ TEST(SuspendKey, IsAStopRequestAndNoInput) {
                         3),
                   3);
         EXPECT_EQ(read_by(reader, c.read.size()), c.read);
-        bool stop = false;
-        for (int i = 0; i < 100 && !(stop = hub.take_stop_request()); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(c.stop ? 10 : 1));
-        }
+        // The reader raises the stop after handing over the keys around it. Without a suspend
+        // key the byte is input (read above), and no stop is asked for.
+        const bool stop = c.stop
+                              ? poll_until(hub.wake_fd(), [&] { return hub.take_stop_request(); })
+                              : hub.take_stop_request();
         EXPECT_EQ(stop, c.stop);
         reader.stop();
         close(fds[0]);
         close(fds[1]);
+    }
+}
+
+// The shell's suspend character stops the program only as a job nobody waits for: under a
+// shell function that reads the cwd file afterwards, a stop would end the function and lose
+// the directory change, so Ctrl-Z is a key there, as without job control.
+TEST(SuspendKey, IsTheShellsForAJobNobodyWaitsFor) {
+    termios shell{};
+    shell.c_lflag = ISIG;
+    shell.c_cc[VSUSP] = '\x1a';
+    termios no_signals = shell;
+    no_signals.c_lflag = 0;
+    termios disabled = shell;
+    disabled.c_cc[VSUSP] = _POSIX_VDISABLE;
+    struct Case {
+        const char* name;
+        const termios& modes;
+        bool job;
+        bool answer_awaited;
+        std::optional<char> key;
+    };
+    const Case cases[] = {
+        {"a job", shell, true, false, '\x1a'},
+        {"a job under the shell function (cwd file)", shell, true, true, std::nullopt},
+        {"no job control", shell, false, false, std::nullopt},
+        {"no job control, cwd file", shell, false, true, std::nullopt},
+        {"signal keys off", no_signals, true, false, std::nullopt},
+        {"suspend character disabled", disabled, true, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(suspend_key_of(c.modes, c.job, c.answer_awaited), c.key);
     }
 }
 

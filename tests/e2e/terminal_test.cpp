@@ -114,6 +114,8 @@ TEST(JobControlTest, CtrlZStopsTheProgramAndFgBringsTheScreenBackWhole) {
     std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
     options.program = shell.string();
     options.env["PS1"] = "$ ";
+    // Started by hand, not by the shell function that waits for its answer in a cwd file.
+    options.env.erase("VOLTAB_CWD_FILE");
     TmuxSession tmux(options);
     ASSERT_TRUE(tmux.started());
     auto prompt_last = [](const PaneScreen& s) {

@@ -153,6 +153,11 @@ bool is_share_type(std::string_view type) {
            std::find(network_types.begin(), network_types.end(), type) != network_types.end();
 }
 
+void mark_from(DriveMapping& drive, const Mount* mount) {
+    drive.local = mount && !is_share_type(mount->type);
+    drive.listing = !mount || !space_from_server(mount->type);
+}
+
 MountDrives drives_of_mount_table(std::string_view mountinfo, const SizeQuery& size_of) {
     const std::vector<Mount> visible = visible_mounts(mountinfo);
     MountDrives out;
@@ -161,8 +166,7 @@ MountDrives drives_of_mount_table(std::string_view mountinfo, const SizeQuery& s
     auto root = std::find_if(visible.begin(), visible.end(),
                              [](const Mount& m) { return m.mount_point == "/"; });
     if (root != visible.end()) {
-        drives.push_back(
-            DriveMapping{'C', "/", !is_share_type(root->type), !space_from_server(root->type)});
+        mark_from(drives.emplace_back(DriveMapping{'C', "/"}), &*root);
         devices.insert(root->device);
     }
     char letter = first_mounted_letter;
@@ -180,8 +184,7 @@ MountDrives drives_of_mount_table(std::string_view mountinfo, const SizeQuery& s
             out.unlettered.push_back(m.mount_point);
             continue;
         }
-        drives.push_back(DriveMapping{letter++, m.mount_point, !is_share_type(m.type),
-                                      !space_from_server(m.type)});
+        mark_from(drives.emplace_back(DriveMapping{letter++, m.mount_point}), &m);
         if (letter == user_drive_letter) {
             ++letter;
         }
@@ -197,9 +200,7 @@ std::vector<DriveMapping> drives_from_mount_table(std::string_view mountinfo,
 void mark_local_drives(std::vector<DriveMapping>& drives, std::string_view mountinfo) {
     const std::vector<Mount> visible = visible_mounts(mountinfo);
     for (DriveMapping& d : drives) {
-        const Mount* holding = mount_holding(visible, d.root.path());
-        d.local = holding && !is_share_type(holding->type);
-        d.listing = !holding || !space_from_server(holding->type);
+        mark_from(d, mount_holding(visible, d.root.path()));
     }
 }
 

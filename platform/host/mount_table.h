@@ -41,6 +41,10 @@ bool is_share_type(std::string_view type);
 // Whether a share of this type asks its server for the space at every call (sshfs): its space
 // then proves it answers, without its listing.
 bool space_from_server(std::string_view type);
+// Marks `drive` as the mount that holds it says: local on a local filesystem, and no listing
+// where its space comes from the server (space_from_server). No mount: neither local nor
+// spared the listing.
+void mark_from(doskernel::DriveMapping& drive, const Mount* mount);
 
 // The drives of a mount table, and the mount points of the drives it would have had past Z:.
 struct MountDrives {

@@ -137,9 +137,7 @@ void DriveWatch::rebuild(RunDrives table) {
     // The PC of the map before goes first: its helpers end (one stuck in a call once that is
     // back, or with the watch).
     dos_.reset();
-    Settings fixed = settings_;
-    fixed.drives = table.drives;
-    dos_ = std::make_unique<ScreenlessDos>(fixed, host_cwd_, helpers_);
+    dos_ = std::make_unique<ScreenlessDos>(settings_, host_cwd_, helpers_, table);
     dos_->set_attention(&ends_);
     drives_ = std::move(table);
     noted_ = false;

@@ -126,8 +126,7 @@ class DriveWatch {
     RunDrives drives_;
     std::unique_ptr<ScreenlessDos> dos_;
     bool noted_ = false;
-    std::array<std::string, dosbase::drive_count> notes_{};
-    bool notes_in_utf8_ = false;
+    DriveNotes notes_;
     std::string empty_notes_;
     std::optional<std::pair<std::vector<DriveMark>, std::vector<std::string>>> printed_;
     std::vector<std::string> told_;
@@ -146,24 +145,10 @@ void DriveWatch::rebuild(RunDrives table) {
 std::vector<ListedDrive> DriveWatch::with_notes(std::vector<doskernel::DriveStatus> statuses) {
     // The line shows no notes: the file is read for the JSON objects alone.
     if (!noted_ && json_) {
-        std::vector<ListedDrive> drives = noted_drives(*dos_, std::move(statuses), empty_notes_);
-        notes_ = {};
-        for (const ListedDrive& d : drives) {
-            notes_[size_t(d.status.letter - 'A')] = d.note;
-            notes_in_utf8_ = d.note_in_utf8;
-        }
+        notes_ = read_drive_notes(*dos_, empty_notes_);
         noted_ = true;
-        return drives;
     }
-    std::vector<ListedDrive> drives;
-    for (doskernel::DriveStatus& status : statuses) {
-        ListedDrive d;
-        d.note = notes_[size_t(status.letter - 'A')];
-        d.note_in_utf8 = notes_in_utf8_;
-        d.status = std::move(status);
-        drives.push_back(std::move(d));
-    }
-    return drives;
+    return listed_with_notes(std::move(statuses), notes_);
 }
 
 void DriveWatch::tell(std::vector<std::string> lines) {
@@ -193,7 +178,8 @@ int DriveWatch::round() {
         return 0;
     }
     const std::string text =
-        json_ ? watch_json(drives, drives_.unlettered, deadline_text_) : watch_line(shown.first);
+        json_ ? watch_json(drives, shown.first, drives_.unlettered, deadline_text_)
+              : watch_line(shown.first);
     printed_ = std::move(shown);
     return write_watched(STDOUT_FILENO, text, ends_) ? 0 : errno;
 }

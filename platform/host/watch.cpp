@@ -163,17 +163,14 @@ void DriveWatch::tell(std::vector<std::string> lines) {
 int DriveWatch::round() {
     doskernel::DosKernel& kernel = dos_->kernel();
     kernel.begin_pass();
-    std::vector<ListedDrive> drives = with_notes(kernel.drive_statuses());
+    std::vector<doskernel::DriveStatus> statuses = kernel.drive_statuses();
+    auto shown = std::make_pair(drive_marks(statuses), drives_.unlettered);
+    std::vector<ListedDrive> drives = with_notes(std::move(statuses));
     std::vector<std::string> lines = drives_.told;
     lines.push_back(unlettered_line(drives_.unlettered));
     lines.push_back(empty_notes_);
     tell(std::move(lines));
 
-    std::vector<doskernel::DriveStatus> statuses;
-    for (const ListedDrive& d : drives) {
-        statuses.push_back(d.status);
-    }
-    auto shown = std::make_pair(drive_marks(statuses), drives_.unlettered);
     if (printed_ && *printed_ == shown) {
         return 0;
     }

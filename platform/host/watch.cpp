@@ -15,9 +15,11 @@
 
 #include "platform/host/drive_marks.h"
 #include "platform/host/drive_table.h"
+#include "platform/host/exit_status.h"
 #include "platform/host/noted_drives.h"
 #include "platform/host/screenless_dos.h"
 #include "platform/host/seconds.h"
+#include "platform/host/start_up.h"
 #include "platform/host/usage.h"
 #include "platform/host/watch_ends.h"
 #include "platform/host/watch_output.h"
@@ -29,9 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int exit_bad_setting = 2;
-constexpr int exit_failed = 1;
-constexpr int exit_signal_base = 128;
 constexpr std::string_view mount_table_path = "/proc/self/mountinfo";
 // The mounts of a burst (a share and its submounts, a desktop's automounts) are read as one
 // change this long after its first event.
@@ -239,23 +238,21 @@ int DriveWatch::run(std::chrono::milliseconds interval) {
 
 int answer_watch(const Environment& env, const hostlink::SpawnerEntry& spawner, bool json,
                  std::chrono::milliseconds interval) {
-    std::string error;
     const std::string host_cwd = working_directory();
-    std::optional<Settings> settings = read_settings(env, host_cwd, error);
+    const std::optional<Settings> settings = settings_or_say(env, host_cwd);
     if (!settings) {
-        say(error);
-        return exit_bad_setting;
+        return exit_invalid;
     }
     // The signals first, so that none comes between the helpers' start and their watch; the
     // ends outlive the helpers, which are killed as the watch unwinds.
     WatchEnds ends;
+    std::string error;
     if (!ends.install(STDOUT_FILENO, error)) {
         say(error);
         return exit_failed;
     }
-    std::shared_ptr<hostlink::HelperProcess> helpers = hostlink::HelperProcess::start(spawner);
+    std::shared_ptr<hostlink::HelperProcess> helpers = start_helpers(spawner, HelperStart::spawned);
     if (!helpers) {
-        say(std::string("cannot start its helper process: ") + std::strerror(errno));
         return exit_failed;
     }
     try {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/dosbase/dos_path.h"
+#include "platform/dosbase/host_names.h"
 #include "platform/host/drive_setting.h"
 #include "platform/host/settings.h"
 
@@ -42,6 +43,10 @@ const Mount* mounted_at(const std::vector<Mount>& visible, const std::string& di
 }
 
 }  // namespace
+
+std::string letters_file_path(const std::string& directory) {
+    return dosbase::join_host(directory, std::string(letters_file_name));
+}
 
 std::optional<LettersFile> parse_letters_file(std::string_view text, const std::string& directory,
                                               std::string& error) {

@@ -49,7 +49,7 @@ OwnDrives own_drives(const std::string& directory, const MountDrives& mounts,
                      dosbase::Deadline deadline, const Keeping& keeping,
                      const hostlink::WaitHooks& hooks) {
     OwnDrives out;
-    const std::string letters_path = dosbase::join_host(directory, std::string(letters_file_name));
+    const std::string letters_path = letters_file_path(directory);
     hostlink::HelperChannel host(&helpers, deadline, hostlink::HelperChannel::OnStuck::replace,
                                  hostlink::Launched{});
     auto as_mount_table = [&](const std::string& what) {

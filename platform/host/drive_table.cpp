@@ -6,26 +6,27 @@ namespace voltab::host {
 
 RunDrives drive_table(const Settings& settings, hostlink::HelperLauncher& helpers,
                       const Keeping& keeping, const hostlink::WaitHooks& hooks) {
-    const std::string mountinfo = read_mount_table();
+    // Read once for all that is asked of it below.
+    const std::vector<Mount> visible = visible_mounts(read_mount_table());
     RunDrives out;
     if (settings.drives) {
         out.drives = *settings.drives;
-        mark_local_drives(out.drives, mountinfo);
+        mark_local_drives(out.drives, visible);
         return out;
     }
-    const MountDrives table = host_drives(helpers, mountinfo);
+    const MountDrives table = host_drives(helpers, visible);
     if (!settings.user_directory) {
         out.drives = table.drives;
         out.unlettered = table.unlettered;
         return out;
     }
-    OwnDrives own = own_drives(*settings.user_directory, table, mountinfo, helpers,
-                               settings.deadline, keeping, hooks);
+    OwnDrives own = own_drives(*settings.user_directory, table, visible, helpers, settings.deadline,
+                               keeping, hooks);
     out.drives = std::move(own.drives);
     out.unlettered = std::move(own.unlettered);
     out.told = std::move(own.told);
     std::vector<doskernel::DriveMapping> user{{user_drive_letter, *settings.user_directory}};
-    mark_local_drives(user, mountinfo);
+    mark_local_drives(user, visible);
     out.drives.push_back(user.front());
     return out;
 }

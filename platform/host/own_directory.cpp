@@ -45,7 +45,7 @@ std::string lines_of(const std::vector<LetterLine>& lines) {
 }  // namespace
 
 OwnDrives own_drives(const std::string& directory, const MountDrives& mounts,
-                     const std::string& mountinfo, hostlink::HelperLauncher& helpers,
+                     const std::vector<Mount>& visible, hostlink::HelperLauncher& helpers,
                      dosbase::Deadline deadline, const Keeping& keeping,
                      const hostlink::WaitHooks& hooks) {
     OwnDrives out;
@@ -79,7 +79,6 @@ OwnDrives own_drives(const std::string& directory, const MountDrives& mounts,
         }
         file = std::move(*parsed);
     }
-    const std::vector<Mount> visible = visible_mounts(mountinfo);
     KeptLetters kept = keep_letters(file, mounts, visible);
     out.drives = kept.drives;
     out.unlettered = std::move(kept.unlettered);

@@ -44,8 +44,8 @@ struct Own {
                      dosbase::Deadline deadline = 2s) {
         const std::string text(mountinfo);
         return own_drives(own.string(),
-                          drives_of_mount_table(text, [](const std::string&) { return 1; }), text,
-                          *helpers, deadline, keeping);
+                          drives_of_mount_table(text, [](const std::string&) { return 1; }),
+                          visible_mounts(text), *helpers, deadline, keeping);
     }
     Keeping screen() const {
         return Keeping{true, (own / "VOLTAB.DAT").string(), "U:\\VOLTAB.DAT"};

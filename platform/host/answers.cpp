@@ -1,9 +1,7 @@
 #include "platform/host/answers.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "app/path_field.h"
 #include "platform/host/drive_letters.h"

@@ -1,8 +1,5 @@
 #include "platform/host/check.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "platform/host/drive_listing.h"
 #include "platform/host/drive_marks.h"
 #include "platform/host/drives_look.h"

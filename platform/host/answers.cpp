@@ -1,9 +1,7 @@
 #include "platform/host/answers.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "app/path_field.h"
 #include "platform/host/drive_letters.h"
@@ -39,7 +37,7 @@ int answer_help(const Environment& env, const hostlink::SpawnerEntry& spawner) {
                         : "host path: none, its drive is not mapped";
     std::optional<std::string> letters_path;
     if (settings->user_directory) {
-        letters_path = *settings->user_directory + "/" + std::string(letters_file_name);
+        letters_path = letters_file_path(*settings->user_directory);
     }
     return write_answer(help_text(notes_lines(place.dos_path, host_line) +
                                   letters_lines(letters_path, settings->drives.has_value())));

@@ -1,11 +1,9 @@
 #include "platform/host/check.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "platform/host/drive_listing.h"
 #include "platform/host/drive_marks.h"
 #include "platform/host/drives_look.h"
+#include "platform/host/exit_status.h"
 #include "platform/host/noted_drives.h"
 #include "platform/host/screenless_dos.h"
 #include "platform/host/seconds.h"
@@ -14,10 +12,6 @@
 namespace voltab::host {
 
 namespace {
-
-constexpr int exit_all_ready = 0;
-constexpr int exit_not_ready = 1;
-constexpr int exit_bad_usage = 2;
 
 // "C: D: U:", the mapped letters.
 std::string mapped_letters(const doskernel::DosKernel& kernel) {
@@ -39,7 +33,7 @@ int check_answer(DrivesLook& look, const std::vector<char>& letters, bool json) 
         if (!kernel.mapped(drive)) {
             say(std::string(1, letter) +
                 ": is not a mapped drive (the mapped drives: " + mapped_letters(kernel) + ")");
-            return exit_bad_usage;
+            return exit_invalid;
         }
         named.push_back(drive);
     }
@@ -63,7 +57,7 @@ int check_answer(DrivesLook& look, const std::vector<char>& letters, bool json) 
             return written;
         }
     }
-    return all_ready ? exit_all_ready : exit_not_ready;
+    return all_ready ? exit_ok : exit_not_ready;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/host/command_line.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -101,8 +102,11 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         const std::optional<std::chrono::milliseconds> seconds =
             parse_seconds(*interval, longest_watch_interval_seconds);
         if (!seconds || *seconds < shortest_watch_interval) {
+            const std::chrono::milliseconds longest(int64_t(longest_watch_interval_seconds * 1000));
             return refused("--interval " + quoted(*interval) +
-                           " is not valid; expected seconds from 0.1 to 86400, e.g. 10 or 2.5");
+                           " is not valid; expected seconds from " +
+                           seconds_number(shortest_watch_interval) + " to " +
+                           seconds_number(longest) + ", e.g. 10 or 2.5");
         }
         out.interval = *seconds;
     }

@@ -5,9 +5,6 @@
 
 namespace voltab::host {
 
-using interpreter::Aliases;
-using interpreter::split_blanks;
-
 namespace {
 
 constexpr std::string_view accepted =

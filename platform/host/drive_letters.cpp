@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/dosbase/dos_path.h"
+#include "platform/dosbase/host_names.h"
 #include "platform/host/drive_setting.h"
 #include "platform/host/settings.h"
 
@@ -42,6 +43,10 @@ const Mount* mounted_at(const std::vector<Mount>& visible, const std::string& di
 }
 
 }  // namespace
+
+std::string letters_file_path(const std::string& directory) {
+    return dosbase::join_host(directory, std::string(letters_file_name));
+}
 
 std::optional<LettersFile> parse_letters_file(std::string_view text, const std::string& directory,
                                               std::string& error) {
@@ -111,8 +116,8 @@ KeptLetters keep_letters(const LettersFile& file, const MountDrives& mounts,
         taken[size_t(line.letter - 'A')] = true;
         named.insert(line.directory);
         const Mount* mount = mounted_at(visible, line.directory);
-        doskernel::DriveMapping drive{line.letter, line.directory,
-                                      mount && !is_share_type(mount->type)};
+        doskernel::DriveMapping drive{line.letter, line.directory};
+        mark_from(drive, mount);
         // Without a mount table (no /proc) nothing can be told unmounted; "/" never is.
         drive.unmounted = !mount && !visible.empty() && line.directory != "/";
         out.drives.push_back(std::move(drive));
@@ -120,8 +125,8 @@ KeptLetters keep_letters(const LettersFile& file, const MountDrives& mounts,
     // The mount table's own choice, past Z: too, in its order; its letters count for nothing.
     std::vector<doskernel::DriveMapping> candidates = mounts.drives;
     for (const std::string& mount_point : mounts.unlettered) {
-        const Mount* mount = mounted_at(visible, mount_point);
-        candidates.push_back({'C', mount_point, mount && !is_share_type(mount->type)});
+        mark_from(candidates.emplace_back(doskernel::DriveMapping{'C', mount_point}),
+                  mounted_at(visible, mount_point));
     }
     for (doskernel::DriveMapping& drive : candidates) {
         if (!named.insert(drive.root.path()).second) {

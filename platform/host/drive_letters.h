@@ -19,6 +19,9 @@ inline constexpr std::string_view letters_file_name = "drive-letters";
 // A file larger than this is none the program wrote or a person keeps: it is not read.
 inline constexpr uint32_t letters_file_limit = 64 * 1024;
 
+// The drive letters file of the user's own VOLTAB directory `directory`.
+std::string letters_file_path(const std::string& directory);
+
 // A letter and the mount point it stands for.
 struct LetterLine {
     char letter = 'C';

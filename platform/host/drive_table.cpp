@@ -4,61 +4,46 @@
 
 namespace voltab::host {
 
-namespace {
-
-doskernel::KernelOptions options_of(RunDrives table, const Settings& settings,
-                                    const std::string& host_cwd,
-                                    std::shared_ptr<hostlink::HelperProcess> helpers,
-                                    std::vector<std::string>* unlettered,
-                                    std::vector<std::string>* told) {
-    doskernel::KernelOptions o;
-    o.drives = std::move(table.drives);
-    if (unlettered) {
-        *unlettered = std::move(table.unlettered);
-    }
-    if (told) {
-        *told = std::move(table.told);
-    }
-    o.deadline = settings.deadline;
-    o.host_cwd = host_cwd;
-    o.helpers = std::move(helpers);
-    return o;
-}
-
-}  // namespace
-
 RunDrives drive_table(const Settings& settings, hostlink::HelperLauncher& helpers,
                       const Keeping& keeping, const hostlink::WaitHooks& hooks) {
-    const std::string mountinfo = read_mount_table();
+    // Read once for all that is asked of it below.
+    const std::vector<Mount> visible = visible_mounts(read_mount_table());
     RunDrives out;
     if (settings.drives) {
         out.drives = *settings.drives;
-        mark_local_drives(out.drives, mountinfo);
+        mark_local_drives(out.drives, visible);
         return out;
     }
-    const MountDrives table = host_drives(helpers, mountinfo);
+    const MountDrives table = host_drives(helpers, visible);
     if (!settings.user_directory) {
         out.drives = table.drives;
         out.unlettered = table.unlettered;
         return out;
     }
-    OwnDrives own = own_drives(*settings.user_directory, table, mountinfo, helpers,
-                               settings.deadline, keeping, hooks);
+    OwnDrives own = own_drives(*settings.user_directory, table, visible, helpers, settings.deadline,
+                               keeping, hooks);
     out.drives = std::move(own.drives);
     out.unlettered = std::move(own.unlettered);
     out.told = std::move(own.told);
     std::vector<doskernel::DriveMapping> user{{user_drive_letter, *settings.user_directory}};
-    mark_local_drives(user, mountinfo);
+    mark_local_drives(user, visible);
     out.drives.push_back(user.front());
     return out;
 }
 
-doskernel::KernelOptions kernel_options(const Settings& settings, const std::string& host_cwd,
+doskernel::KernelOptions kernel_options(RunDrives table, const Settings& settings,
+                                        const std::string& host_cwd,
                                         std::shared_ptr<hostlink::HelperProcess> helpers,
-                                        std::vector<std::string>* unlettered,
-                                        std::vector<std::string>* told) {
-    RunDrives table = drive_table(settings, *helpers);
-    return options_of(std::move(table), settings, host_cwd, std::move(helpers), unlettered, told);
+                                        std::vector<std::string>& unlettered,
+                                        std::vector<std::string>& told) {
+    doskernel::KernelOptions o;
+    o.drives = std::move(table.drives);
+    unlettered = std::move(table.unlettered);
+    told = std::move(table.told);
+    o.deadline = settings.deadline;
+    o.host_cwd = host_cwd;
+    o.helpers = std::move(helpers);
+    return o;
 }
 
 doskernel::KernelOptions screen_kernel_options(const Settings& settings,
@@ -77,7 +62,7 @@ doskernel::KernelOptions screen_kernel_options(const Settings& settings,
     keeping.letters = keeping.notes_host_path.has_value();
     RunDrives table = drive_table(settings, *helpers, keeping);
     doskernel::KernelOptions o =
-        options_of(std::move(table), settings, host_cwd, std::move(helpers), &unlettered, &told);
+        kernel_options(std::move(table), settings, host_cwd, std::move(helpers), unlettered, told);
     o.cwd_file = settings.cwd_file;
     o.utf8_text_as_cp437 = true;
     return o;

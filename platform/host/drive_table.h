@@ -28,14 +28,15 @@ struct RunDrives {
 RunDrives drive_table(const Settings& settings, hostlink::HelperLauncher& helpers,
                       const Keeping& keeping = {}, const hostlink::WaitHooks& hooks = {});
 
-// The kernel's options for `settings`: the drive table (its letters read, never written), the
-// deadline, the host's working directory and the helpers (the cwd file is the run's alone);
-// the mounts left without a letter in `unlettered`, and what is to be told in `told`, where
-// given.
-doskernel::KernelOptions kernel_options(const Settings& settings, const std::string& host_cwd,
+// The kernel's options for `settings` with its drive table `table` (drive_table's, its
+// letters read, never written): the drives, the deadline, the host's working directory and the
+// helpers (the cwd file is the run's alone); the mounts left without a letter in `unlettered`,
+// and what is to be told in `told`.
+doskernel::KernelOptions kernel_options(RunDrives table, const Settings& settings,
+                                        const std::string& host_cwd,
                                         std::shared_ptr<hostlink::HelperProcess> helpers,
-                                        std::vector<std::string>* unlettered = nullptr,
-                                        std::vector<std::string>* told = nullptr);
+                                        std::vector<std::string>& unlettered,
+                                        std::vector<std::string>& told);
 
 // The kernel's options for the screen: kernel_options's, with the cwd file and a notes file in
 // UTF-8 read in CP437 as the program reads its text; where the path field puts the notes on U:

@@ -2,37 +2,27 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "platform/host/exit_status.h"
+#include "platform/host/start_up.h"
 #include "platform/host/usage.h"
 
 namespace voltab::host {
 
-namespace {
-
-constexpr int exit_bad_setting = 2;
-constexpr int exit_no_helper = 1;
-
-}  // namespace
-
 std::optional<DrivesLook> look_at_drives(const Environment& env,
                                          const hostlink::SpawnerEntry& spawner, int& status) {
-    std::string error;
     const std::string host_cwd = working_directory();
-    std::optional<Settings> settings = read_settings(env, host_cwd, error);
+    std::optional<Settings> settings = settings_or_say(env, host_cwd);
     if (!settings) {
-        say(error);
-        status = exit_bad_setting;
+        status = exit_invalid;
         return std::nullopt;
     }
     // One look: the helper process forked here, no spawner between.
-    std::shared_ptr<hostlink::HelperProcess> helpers = hostlink::HelperProcess::forking(spawner);
+    std::shared_ptr<hostlink::HelperProcess> helpers = start_helpers(spawner, HelperStart::forked);
     if (!helpers) {
-        say(std::string("cannot start its helper process: ") + std::strerror(errno));
-        status = exit_no_helper;
+        status = exit_failed;
         return std::nullopt;
     }
     DrivesLook look{std::move(*settings), nullptr, helpers};

@@ -153,16 +153,19 @@ bool is_share_type(std::string_view type) {
            std::find(network_types.begin(), network_types.end(), type) != network_types.end();
 }
 
-MountDrives drives_of_mount_table(std::string_view mountinfo, const SizeQuery& size_of) {
-    const std::vector<Mount> visible = visible_mounts(mountinfo);
+void mark_from(DriveMapping& drive, const Mount* mount) {
+    drive.local = mount && !is_share_type(mount->type);
+    drive.listing = !mount || !space_from_server(mount->type);
+}
+
+MountDrives drives_of_mounts(const std::vector<Mount>& visible, const SizeQuery& size_of) {
     MountDrives out;
     std::vector<DriveMapping>& drives = out.drives;
     std::set<std::string> devices;
     auto root = std::find_if(visible.begin(), visible.end(),
                              [](const Mount& m) { return m.mount_point == "/"; });
     if (root != visible.end()) {
-        drives.push_back(
-            DriveMapping{'C', "/", !is_share_type(root->type), !space_from_server(root->type)});
+        mark_from(drives.emplace_back(DriveMapping{'C', "/"}), &*root);
         devices.insert(root->device);
     }
     char letter = first_mounted_letter;
@@ -180,8 +183,7 @@ MountDrives drives_of_mount_table(std::string_view mountinfo, const SizeQuery& s
             out.unlettered.push_back(m.mount_point);
             continue;
         }
-        drives.push_back(DriveMapping{letter++, m.mount_point, !is_share_type(m.type),
-                                      !space_from_server(m.type)});
+        mark_from(drives.emplace_back(DriveMapping{letter++, m.mount_point}), &m);
         if (letter == user_drive_letter) {
             ++letter;
         }
@@ -189,17 +191,13 @@ MountDrives drives_of_mount_table(std::string_view mountinfo, const SizeQuery& s
     return out;
 }
 
-std::vector<DriveMapping> drives_from_mount_table(std::string_view mountinfo,
-                                                  const SizeQuery& size_of) {
-    return drives_of_mount_table(mountinfo, size_of).drives;
+MountDrives drives_of_mount_table(std::string_view mountinfo, const SizeQuery& size_of) {
+    return drives_of_mounts(visible_mounts(mountinfo), size_of);
 }
 
-void mark_local_drives(std::vector<DriveMapping>& drives, std::string_view mountinfo) {
-    const std::vector<Mount> visible = visible_mounts(mountinfo);
+void mark_local_drives(std::vector<DriveMapping>& drives, const std::vector<Mount>& visible) {
     for (DriveMapping& d : drives) {
-        const Mount* holding = mount_holding(visible, d.root.path());
-        d.local = holding && !is_share_type(holding->type);
-        d.listing = !holding || !space_from_server(holding->type);
+        mark_from(d, mount_holding(visible, d.root.path()));
     }
 }
 
@@ -224,15 +222,15 @@ std::string read_mount_table() {
 }
 
 MountDrives host_drives(hostlink::HelperLauncher& helpers, dosbase::Deadline probe_timeout) {
-    return host_drives(helpers, read_mount_table(), probe_timeout);
+    return host_drives(helpers, visible_mounts(read_mount_table()), probe_timeout);
 }
 
-MountDrives host_drives(hostlink::HelperLauncher& helpers, const std::string& text,
+MountDrives host_drives(hostlink::HelperLauncher& helpers, const std::vector<Mount>& visible,
                         dosbase::Deadline probe_timeout) {
     // First the mount points that need a size, then all sizes in one request to a helper:
     // a local filesystem that does not answer in time keeps its place and shows as not ready.
     hostlink::request::MountSizes request;
-    drives_from_mount_table(text, [&](const std::string& mount_point) {
+    drives_of_mounts(visible, [&](const std::string& mount_point) {
         request.mount_points.push_back(mount_point);
         return std::optional<uint64_t>{};
     });
@@ -250,7 +248,7 @@ MountDrives host_drives(hostlink::HelperLauncher& helpers, const std::string& te
             }
         }
     }
-    return drives_of_mount_table(text, [&](const std::string& mount_point) {
+    return drives_of_mounts(visible, [&](const std::string& mount_point) {
         auto it = sizes.find(mount_point);
         return it == sizes.end() ? std::optional<uint64_t>{} : std::optional<uint64_t>{it->second};
     });

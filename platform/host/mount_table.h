@@ -41,6 +41,10 @@ bool is_share_type(std::string_view type);
 // Whether a share of this type asks its server for the space at every call (sshfs): its space
 // then proves it answers, without its listing.
 bool space_from_server(std::string_view type);
+// Marks `drive` as the mount that holds it says: local on a local filesystem, and no listing
+// where its space comes from the server (space_from_server). No mount: neither local nor
+// spared the listing.
+void mark_from(doskernel::DriveMapping& drive, const Mount* mount);
 
 // The drives of a mount table, and the mount points of the drives it would have had past Z:.
 struct MountDrives {
@@ -48,16 +52,17 @@ struct MountDrives {
     std::vector<std::string> unlettered;
 };
 
-// From /proc/self/mountinfo text: C: the root filesystem, D: onward the other real
+// From the visible mounts (visible_mounts'): C: the root filesystem, D: onward the other real
 // filesystems in mount order, U: passed over (it is the user's own VOLTAB directory). Each
-// drive on a local filesystem is marked so.
+// drive is marked as its mount says (mark_from).
+MountDrives drives_of_mounts(const std::vector<Mount>& visible, const SizeQuery& size_of);
+// The same of /proc/self/mountinfo text.
 MountDrives drives_of_mount_table(std::string_view mountinfo, const SizeQuery& size_of);
-std::vector<doskernel::DriveMapping> drives_from_mount_table(std::string_view mountinfo,
-                                                             const SizeQuery& size_of);
 
-// Marks each drive whose root lies on a local filesystem of `mountinfo` (the mount with the
-// longest mount point that holds the root, as written): a drive table of the user's own.
-void mark_local_drives(std::vector<doskernel::DriveMapping>& drives, std::string_view mountinfo);
+// Marks each drive as the mount of `visible` that holds its root says (the one with the
+// longest mount point that holds it, as written): a drive table of the user's own.
+void mark_local_drives(std::vector<doskernel::DriveMapping>& drives,
+                       const std::vector<Mount>& visible);
 
 // /proc/self/mountinfo's text; empty when it cannot be read.
 std::string read_mount_table();
@@ -66,8 +71,8 @@ std::string read_mount_table();
 // `helpers`, waiting at most `probe_timeout`; shares are never asked.
 MountDrives host_drives(hostlink::HelperLauncher& helpers,
                         dosbase::Deadline probe_timeout = dosbase::mount_probe_within);
-// The same of a mount table's text, as read_mount_table gives it.
-MountDrives host_drives(hostlink::HelperLauncher& helpers, const std::string& mountinfo,
+// The same of the visible mounts of a mount table read already.
+MountDrives host_drives(hostlink::HelperLauncher& helpers, const std::vector<Mount>& visible,
                         dosbase::Deadline probe_timeout = dosbase::mount_probe_within);
 
 }  // namespace voltab::host

@@ -45,11 +45,11 @@ std::string lines_of(const std::vector<LetterLine>& lines) {
 }  // namespace
 
 OwnDrives own_drives(const std::string& directory, const MountDrives& mounts,
-                     const std::string& mountinfo, hostlink::HelperLauncher& helpers,
+                     const std::vector<Mount>& visible, hostlink::HelperLauncher& helpers,
                      dosbase::Deadline deadline, const Keeping& keeping,
                      const hostlink::WaitHooks& hooks) {
     OwnDrives out;
-    const std::string letters_path = dosbase::join_host(directory, std::string(letters_file_name));
+    const std::string letters_path = letters_file_path(directory);
     hostlink::HelperChannel host(&helpers, deadline, hostlink::HelperChannel::OnStuck::replace,
                                  hostlink::Launched{});
     auto as_mount_table = [&](const std::string& what) {
@@ -79,7 +79,6 @@ OwnDrives own_drives(const std::string& directory, const MountDrives& mounts,
         }
         file = std::move(*parsed);
     }
-    const std::vector<Mount> visible = visible_mounts(mountinfo);
     KeptLetters kept = keep_letters(file, mounts, visible);
     out.drives = kept.drives;
     out.unlettered = std::move(kept.unlettered);

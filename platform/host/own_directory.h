@@ -33,11 +33,11 @@ struct Keeping {
     std::string notes_dos_path;
 };
 
-// The drives of `mounts` (of the mount table `mountinfo`) with the letters of the file in
-// `directory`; where it cannot be read, or has a fault, the mount table's own letters, and
-// the user is told so. Its waits on the helper do as `hooks` say meanwhile.
+// The drives of `mounts` (of the mount table whose visible mounts are `visible`) with the letters
+// of the file in `directory`; where it cannot be read, or has a fault, the mount table's own
+// letters, and the user is told so. Its waits on the helper do as `hooks` say meanwhile.
 OwnDrives own_drives(const std::string& directory, const MountDrives& mounts,
-                     const std::string& mountinfo, hostlink::HelperLauncher& helpers,
+                     const std::vector<Mount>& visible, hostlink::HelperLauncher& helpers,
                      dosbase::Deadline deadline, const Keeping& keeping,
                      const hostlink::WaitHooks& hooks = {});
 

@@ -2,11 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "app/dispatcher.h"
 #include "app/endings.h"
@@ -15,8 +11,10 @@
 #include "platform/console/console.h"
 #include "platform/doskernel/dos_kernel.h"
 #include "platform/host/drive_table.h"
+#include "platform/host/exit_status.h"
 #include "platform/host/notes_advice.h"
 #include "platform/host/screenless_dos.h"
+#include "platform/host/start_up.h"
 #include "platform/host/usage.h"
 #include "platform/interpreter/command_interpreter.h"
 #include "platform/pc/clock.h"
@@ -28,10 +26,6 @@
 namespace voltab::host {
 
 namespace {
-
-constexpr int exit_bad_setting = 2;
-constexpr int exit_no_terminal = 1;
-constexpr int exit_signal_base = 128;
 
 // The terminal as the settings want it.
 terminal::TerminalOptions screen_options(const Settings& settings) {
@@ -91,26 +85,23 @@ void say_after_the_end(const Settings& settings, int cwd_error,
 
 int run_program(const Environment& env, const hostlink::SpawnerEntry& spawner) {
     const std::string host_cwd = working_directory();
-    std::string error;
-    auto settings = read_settings(env, host_cwd, error);
+    const std::optional<Settings> settings = settings_or_say(env, host_cwd);
     if (!settings) {
-        say(error);
-        return exit_bad_setting;
+        return exit_invalid;
     }
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         say("needs a terminal: standard input and output must be a terminal");
-        return exit_no_terminal;
+        return exit_failed;
     }
     if (const std::optional<std::string> refusal = missing_terminal_type(env)) {
         say(*refusal);
-        return exit_no_terminal;
+        return exit_failed;
     }
     // First, while the process has one thread and little memory: the helpers that make every
     // host call that could block on a share.
-    std::shared_ptr<hostlink::HelperProcess> helpers = hostlink::HelperProcess::start(spawner);
+    std::shared_ptr<hostlink::HelperProcess> helpers = start_helpers(spawner, HelperStart::spawned);
     if (!helpers) {
-        say(std::string("cannot start its helper process: ") + std::strerror(errno));
-        return exit_no_terminal;
+        return exit_failed;
     }
 
     pc::HostClock clock;
@@ -138,10 +129,11 @@ int run_program(const Environment& env, const hostlink::SpawnerEntry& spawner) {
     pc.set_attention(&term);
 
     core::System sys(pc, console);
+    std::string error;
     const std::optional<SystemEnd> end = run_system(sys, term, error);
     if (!end) {
         say(error);
-        return exit_no_terminal;
+        return exit_failed;
     }
     pc.set_sound(pc::silence());
     pc.set_attention(nullptr);

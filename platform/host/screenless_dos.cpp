@@ -17,12 +17,13 @@ bool fully_qualified(const std::string& dos_path) {
            (prefix->rest.front() == '\\' || prefix->rest.front() == '/');
 }
 
-doskernel::KernelOptions look_options(const Settings& settings, const std::string& host_cwd,
+doskernel::KernelOptions look_options(RunDrives table, const Settings& settings,
+                                      const std::string& host_cwd,
                                       std::shared_ptr<hostlink::HelperProcess> helpers,
                                       std::vector<std::string>& unlettered,
                                       std::vector<std::string>& told) {
     doskernel::KernelOptions o =
-        kernel_options(settings, host_cwd, std::move(helpers), &unlettered, &told);
+        kernel_options(std::move(table), settings, host_cwd, std::move(helpers), unlettered, told);
     o.start_place = !fully_qualified(app::build_data_file_path(app::path_field()));
     return o;
 }
@@ -31,10 +32,15 @@ doskernel::KernelOptions look_options(const Settings& settings, const std::strin
 
 ScreenlessDos::ScreenlessDos(const Settings& settings, const std::string& host_cwd,
                              std::shared_ptr<hostlink::HelperProcess> helpers)
+    : ScreenlessDos(settings, host_cwd, helpers, drive_table(settings, *helpers)) {}
+
+ScreenlessDos::ScreenlessDos(const Settings& settings, const std::string& host_cwd,
+                             std::shared_ptr<hostlink::HelperProcess> helpers, RunDrives table)
     : pc_(clock_, pc::PcOptions{settings.adapter, pc::Pacing::instant}),
       console_(pc_),
       kernel_(pc_, console_,
-              look_options(settings, host_cwd, std::move(helpers), unlettered_, told_)),
+              look_options(std::move(table), settings, host_cwd, std::move(helpers), unlettered_,
+                           told_)),
       sys_(pc_, console_) {
     kernel_.install();
     // The notes file's failure sounds a tone on the screen's way; here nobody hears it.

@@ -9,6 +9,7 @@
 #include "core/system.h"
 #include "platform/console/console.h"
 #include "platform/doskernel/dos_kernel.h"
+#include "platform/host/drive_table.h"
 #include "platform/host/settings.h"
 #include "platform/hostlink/helper_process.h"
 #include "platform/pc/clock.h"
@@ -34,8 +35,12 @@ NotesPlace notes_place(doskernel::DosKernel& kernel, const std::string& dos_path
 // most a deadline.
 class ScreenlessDos {
   public:
+    // Its drives the drive table of `settings` (drive_table's).
     ScreenlessDos(const Settings& settings, const std::string& host_cwd,
                   std::shared_ptr<hostlink::HelperProcess> helpers);
+    // Its drives `table`, made already (a watch's, as the mount table changes).
+    ScreenlessDos(const Settings& settings, const std::string& host_cwd,
+                  std::shared_ptr<hostlink::HelperProcess> helpers, RunDrives table);
     ScreenlessDos(const ScreenlessDos&) = delete;
     ScreenlessDos& operator=(const ScreenlessDos&) = delete;
 

@@ -42,7 +42,7 @@ std::optional<std::chrono::milliseconds> parse_seconds(std::string_view text, do
     return std::max(ms, std::chrono::milliseconds(1));
 }
 
-std::string seconds_text(std::chrono::milliseconds duration) {
+std::string seconds_number(std::chrono::milliseconds duration) {
     const int64_t ms = duration.count();
     std::string out = std::to_string(ms / 1000);
     if (int64_t rest = ms % 1000; rest != 0) {
@@ -51,7 +51,11 @@ std::string seconds_text(std::chrono::milliseconds duration) {
         digits.erase(digits.find_last_not_of('0') + 1);
         out += "." + digits;
     }
-    return out + " s";
+    return out;
+}
+
+std::string seconds_text(std::chrono::milliseconds duration) {
+    return seconds_number(duration) + " s";
 }
 
 }  // namespace voltab::host

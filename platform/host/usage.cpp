@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/exit_status.h"
 #include "platform/host/setting_table.h"
 
 #ifndef VOLTAB_VERSION
@@ -21,9 +22,6 @@ namespace voltab::host {
 
 namespace {
 
-constexpr int exit_written = 0;
-constexpr int exit_not_written = 1;
-constexpr int exit_bad_usage = 2;
 constexpr size_t name_width = 24;  // two blanks, the longest name and room after it
 constexpr size_t line_width = 79;
 
@@ -155,7 +153,7 @@ std::string version_text() {
 int refuse_command_line(const CommandLine& line) {
     std::fprintf(stderr, "voltab: %s\n%sTry 'voltab --help' for more.\n", line.error.c_str(),
                  usage_line().c_str());
-    return exit_bad_usage;
+    return exit_invalid;
 }
 
 // All of it reaches standard output, or the user is told why not.
@@ -168,9 +166,9 @@ int write_answer(const std::string& text) {
     written = std::fflush(stdout) == 0 && written;
     if (!written) {
         std::fprintf(stderr, "voltab: cannot write to standard output: %s\n", std::strerror(errno));
-        return exit_not_written;
+        return exit_failed;
     }
-    return exit_written;
+    return exit_ok;
 }
 
 }  // namespace voltab::host

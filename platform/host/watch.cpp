@@ -15,9 +15,11 @@
 
 #include "platform/host/drive_marks.h"
 #include "platform/host/drive_table.h"
+#include "platform/host/exit_status.h"
 #include "platform/host/noted_drives.h"
 #include "platform/host/screenless_dos.h"
 #include "platform/host/seconds.h"
+#include "platform/host/start_up.h"
 #include "platform/host/usage.h"
 #include "platform/host/watch_ends.h"
 #include "platform/host/watch_output.h"
@@ -29,9 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int exit_bad_setting = 2;
-constexpr int exit_failed = 1;
-constexpr int exit_signal_base = 128;
 constexpr std::string_view mount_table_path = "/proc/self/mountinfo";
 // The mounts of a burst (a share and its submounts, a desktop's automounts) are read as one
 // change this long after its first event.
@@ -126,8 +125,7 @@ class DriveWatch {
     RunDrives drives_;
     std::unique_ptr<ScreenlessDos> dos_;
     bool noted_ = false;
-    std::array<std::string, dosbase::drive_count> notes_{};
-    bool notes_in_utf8_ = false;
+    DriveNotes notes_;
     std::string empty_notes_;
     std::optional<std::pair<std::vector<DriveMark>, std::vector<std::string>>> printed_;
     std::vector<std::string> told_;
@@ -137,9 +135,7 @@ void DriveWatch::rebuild(RunDrives table) {
     // The PC of the map before goes first: its helpers end (one stuck in a call once that is
     // back, or with the watch).
     dos_.reset();
-    Settings fixed = settings_;
-    fixed.drives = table.drives;
-    dos_ = std::make_unique<ScreenlessDos>(fixed, host_cwd_, helpers_);
+    dos_ = std::make_unique<ScreenlessDos>(settings_, host_cwd_, helpers_, table);
     dos_->set_attention(&ends_);
     drives_ = std::move(table);
     noted_ = false;
@@ -148,24 +144,10 @@ void DriveWatch::rebuild(RunDrives table) {
 std::vector<ListedDrive> DriveWatch::with_notes(std::vector<doskernel::DriveStatus> statuses) {
     // The line shows no notes: the file is read for the JSON objects alone.
     if (!noted_ && json_) {
-        std::vector<ListedDrive> drives = noted_drives(*dos_, std::move(statuses), empty_notes_);
-        notes_ = {};
-        for (const ListedDrive& d : drives) {
-            notes_[size_t(d.status.letter - 'A')] = d.note;
-            notes_in_utf8_ = d.note_in_utf8;
-        }
+        notes_ = read_drive_notes(*dos_, empty_notes_);
         noted_ = true;
-        return drives;
     }
-    std::vector<ListedDrive> drives;
-    for (doskernel::DriveStatus& status : statuses) {
-        ListedDrive d;
-        d.note = notes_[size_t(status.letter - 'A')];
-        d.note_in_utf8 = notes_in_utf8_;
-        d.status = std::move(status);
-        drives.push_back(std::move(d));
-    }
-    return drives;
+    return listed_with_notes(std::move(statuses), notes_);
 }
 
 void DriveWatch::tell(std::vector<std::string> lines) {
@@ -180,22 +162,20 @@ void DriveWatch::tell(std::vector<std::string> lines) {
 int DriveWatch::round() {
     doskernel::DosKernel& kernel = dos_->kernel();
     kernel.begin_pass();
-    std::vector<ListedDrive> drives = with_notes(kernel.drive_statuses());
+    std::vector<doskernel::DriveStatus> statuses = kernel.drive_statuses();
+    auto shown = std::make_pair(drive_marks(statuses), drives_.unlettered);
+    std::vector<ListedDrive> drives = with_notes(std::move(statuses));
     std::vector<std::string> lines = drives_.told;
     lines.push_back(unlettered_line(drives_.unlettered));
     lines.push_back(empty_notes_);
     tell(std::move(lines));
 
-    std::vector<doskernel::DriveStatus> statuses;
-    for (const ListedDrive& d : drives) {
-        statuses.push_back(d.status);
-    }
-    auto shown = std::make_pair(drive_marks(statuses), drives_.unlettered);
     if (printed_ && *printed_ == shown) {
         return 0;
     }
     const std::string text =
-        json_ ? watch_json(drives, drives_.unlettered, deadline_text_) : watch_line(shown.first);
+        json_ ? watch_json(drives, shown.first, drives_.unlettered, deadline_text_)
+              : watch_line(shown.first);
     printed_ = std::move(shown);
     return write_watched(STDOUT_FILENO, text, ends_) ? 0 : errno;
 }
@@ -258,23 +238,21 @@ int DriveWatch::run(std::chrono::milliseconds interval) {
 
 int answer_watch(const Environment& env, const hostlink::SpawnerEntry& spawner, bool json,
                  std::chrono::milliseconds interval) {
-    std::string error;
     const std::string host_cwd = working_directory();
-    std::optional<Settings> settings = read_settings(env, host_cwd, error);
+    const std::optional<Settings> settings = settings_or_say(env, host_cwd);
     if (!settings) {
-        say(error);
-        return exit_bad_setting;
+        return exit_invalid;
     }
     // The signals first, so that none comes between the helpers' start and their watch; the
     // ends outlive the helpers, which are killed as the watch unwinds.
     WatchEnds ends;
+    std::string error;
     if (!ends.install(STDOUT_FILENO, error)) {
         say(error);
         return exit_failed;
     }
-    std::shared_ptr<hostlink::HelperProcess> helpers = hostlink::HelperProcess::start(spawner);
+    std::shared_ptr<hostlink::HelperProcess> helpers = start_helpers(spawner, HelperStart::spawned);
     if (!helpers) {
-        say(std::string("cannot start its helper process: ") + std::strerror(errno));
         return exit_failed;
     }
     try {

@@ -22,14 +22,9 @@ std::string watch_line(const std::vector<DriveMark>& marks) {
     return bar_line(marks) + "\n";
 }
 
-std::string watch_json(const std::vector<ListedDrive>& drives,
+std::string watch_json(const std::vector<ListedDrive>& drives, const std::vector<DriveMark>& marks,
                        const std::vector<std::string>& unlettered,
                        const std::string& deadline_text) {
-    std::vector<doskernel::DriveStatus> statuses;
-    for (const ListedDrive& d : drives) {
-        statuses.push_back(d.status);
-    }
-    const std::vector<DriveMark> marks = drive_marks(statuses);
     std::string tooltip;
     for (size_t i = 0; i < drives.size(); ++i) {
         tooltip += (i == 0 ? "" : "\n") + tooltip_line(drives[i], marks[i], deadline_text);

@@ -16,8 +16,9 @@ std::string watch_line(const std::vector<DriveMark>& marks);
 // {"text": the bar's line, "class": "ok" where every drive is ready, else "down", "tooltip":
 // a line for each drive ("N: /mnt/nas: 62% free", or not_ready_line's), "drives": --list
 // --json's objects, "unlettered": the mounts without a letter (past Z:)}, ended. A status bar
-// that reads objects of "text", "tooltip" and "class" (waybar) shows it as it is.
-std::string watch_json(const std::vector<ListedDrive>& drives,
+// that reads objects of "text", "tooltip" and "class" (waybar) shows it as it is. `marks` are
+// the drives' own, in their order (drive_marks of their statuses).
+std::string watch_json(const std::vector<ListedDrive>& drives, const std::vector<DriveMark>& marks,
                        const std::vector<std::string>& unlettered,
                        const std::string& deadline_text);
 

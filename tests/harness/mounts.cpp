@@ -40,10 +40,10 @@ struct Mounts {
 // here, so that the program's letters go to the shares alone.
 Mounts read_mounts(std::string_view mountinfo) {
     Mounts m;
-    auto drives = host::drives_from_mount_table(mountinfo, [&](const std::string& point) {
-        m.local.push_back(point);
-        return std::optional<uint64_t>(0);
-    });
+    auto drives = host::drives_of_mount_table(mountinfo, [&](const std::string& point) {
+                      m.local.push_back(point);
+                      return std::optional<uint64_t>(0);
+                  }).drives;
     for (const auto& drive : drives) {
         if (drive.root.path() != "/") {
             m.shares.push_back(drive.root.path());

@@ -82,6 +82,8 @@ TEST(ParseCommandLine, RefusesWhatDoesNotGoTogether) {
         {{"--watch", "--interval", "-1"}, "--interval \"-1\" is not valid"},
         {{"--watch", "--interval=1e3"}, "--interval \"1e3\" is not valid"},
         {{"--watch", "--interval", "86401"}, "--interval \"86401\" is not valid"},
+        {{"--watch", "--interval=90000"},
+         "--interval \"90000\" is not valid; expected seconds from 0.1 to 86400, e.g. 10 or 2.5"},
         {{"--check", "NN"}, "\"NN\" is not a drive letter"},
         {{"--check", "1:"}, "\"1:\" is not a drive letter"},
         {{"--check", "N:\\"}, "\"N:\\\" is not a drive letter"},

@@ -6,7 +6,6 @@
 namespace voltab::host {
 namespace {
 
-using interpreter::Aliases;
 using Words = std::vector<std::string>;
 
 struct GoodSetting {

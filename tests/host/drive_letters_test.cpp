@@ -120,6 +120,41 @@ TEST(DriveLetters, NoLetterMovesByItself) {
     }
 }
 
+// How each drive is asked, as its mount says: a drive the file keeps is marked as at the first
+// run, so that an sshfs drive keeps to its space (no listing) from run to run.
+TEST(DriveLetters, AKeptDriveIsAskedAsAtTheFirstRun) {
+    const Mounted sshfs{"/mnt/ssh", "fuse.sshfs", "alice@nas:/srv"};
+    auto marks = [](const KeptLetters& k) {
+        std::vector<std::string> out;
+        for (const DriveMapping& d : k.drives) {
+            out.push_back(std::string(1, d.letter) + (d.local ? " local" : " share") +
+                          (d.listing ? " listing" : " space"));
+        }
+        return out;
+    };
+    const std::vector<std::string> first_run{"C local listing", "D share space", "E share listing",
+                                             "F local listing"};
+    const std::string written = letters_file_text(kept("", {sshfs, nas, usb}).added);
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<Mounted> mounts;
+        std::vector<std::string> marks;
+    };
+    const Case cases[] = {
+        {"the first run", "", {sshfs, nas, usb}, first_run},
+        {"the runs after it", written, {sshfs, nas, usb}, first_run},
+        {"the sshfs mount gone (its drive is asked nothing)",
+         written,
+         {nas, usb},
+         {"C local listing", "D share listing", "E share listing", "F local listing"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(marks(kept(c.file, c.mounts)), c.marks);
+    }
+}
+
 // A mount table that could not be read (no /proc) tells no mount unmounted.
 TEST(DriveLetters, WithoutAMountTableNothingIsToldUnmounted) {
     std::string error;

@@ -106,14 +106,14 @@ TEST(WatchOutput, TheLineAndTheObject) {
     ListedDrive n;
     n.status = status('N', "/mnt/nas", false, 0, 0);
     EXPECT_EQ(watch_line(drive_marks({c.status, n.status})), "C:62% N:DOWN\n");
-    EXPECT_EQ(watch_json({c, n}, {"/mnt/z1"}, "2 s"),
+    EXPECT_EQ(watch_json({c, n}, drive_marks({c.status, n.status}), {"/mnt/z1"}, "2 s"),
               "{\"text\": \"C:62% N:DOWN\", \"class\": \"down\", \"tooltip\": \"C: /: 62% "
               "free\\nN: /mnt/nas: not ready: no answer within 2 s\", \"drives\": [{\"drive\": "
               "\"C:\", \"directory\": \"/\", \"ready\": true, \"free_bytes\": 629, "
               "\"total_bytes\": 1000, \"note\": \"Local \\\"disk\\\"\"}, {\"drive\": \"N:\", "
               "\"directory\": \"/mnt/nas\", \"ready\": false, \"free_bytes\": null, "
               "\"total_bytes\": null, \"note\": \"\"}], \"unlettered\": [\"/mnt/z1\"]}\n");
-    const std::string ready = watch_json({c}, {}, "2 s");
+    const std::string ready = watch_json({c}, drive_marks({c.status}), {}, "2 s");
     EXPECT_NE(ready.find("\"class\": \"ok\""), std::string::npos) << ready;
     EXPECT_NE(ready.find("\"unlettered\": []}\n"), std::string::npos) << ready;
     EXPECT_EQ(ready.find('\n'), ready.size() - 1) << "one line";

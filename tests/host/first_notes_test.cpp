@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/dosbase/utf8_text.h"
 #include "report/notes_reader.h"
+#include "tests/support/read_text.h"
 
 namespace voltab::host {
 namespace {
@@ -88,10 +88,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 // A: and B: and the unused letters as the template has them; each drive's note on its letter,
 // as the notes reader reads the file back.
 TEST(FirstNotes, TheFileIsTheTemplatesWithThisMachinesDrives) {
-    std::ifstream in(VOLTAB_SOURCE_DIR "/examples/c/UTIL/VOLTAB.DAT", std::ios::binary);
-    std::stringstream template_text;
-    template_text << in.rdbuf();
-    const std::vector<std::string> templ = lines_of(template_text.str());
+    const std::vector<std::string> templ =
+        lines_of(test::read_text(VOLTAB_SOURCE_DIR "/examples/c/UTIL/VOLTAB.DAT"));
     ASSERT_EQ(templ.size(), 26u);
 
     const std::vector<NotedDrive> drives{

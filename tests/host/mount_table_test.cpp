@@ -48,11 +48,11 @@ constexpr std::string_view desktop = R"(22 28 0:21 / /proc rw,relatime shared:5 
 
 TEST(MountTable, RootIsCThenRealFilesystemsInMountOrder) {
     std::vector<std::string> asked;
-    auto drives = drives_from_mount_table(desktop, [&](const std::string& mount_point) {
-        asked.push_back(mount_point);
-        return mount_point == "/mnt/empty" ? std::optional<uint64_t>(0)
-                                           : std::optional<uint64_t>(1 << 20);
-    });
+    auto drives = drives_of_mount_table(desktop, [&](const std::string& mount_point) {
+                      asked.push_back(mount_point);
+                      return mount_point == "/mnt/empty" ? std::optional<uint64_t>(0)
+                                                         : std::optional<uint64_t>(1 << 20);
+                  }).drives;
     const std::vector<DriveMapping> expected{
         {'C', "/"},
         {'D', "/boot/efi"},
@@ -102,8 +102,9 @@ TEST(MountTable, EachMountWithItsTypeAndSource) {
 }
 
 TEST(MountTable, AMountThatCannotTellItsSizeIsKept) {
-    auto drives = drives_from_mount_table(
-        desktop, [](const std::string&) { return std::optional<uint64_t>{}; });
+    auto drives = drives_of_mount_table(desktop, [](const std::string&) {
+                      return std::optional<uint64_t>{};
+                  }).drives;
     EXPECT_EQ(drives.size(), 10u);
     EXPECT_EQ(drives[8], (DriveMapping{'K', "/mnt/empty"}));
 }
@@ -120,10 +121,11 @@ TEST(MountTable, ContainerRootOnOverlay) {
         "garbage line\n"
         "\n";
     std::map<std::string, uint64_t> sizes{{"/etc/hosts", 0}, {"/etc/hostname", 0}};
-    auto drives = drives_from_mount_table(container, [&](const std::string& m) {
-        auto it = sizes.find(m);
-        return it == sizes.end() ? std::optional<uint64_t>(4096) : std::optional(it->second);
-    });
+    auto drives =
+        drives_of_mount_table(container, [&](const std::string& m) {
+            auto it = sizes.find(m);
+            return it == sizes.end() ? std::optional<uint64_t>(4096) : std::optional(it->second);
+        }).drives;
     // The files bound in are of size 0 (not directories); the first directory from the disk
     // is the drive.
     EXPECT_EQ(drives, (std::vector<DriveMapping>{{'C', "/"}, {'D', "/data"}}));
@@ -136,8 +138,9 @@ TEST(MountTable, StopsAtZPassingOverU) {
         text += std::to_string(10 + i) + " 1 9:" + std::to_string(i) + " / /m" + std::to_string(i) +
                 " rw - ext4 /dev/x rw\n";
     }
-    auto drives = drives_from_mount_table(
-        text, [](const std::string&) { return std::optional<uint64_t>(1); });
+    auto drives = drives_of_mount_table(text, [](const std::string&) {
+                      return std::optional<uint64_t>(1);
+                  }).drives;
     ASSERT_EQ(drives.size(), 23u);
     EXPECT_EQ(drives[17], (DriveMapping{'T', "/m16"}));
     EXPECT_EQ(drives[18], (DriveMapping{'V', "/m17"}));
@@ -169,7 +172,7 @@ TEST(MountTable, DrivesOnLocalFilesystemsAreMarked) {
                                      {'D', "/mnt/nas/deep/x"},
                                      {'R', "/home/u/remote"},
                                      {'S', "/mnt/nasty"}};
-    mark_local_drives(drives, text);
+    mark_local_drives(drives, visible_mounts(text));
     const bool local[] = {true, false, true, false, true};
     // The listing is left out of the state only on sshfs, which asks its server for the space.
     const bool listing[] = {true, true, true, false, true};
@@ -177,7 +180,7 @@ TEST(MountTable, DrivesOnLocalFilesystemsAreMarked) {
         EXPECT_EQ(drives[i].local, local[i]) << drives[i].letter;
         EXPECT_EQ(drives[i].listing, listing[i]) << drives[i].letter;
     }
-    auto table = drives_from_mount_table(text, [](const std::string&) { return 1; });
+    auto table = drives_of_mount_table(text, [](const std::string&) { return 1; }).drives;
     ASSERT_EQ(table.size(), 4u);
     EXPECT_TRUE(table[0].local);
     EXPECT_FALSE(table[1].local);

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/host/drive_letters.h"
 #include "tests/support/fault_fs.h"
+#include "tests/support/read_text.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thread_helpers.h"
 
@@ -19,13 +19,6 @@ namespace voltab::host {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string file_text(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 constexpr std::string_view with_nas =
     "1 0 8:0 / / rw - ext4 /dev/sda1 rw\n"
@@ -44,8 +37,8 @@ struct Own {
                      dosbase::Deadline deadline = 2s) {
         const std::string text(mountinfo);
         return own_drives(own.string(),
-                          drives_of_mount_table(text, [](const std::string&) { return 1; }), text,
-                          *helpers, deadline, keeping);
+                          drives_of_mount_table(text, [](const std::string&) { return 1; }),
+                          visible_mounts(text), *helpers, deadline, keeping);
     }
     Keeping screen() const {
         return Keeping{true, (own / "VOLTAB.DAT").string(), "U:\\VOLTAB.DAT"};
@@ -75,11 +68,11 @@ TEST(OwnDirectory, TheFirstRunMakesTheNotesAndTheLettersAndLaterRunsKeepThem) {
                                   "/VOLTAB.DAT (U:\\VOLTAB.DAT), a note for each drive, and the "
                                   "drive letters file " +
                                   own + "/drive-letters; edit them to choose"}));
-    const std::string notes = file_text(o.own / "VOLTAB.DAT");
+    const std::string notes = test::read_text(o.own / "VOLTAB.DAT");
     EXPECT_NE(notes.find("\n3/ (ext4)\n1nas:/export (nfs4) on /mnt/nas\n"), std::string::npos)
         << notes;
     EXPECT_NE(notes.find("\n7Your own VOLTAB directory (these notes)\n"), std::string::npos);
-    const std::string letters = file_text(o.own / "drive-letters");
+    const std::string letters = test::read_text(o.own / "drive-letters");
     EXPECT_TRUE(letters.ends_with("\nC=/\nD=/mnt/nas\n")) << letters;
 
     // Again: nothing to tell, nothing written.
@@ -91,14 +84,14 @@ TEST(OwnDirectory, TheFirstRunMakesTheNotesAndTheLettersAndLaterRunsKeepThem) {
     OwnDrives listed = o.drives(with_nas_and_usb, Keeping{});
     EXPECT_EQ(shown(listed), (std::vector<std::string>{"C=/", "D=/mnt/nas", "E=/media/u/USB"}));
     EXPECT_TRUE(listed.told.empty());
-    EXPECT_EQ(file_text(o.own / "drive-letters"), letters);
+    EXPECT_EQ(test::read_text(o.own / "drive-letters"), letters);
     // ...kept by the screen's run, and told.
     OwnDrives kept = o.drives(with_nas_and_usb, o.screen());
     EXPECT_EQ(shown(kept), shown(listed));
     EXPECT_EQ(kept.told, (std::vector<std::string>{"new mounts have their drive letters kept in " +
                                                    own + "/drive-letters: E: /media/u/USB"}));
-    EXPECT_EQ(file_text(o.own / "drive-letters"), letters + "E=/media/u/USB\n");
-    EXPECT_EQ(file_text(o.own / "VOLTAB.DAT"), notes);
+    EXPECT_EQ(test::read_text(o.own / "drive-letters"), letters + "E=/media/u/USB\n");
+    EXPECT_EQ(test::read_text(o.own / "VOLTAB.DAT"), notes);
 
     // The NAS gone: its letter stays, not ready.
     OwnDrives without = o.drives("1 0 8:0 / / rw - ext4 /dev/sda1 rw\n", o.screen());
@@ -133,7 +126,7 @@ TEST(OwnDirectory, ALettersFileThatCannotBeUsedIsToldAndLeftAlone) {
                           o.own.string() + "/drive-letters, line 2: entry \"D /home\" has no '=' "
                                            "(it is left as it is); the drive letters are the "
                                            "mount table's this time"}));
-    EXPECT_EQ(file_text(o.own / "drive-letters"), bad);
+    EXPECT_EQ(test::read_text(o.own / "drive-letters"), bad);
     EXPECT_FALSE(std::filesystem::exists(o.own / "VOLTAB.DAT"));
 }
 

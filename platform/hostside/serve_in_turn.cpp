@@ -38,7 +38,6 @@ struct Turns {
     std::vector<Slot> slots;
     std::optional<size_t> busy;  // the slot whose call is out now
     Clock::time_point since;     // when that call began
-    uint64_t calls = 0;          // calls begun so far
     bool watch_idle = false;     // the watch sleeps until a call begins
     bool handed_off = false;     // the other slots have threads of their own
     bool finished = false;       // every slot this thread serves closed
@@ -158,15 +157,12 @@ void watch(const std::shared_ptr<Turns>& turns) {
             turns->watch_idle = false;
             continue;
         }
-        const uint64_t call = turns->calls;
         const Clock::time_point due = turns->since + turns->moment;
         if (Clock::now() < due) {
             turns->changed.wait_until(lock, due);
             continue;
         }
-        if (turns->busy && turns->calls == call) {
-            hand_off(turns);
-        }
+        hand_off(turns);
     }
 }
 
@@ -191,7 +187,6 @@ Turn serve_slot(const std::shared_ptr<Turns>& turns, size_t i, std::string& mess
         std::lock_guard lock(turns->mutex);
         turns->busy = i;
         turns->since = Clock::now();
-        ++turns->calls;
         if (turns->watch_idle) {
             turns->changed.notify_all();
         }

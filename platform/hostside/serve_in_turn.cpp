@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <memory>
@@ -43,7 +42,6 @@ struct Turns {
     bool finished = false;       // every slot this thread serves closed
     size_t serving = 0;          // threads that slots were handed to, still serving
     std::chrono::microseconds moment{};
-    HostFs* fs = nullptr;
 };
 
 // A thread for `run`: detached, or joinable through `joinable`.
@@ -75,8 +73,7 @@ void* serve_handed(void* argument) {
     std::unique_ptr<Handed> handed(static_cast<Handed*>(argument));
     if (handed->first &&
         answer_request(handed->socket, *handed->desk, handed->first->request) == Served::ended) {
-        handed->desk->files.close_all(*handed->turns->fs);
-        ::close(handed->socket);
+        end_served(handed->socket, *handed->desk);
     } else {
         serve_requests(handed->socket, *handed->desk);
     }
@@ -101,8 +98,7 @@ void hand_off(const std::shared_ptr<Turns>& turns) {
         if (start_thread(serve_handed, handed, server_stack_bytes)) {
             ++turns->serving;
         } else {
-            handed->desk->files.close_all(*turns->fs);
-            ::close(handed->socket);
+            end_served(handed->socket, *handed->desk);
             delete handed;
         }
     }
@@ -173,11 +169,6 @@ enum class Turn {
             // with this slot alone (done already, where it ended)
 };
 
-void close_slot(Slot& slot, HostFs& fs) {
-    slot.desk->files.close_all(fs);
-    ::close(slot.socket);
-}
-
 // The request waiting on slot `i`, served in its turn (a share's state handed over with its
 // slot to a thread of its own instead); `last_reply` set when a reply went.
 Turn serve_slot(const std::shared_ptr<Turns>& turns, size_t i, std::string& message,
@@ -215,7 +206,7 @@ Turn serve_slot(const std::shared_ptr<Turns>& turns, size_t i, std::string& mess
         }
     }
     if (served == Served::ended) {
-        close_slot(slot, *turns->fs);
+        end_served(slot.socket, *slot.desk);
     } else if (alone) {
         serve_requests(slot.socket, *slot.desk);
     }
@@ -268,7 +259,6 @@ void* serve_turns(void* argument) {
 void serve_in_turn(const std::vector<int>& sockets, HostFs& fs, std::chrono::microseconds moment) {
     auto turns = std::make_shared<Turns>();
     turns->moment = moment;
-    turns->fs = &fs;
     for (int socket : sockets) {
         turns->slots.push_back(Slot{socket, std::make_unique<HelperDesk>(fs)});
     }

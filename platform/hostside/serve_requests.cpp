@@ -79,6 +79,10 @@ void serve_requests(int socket, HelperDesk& desk) {
             last_reply = Clock::now();
         }
     }
+    end_served(socket, desk);
+}
+
+void end_served(int socket, HelperDesk& desk) {
     desk.files.close_all(desk.fs);
     ::close(socket);
 }

@@ -12,6 +12,7 @@
 
 #include "platform/dosbase/timings.h"
 #include "platform/hostside/serve_requests.h"
+#include "platform/hostside/threads.h"
 
 namespace voltab::hostside {
 
@@ -19,8 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A thread's stack: what serving one request takes, many times over (a thread's default,
-// 8 MiB, makes every start of a thread slower).
+// A thread's stack: what serving one request takes, many times over.
 constexpr size_t server_stack_bytes = size_t(512) * 1024;
 
 // One socket with the desk that serves it.
@@ -43,24 +43,6 @@ struct Turns {
     size_t serving = 0;          // threads that slots were handed to, still serving
     std::chrono::microseconds moment{};
 };
-
-// A thread for `run`: detached, or joinable through `joinable`.
-bool start_thread(void* (*run)(void*), void* argument, size_t stack_bytes,
-                  pthread_t* joinable = nullptr) {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) {
-        return false;
-    }
-    pthread_attr_setstacksize(&attributes, stack_bytes);
-    if (!joinable) {
-        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    }
-    pthread_t thread;
-    const bool started =
-        pthread_create(joinable ? joinable : &thread, &attributes, run, argument) == 0;
-    pthread_attr_destroy(&attributes);
-    return started;
-}
 
 struct Handed {
     int socket;

@@ -65,8 +65,6 @@ class HelperProcess final : public HelperLauncher {
     // The helper processes started so far, oldest first (some may have ended); waits for the
     // spawner's word on the launches before.
     std::vector<pid_t> helper_pids();
-    // The spawner now; -1 when there is none (it ended and none was needed since).
-    pid_t spawner_pid() const;
     // A spawner that ended is reaped and one that is stopped killed: the next launch starts
     // a new one.
     void check() override;

@@ -140,16 +140,19 @@ bool ProcessLife::dead() {
                 spawner->check();
             }
         }
+        // Unanswered still: its spawner is there and has it in hand (one that went answered
+        // every launch it had).
         if (!answered_) {
-            if (spawner && !spawner->ended()) {
-                return false;  // it is being made
-            }
-            answered_ = true;
+            return false;  // it is being made
         }
     }
-    if (pid_ <= 0 || (pidfd_ >= 0 && readable(pidfd_))) {
+    if (pid_ <= 0) {
         close_pidfd();
         dead_ = true;
+        return true;
+    }
+    release_if_gone();
+    if (dead_) {
         return true;
     }
     switch (process_state(pid_)) {

@@ -49,9 +49,11 @@ class HelperProcess final : public HelperLauncher {
   public:
     // Nothing when no spawner can be started (errno says why).
     static std::unique_ptr<HelperProcess> start(SpawnerEntry entry);
-    // No spawner yet: a launch while this process has one thread is a helper process forked
-    // here (the entry's `serve`), the cheapest start of all, for a look at the drives that
-    // launches once; a later launch, or one without `serve`, starts a spawner first.
+    // No spawner yet: every launch while there is no spawner and this process has one thread
+    // is a helper process forked here (the entry's `serve`), the cheapest start of all, for a
+    // look at the drives that launches once. A launch once this process has threads (or
+    // without `serve`, or where the fork failed) starts a spawner first, and later launches go
+    // to it while it lasts.
     static std::unique_ptr<HelperProcess> forking(SpawnerEntry entry);
     ~HelperProcess() override;
     HelperProcess(const HelperProcess&) = delete;

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/hostside/host_fs.h"
 #include "platform/hostside/host_jobs.h"

@@ -75,7 +75,6 @@ class HelperChannel {
     // Which helper it has: a new one each time one is replaced. A file that a helper opened is
     // held by that helper alone.
     uint64_t generation() const { return generation_; }
-    dosbase::Deadline deadline() const { return deadline_; }
 
   private:
     // The link, with a new helper first where the one it had is gone (or stuck, for replace).

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/hostlink/socket_messages.h"
+
 namespace voltab::hostlink {
 
 namespace {
@@ -129,20 +131,14 @@ void HelperLink::receive(std::optional<Clock::time_point> until, const WaitHooks
         }
     }
     for (;;) {
-        // The length first, so that the buffer is as large as the reply (a read's data).
-        ssize_t n = ::recv(socket_, nullptr, 0, MSG_DONTWAIT | MSG_PEEK | MSG_TRUNC);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // The buffer as large as the reply (a read's data), no larger.
+        const Arrival arrival = receive_whole(socket_, message_, false);
+        if (arrival == Arrival::none) {
             return;
         }
         std::optional<ReplyMessage> reply;
-        if (n > 0) {
-            message_.resize(size_t(n));
-            if (::recv(socket_, message_.data(), message_.size(), MSG_DONTWAIT) == n) {
-                reply = decode_reply(message_);
-            }
+        if (arrival == Arrival::message) {
+            reply = decode_reply(message_);
         }
         if (!reply) {
             lose_helper();  // it ended, or it no longer speaks our language

@@ -44,10 +44,6 @@ bool HelperProcess::start_spawner() {
     return true;
 }
 
-pid_t HelperProcess::spawner_pid() const {
-    return spawner_ ? spawner_->pid() : -1;
-}
-
 void HelperProcess::check() {
     if (spawner_) {
         spawner_->check();

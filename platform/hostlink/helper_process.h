@@ -49,9 +49,11 @@ class HelperProcess final : public HelperLauncher {
   public:
     // Nothing when no spawner can be started (errno says why).
     static std::unique_ptr<HelperProcess> start(SpawnerEntry entry);
-    // No spawner yet: a launch while this process has one thread is a helper process forked
-    // here (the entry's `serve`), the cheapest start of all, for a look at the drives that
-    // launches once; a later launch, or one without `serve`, starts a spawner first.
+    // No spawner yet: every launch while there is no spawner and this process has one thread
+    // is a helper process forked here (the entry's `serve`), the cheapest start of all, for a
+    // look at the drives that launches once. A launch once this process has threads (or
+    // without `serve`, or where the fork failed) starts a spawner first, and later launches go
+    // to it while it lasts.
     static std::unique_ptr<HelperProcess> forking(SpawnerEntry entry);
     ~HelperProcess() override;
     HelperProcess(const HelperProcess&) = delete;
@@ -65,8 +67,6 @@ class HelperProcess final : public HelperLauncher {
     // The helper processes started so far, oldest first (some may have ended); waits for the
     // spawner's word on the launches before.
     std::vector<pid_t> helper_pids();
-    // The spawner now; -1 when there is none (it ended and none was needed since).
-    pid_t spawner_pid() const;
     // A spawner that ended is reaped and one that is stopped killed: the next launch starts
     // a new one.
     void check() override;

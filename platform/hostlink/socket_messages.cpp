@@ -66,4 +66,21 @@ bool receive_message(int socket, std::string& bytes, std::vector<int>& fds, size
     return true;
 }
 
+Arrival receive_whole(int socket, std::string& buffer, bool wait) {
+    ssize_t n = 0;
+    do {
+        n = ::recv(socket, nullptr, 0, MSG_PEEK | MSG_TRUNC | (wait ? 0 : MSG_DONTWAIT));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && !wait && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return Arrival::none;
+    }
+    if (n <= 0) {
+        return Arrival::ended;
+    }
+    buffer.resize(size_t(n));
+    // The message is there already: its reading never waits.
+    return ::recv(socket, buffer.data(), buffer.size(), MSG_DONTWAIT) == n ? Arrival::message
+                                                                           : Arrival::ended;
+}
+
 }  // namespace voltab::hostlink

@@ -20,4 +20,15 @@ bool send_message(int socket, std::string_view bytes, std::span<const int> fds =
 // the socket has closed or failed. A message longer than `max_bytes` is cut there.
 bool receive_message(int socket, std::string& bytes, std::vector<int>& fds, size_t max_bytes);
 
+// What looking for the next message on a socket came to.
+enum class Arrival {
+    message,  // one came, whole
+    none,     // nothing there now (not waiting)
+    ended,    // the other end closed, or the socket failed
+};
+
+// The next message on `socket`, whole, in `buffer` (sized to it: its length is looked at
+// first), waiting for one where `wait`.
+Arrival receive_whole(int socket, std::string& buffer, bool wait);
+
 }  // namespace voltab::hostlink

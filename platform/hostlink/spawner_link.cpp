@@ -140,16 +140,19 @@ bool ProcessLife::dead() {
                 spawner->check();
             }
         }
+        // Unanswered still: its spawner is there and has it in hand (one that went answered
+        // every launch it had).
         if (!answered_) {
-            if (spawner && !spawner->ended()) {
-                return false;  // it is being made
-            }
-            answered_ = true;
+            return false;  // it is being made
         }
     }
-    if (pid_ <= 0 || (pidfd_ >= 0 && readable(pidfd_))) {
+    if (pid_ <= 0) {
         close_pidfd();
         dead_ = true;
+        return true;
+    }
+    release_if_gone();
+    if (dead_) {
         return true;
     }
     switch (process_state(pid_)) {
@@ -209,14 +212,14 @@ bool SpawnerLink::send(const std::vector<int>& theirs, const std::shared_ptr<Pro
 
 void SpawnerLink::take_answers(bool wait) {
     while (!unanswered_.empty() && control_ >= 0) {
-        if (!wait && !readable(control_)) {
-            return;
-        }
         pollfd p{control_, POLLIN, 0};
         int ready = 0;
         do {
-            ready = ::poll(&p, 1, int(dosbase::spawner_answer_within.count()));
+            ready = ::poll(&p, 1, wait ? int(dosbase::spawner_answer_within.count()) : 0);
         } while (ready < 0 && errno == EINTR);
+        if (ready == 0 && !wait) {
+            return;  // no answer yet
+        }
         std::string bytes;
         std::vector<int> fds;
         int32_t answer = 0;

@@ -69,7 +69,6 @@ class SpawnerLink {
                                               const std::string& exe_path);
 
     bool ended() const { return control_ < 0; }
-    pid_t pid() const { return pid_; }
 
     // One launch: `theirs` for one helper process, whose answer goes to `life`; false when the
     // spawner did not take it.

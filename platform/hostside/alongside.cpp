@@ -1,9 +1,9 @@
 #include "platform/hostside/alongside.h"
 
-#include <pthread.h>
-
 #include <condition_variable>
 #include <mutex>
+
+#include "platform/hostside/threads.h"
 
 namespace voltab::hostside {
 
@@ -49,19 +49,11 @@ void* work(void* argument) {
 
 // The worker for `shared`, detached; false when no thread could be made.
 bool start_worker(const std::shared_ptr<Alongside::Shared>& shared) {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) {
-        return false;
-    }
-    pthread_attr_setstacksize(&attributes, stack_bytes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     auto* argument = new std::shared_ptr<Alongside::Shared>(shared);
-    pthread_t thread;
-    const bool started = pthread_create(&thread, &attributes, work, argument) == 0;
+    const bool started = start_thread(work, argument, stack_bytes);
     if (!started) {
         delete argument;
     }
-    pthread_attr_destroy(&attributes);
     return started;
 }
 

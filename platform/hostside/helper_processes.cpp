@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -11,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -148,12 +146,14 @@ int32_t fork_helpers(const std::vector<int>& sockets, int& pidfd) {
         if (!hostlink::receive_message(control_fd, bytes, sockets, 1)) {
             break;
         }
-        if (sockets.empty()) {
-            continue;
-        }
+        // Every launch is answered, one whose sockets did not come too (no process for it):
+        // the kernel pairs the answers with its launches in order.
         int pidfd = -1;
-        const int32_t answer = fork_helpers(sockets, pidfd);
-        close_all(sockets, 0, sockets.size());
+        int32_t answer = -EBADMSG;
+        if (!sockets.empty()) {
+            answer = fork_helpers(sockets, pidfd);
+            close_all(sockets, 0, sockets.size());
+        }
         std::vector<int> attached;
         if (pidfd >= 0) {
             attached.push_back(pidfd);

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <type_traits>
 #include <variant>
 
 #include "platform/dosbase/dos_errors.h"
@@ -68,17 +67,6 @@ template <class R>
 R from_errno(int error, uint16_t missing) {
     dosbase::HostError e = dosbase::classify_errno(error, missing);
     return e.drive_fault ? fault_reply<R>(error) : dos_failure<R>(e.dos_code);
-}
-
-// The drive's own directory, checked: a fault where it is missing or no directory.
-int root_fault(HostFs& fs, const std::string& root) {
-    struct stat st {};
-    int error = fs.stat(root, st);
-    if (error == 0 && !S_ISDIR(st.st_mode)) {
-        error = ENOTDIR;
-    }
-    // Whatever stops the drive's own directory makes the drive unusable.
-    return error == 0 ? 0 : dosbase::classify_errno(error, 0).drive_fault ? error : ENOENT;
 }
 
 // An error of a call that reaches the server (the listing, the space) that says the share is

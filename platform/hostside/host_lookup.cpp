@@ -56,15 +56,28 @@ bool listing_fault(int error) {
     return error != ENOENT && error != ENOTDIR && error != EACCES && error != EPERM;
 }
 
-Lookup lookup_host(HostFs& fs, const std::string& root, const dosbase::DosPath& path) {
-    struct stat st {};
+int root_fault(HostFs& fs, const std::string& root, struct stat& st) {
     int error = fs.stat(root, st);
     if (error == 0 && !S_ISDIR(st.st_mode)) {
         error = ENOENT;
     }
+    // Whatever stops the drive's own directory makes the drive unusable.
+    if (error != 0 && is_plain_error(error)) {
+        return ENOENT;
+    }
+    return error;
+}
+
+int root_fault(HostFs& fs, const std::string& root) {
+    struct stat st {};
+    return root_fault(fs, root, st);
+}
+
+Lookup lookup_host(HostFs& fs, const std::string& root, const dosbase::DosPath& path) {
+    struct stat st {};
+    int error = root_fault(fs, root, st);
     if (error != 0) {
-        // Whatever stops the drive's own directory makes the drive unusable.
-        return fault(is_plain_error(error) ? ENOENT : error);
+        return fault(error);
     }
     std::string real_root;
     error = fs.real_path(root, real_root);

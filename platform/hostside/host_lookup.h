@@ -28,6 +28,11 @@ struct Lookup {
 // fault (ENOENT), as are the errors of a broken drive.
 Lookup lookup_host(HostFs& fs, const std::string& root, const dosbase::DosPath& path);
 
+// The drive's own directory `root`, checked (its stat in `st`): 0, ENOENT where it is missing
+// or no directory (or refused for a plain reason), else the errno of a broken drive.
+int root_fault(HostFs& fs, const std::string& root, struct stat& st);
+int root_fault(HostFs& fs, const std::string& root);
+
 // A directory listing that fails for another reason than a missing or unreadable directory
 // says the drive is broken (a network client that cannot list, as davfs2 answers EINVAL).
 bool listing_fault(int error);

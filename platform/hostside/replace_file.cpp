@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/dosbase/host_names.h"
+
 namespace voltab::hostside {
 
 namespace {
@@ -71,8 +73,7 @@ int append_to_file(HostFs& fs, const std::string& path, const std::string& text)
     if (int error = fs.open_append(path, fd)) {
         return error;
     }
-    int error = write_synced_and_close(fs, fd, text);
-    return error;
+    return write_synced_and_close(fs, fd, text);
 }
 
 int create_file(HostFs& fs, const std::string& path, const std::string& text) {
@@ -126,7 +127,7 @@ int replace_file(HostFs& fs, const std::string& path, const std::string& text) {
         return EISDIR;
     }
     std::string directory = directory_of(path);
-    std::string temporary = directory + (directory == "/" ? "" : "/") + temporary_name;
+    std::string temporary = dosbase::join_host(directory, temporary_name);
     // Created exclusively with a random name, mode 0600: a name that exists already, a symlink
     // included, is never opened; another is tried.
     int fd = -1;

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <memory>
@@ -13,6 +12,7 @@
 
 #include "platform/dosbase/timings.h"
 #include "platform/hostside/serve_requests.h"
+#include "platform/hostside/threads.h"
 
 namespace voltab::hostside {
 
@@ -20,8 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A thread's stack: what serving one request takes, many times over (a thread's default,
-// 8 MiB, makes every start of a thread slower).
+// A thread's stack: what serving one request takes, many times over.
 constexpr size_t server_stack_bytes = size_t(512) * 1024;
 
 // One socket with the desk that serves it.
@@ -38,32 +37,12 @@ struct Turns {
     std::vector<Slot> slots;
     std::optional<size_t> busy;  // the slot whose call is out now
     Clock::time_point since;     // when that call began
-    uint64_t calls = 0;          // calls begun so far
     bool watch_idle = false;     // the watch sleeps until a call begins
     bool handed_off = false;     // the other slots have threads of their own
     bool finished = false;       // every slot this thread serves closed
     size_t serving = 0;          // threads that slots were handed to, still serving
     std::chrono::microseconds moment{};
-    HostFs* fs = nullptr;
 };
-
-// A thread for `run`: detached, or joinable through `joinable`.
-bool start_thread(void* (*run)(void*), void* argument, size_t stack_bytes,
-                  pthread_t* joinable = nullptr) {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) {
-        return false;
-    }
-    pthread_attr_setstacksize(&attributes, stack_bytes);
-    if (!joinable) {
-        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    }
-    pthread_t thread;
-    const bool started =
-        pthread_create(joinable ? joinable : &thread, &attributes, run, argument) == 0;
-    pthread_attr_destroy(&attributes);
-    return started;
-}
 
 struct Handed {
     int socket;
@@ -76,8 +55,7 @@ void* serve_handed(void* argument) {
     std::unique_ptr<Handed> handed(static_cast<Handed*>(argument));
     if (handed->first &&
         answer_request(handed->socket, *handed->desk, handed->first->request) == Served::ended) {
-        handed->desk->files.close_all(*handed->turns->fs);
-        ::close(handed->socket);
+        end_served(handed->socket, *handed->desk);
     } else {
         serve_requests(handed->socket, *handed->desk);
     }
@@ -102,8 +80,7 @@ void hand_off(const std::shared_ptr<Turns>& turns) {
         if (start_thread(serve_handed, handed, server_stack_bytes)) {
             ++turns->serving;
         } else {
-            handed->desk->files.close_all(*turns->fs);
-            ::close(handed->socket);
+            end_served(handed->socket, *handed->desk);
             delete handed;
         }
     }
@@ -158,15 +135,12 @@ void watch(const std::shared_ptr<Turns>& turns) {
             turns->watch_idle = false;
             continue;
         }
-        const uint64_t call = turns->calls;
         const Clock::time_point due = turns->since + turns->moment;
         if (Clock::now() < due) {
             turns->changed.wait_until(lock, due);
             continue;
         }
-        if (turns->busy && turns->calls == call) {
-            hand_off(turns);
-        }
+        hand_off(turns);
     }
 }
 
@@ -177,11 +151,6 @@ enum class Turn {
             // with this slot alone (done already, where it ended)
 };
 
-void close_slot(Slot& slot, HostFs& fs) {
-    slot.desk->files.close_all(fs);
-    ::close(slot.socket);
-}
-
 // The request waiting on slot `i`, served in its turn (a share's state handed over with its
 // slot to a thread of its own instead); `last_reply` set when a reply went.
 Turn serve_slot(const std::shared_ptr<Turns>& turns, size_t i, std::string& message,
@@ -191,7 +160,6 @@ Turn serve_slot(const std::shared_ptr<Turns>& turns, size_t i, std::string& mess
         std::lock_guard lock(turns->mutex);
         turns->busy = i;
         turns->since = Clock::now();
-        ++turns->calls;
         if (turns->watch_idle) {
             turns->changed.notify_all();
         }
@@ -220,7 +188,7 @@ Turn serve_slot(const std::shared_ptr<Turns>& turns, size_t i, std::string& mess
         }
     }
     if (served == Served::ended) {
-        close_slot(slot, *turns->fs);
+        end_served(slot.socket, *slot.desk);
     } else if (alone) {
         serve_requests(slot.socket, *slot.desk);
     }
@@ -273,7 +241,6 @@ void* serve_turns(void* argument) {
 void serve_in_turn(const std::vector<int>& sockets, HostFs& fs, std::chrono::microseconds moment) {
     auto turns = std::make_shared<Turns>();
     turns->moment = moment;
-    turns->fs = &fs;
     for (int socket : sockets) {
         turns->slots.push_back(Slot{socket, std::make_unique<HelperDesk>(fs)});
     }

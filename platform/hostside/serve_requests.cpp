@@ -1,9 +1,7 @@
 #include "platform/hostside/serve_requests.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <string>
 
@@ -20,20 +18,13 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 Received receive_request(int socket, std::string& message, bool wait) {
-    // The length first, so that the buffer is as large as the request, no larger.
-    ssize_t n = 0;
-    do {
-        n = ::recv(socket, nullptr, 0, MSG_PEEK | MSG_TRUNC | (wait ? 0 : MSG_DONTWAIT));
-    } while (n < 0 && errno == EINTR);
-    if (n < 0 && !wait && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        return {Served::none, std::nullopt};
-    }
-    if (n <= 0) {
-        return {Served::ended, std::nullopt};
-    }
-    message.resize(size_t(n));
-    if (::recv(socket, message.data(), message.size(), 0) != n) {
-        return {Served::ended, std::nullopt};
+    switch (hostlink::receive_whole(socket, message, wait)) {
+        case hostlink::Arrival::none:
+            return {Served::none, std::nullopt};
+        case hostlink::Arrival::ended:
+            return {Served::ended, std::nullopt};
+        case hostlink::Arrival::message:
+            break;
     }
     return {Served::answered, hostlink::decode_request(message)};
 }
@@ -79,6 +70,10 @@ void serve_requests(int socket, HelperDesk& desk) {
             last_reply = Clock::now();
         }
     }
+    end_served(socket, desk);
+}
+
+void end_served(int socket, HelperDesk& desk) {
     desk.files.close_all(desk.fs);
     ::close(socket);
 }

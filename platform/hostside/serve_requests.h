@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/hostside/host_fs.h"
 #include "platform/hostside/host_jobs.h"
@@ -16,6 +15,9 @@ void serve_requests(int socket, HostFs& fs);
 
 // The same with a desk that has served the socket before (the files it holds stay open).
 void serve_requests(int socket, HelperDesk& desk);
+
+// The end of serving `socket`: the files `desk` holds closed, and the socket.
+void end_served(int socket, HelperDesk& desk);
 
 // What one request on `socket` came to.
 enum class Served {

@@ -4,10 +4,12 @@
 // BIOS could.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "platform/terminal/key_decoder.h"
+#include "tests/fuzz/fuzz_check.h"
+
+using voltab::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using voltab::terminal::KeyDecoder;
@@ -21,14 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         decoder.feed(std::string_view(reinterpret_cast<const char*>(data + at), length), now);
         at += length;
         while (auto k = decoder.take()) {
-            if (k->ch == 0 && k->scan == 0) {
-                std::abort();  // no such keystroke
-            }
+            check(k->ch != 0 || k->scan != 0);  // a keystroke a BIOS could give
         }
     }
     decoder.tick(now + KeyDecoder::esc_delay);
-    if (decoder.deadline()) {
-        std::abort();  // bytes held after their time
-    }
+    check(!decoder.deadline());  // no bytes held after their time
     return 0;
 }

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
 
 #include "report/notes_reader.h"
+#include "tests/fuzz/fuzz_check.h"
+
+using voltab::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace voltab::report;
@@ -19,21 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reader.feed(file.subspan(at, std::min(chunk, size - at)));
     }
     reader.finish();
-    if (reader.notes() != whole) {
-        std::abort();
-    }
+    check(reader.notes() == whole);
     for (int k = 1; k <= note_count; ++k) {
         const auto& note = whole[size_t(k)];
-        if (note.size() > note_length_limit) {
-            std::abort();
-        }
-        int colour = note_colour(note);
-        if (colour < 0 || colour > 31) {
-            std::abort();
-        }
-        if (note_text(note).size() + (note.empty() ? 0 : 1) != note.size()) {
-            std::abort();
-        }
+        check(note.size() <= note_length_limit);
+        const int colour = note_colour(note);
+        check(colour >= 0 && colour <= 31);
+        check(note_text(note).size() + (note.empty() ? 0 : 1) == note.size());
     }
     return 0;
 }

@@ -1,11 +1,13 @@
 // Every VOLTAB_* setting read from fuzzed values: never a crash, and a refusal is one line
 // naming the variable it refuses.
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <string>
 
 #include "platform/host/settings.h"
+#include "tests/fuzz/fuzz_check.h"
+
+using voltab::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char* const names[] = {
@@ -37,9 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const char* name : names) {
             named = named || error.find(name) != std::string::npos;
         }
-        if (!named || error.find('\n') != std::string::npos) {
-            std::abort();
-        }
+        check(named && error.find('\n') == std::string::npos);
     }
     return 0;
 }

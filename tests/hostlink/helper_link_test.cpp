@@ -8,17 +8,15 @@
 #include <thread>
 
 #include "platform/hostlink/helper_process.h"
-#include "tests/doskernel/kernel_fixture.h"
 #include "tests/support/fault_fs.h"
 #include "tests/support/spawner.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/thread_helpers.h"
 
 namespace voltab::hostlink::test {
 namespace {
 
 using namespace ::voltab::test;
-using doskernel::test::TempTree;
-
 using namespace std::chrono_literals;
 
 // Healthy calls take microseconds; a loaded machine may hold them up for many milliseconds.
@@ -55,17 +53,29 @@ bool wait_until_free(hostlink::HelperLink& link) {
     return true;
 }
 
+// Bounded: the helper has come to `count` calls that the test holds.
+bool wait_until_blocked(const FaultFs& faults, int count) {
+    auto until = std::chrono::steady_clock::now() + settle_limit;
+    while (faults.calls_blocked() < count) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 class Link : public ::testing::Test {
   protected:
-    TempTree tree;
-    std::string root = tree.dir("c");
+    TempDir tree;
+    std::string root = tree.make_dir("c").string();
     std::shared_ptr<FaultFs> faults = std::make_shared<FaultFs>();
     std::shared_ptr<hostlink::HelperLauncher> helpers = voltab::test::thread_helpers(faults);
     hostlink::HelperLink link{helpers->launch_one().socket, deadline};
 };
 
 TEST_F(Link, RepliesComeToTheirOwnRequests) {
-    tree.file("c/F.TXT", "data");
+    tree.write("c/F.TXT", "data");
     auto missing = link.send(hostlink::request::ChangeDirectory{{root, {"NONE"}}});
     auto there = link.send(hostlink::request::ChangeDirectory{{root, {"F.TXT"}}});
     auto probe = link.send(state(root));
@@ -94,7 +104,7 @@ TEST_F(Link, AHungCallIsGivenUpAtItsDeadlineAndTheHelperIsStuckUntilItIsBack) {
 TEST_F(Link, ACallQueuedBehindAHungOneGetsNoMoreThanTheHungOnesDeadline) {
     faults->block(Call::stat, root);
     auto hung = link.send(state(root));
-    auto behind = link.send(state(tree.dir("d")));
+    auto behind = link.send(state(tree.make_dir("d").string()));
     ASSERT_TRUE(hung && behind);
     EXPECT_FALSE(link.wait(*behind, hostlink::WaitHooks{}));
     EXPECT_TRUE(link.stuck());
@@ -103,21 +113,22 @@ TEST_F(Link, ACallQueuedBehindAHungOneGetsNoMoreThanTheHungOnesDeadline) {
 }
 
 TEST_F(Link, ACallBehindAnAnsweredOneCountsFromWhenTheHelperCameToIt) {
-    std::string hanging = tree.dir("d");
+    std::string hanging = tree.make_dir("d").string();
     faults->block(Call::stat, hanging);
     auto answered = link.send(state(root));
     auto hung = link.send(state(hanging));
     ASSERT_TRUE(answered && hung);
     // Nobody reads the first reply meanwhile: the second call is out for a deadline all the
-    // same, counted from when the helper was done with the first.
-    std::this_thread::sleep_for(deadline + 100ms);
+    // same, counted from when the helper was done with the first (before it came to this).
+    ASSERT_TRUE(wait_until_blocked(*faults, 1));
+    std::this_thread::sleep_for(deadline);
     EXPECT_TRUE(link.stuck());
     faults->release();
     ASSERT_TRUE(wait_until_free(link));
 }
 
 TEST_F(Link, AnOpenThatComesBackTooLateClosesItsFile) {
-    tree.file("c/F.TXT", "data");
+    tree.write("c/F.TXT", "data");
     faults->block(Call::open, root);
     auto open = link.send(hostlink::request::Open{{root, {"F.TXT"}}});
     ASSERT_TRUE(open);
@@ -150,9 +161,9 @@ TEST(LinkWithoutHelper, EveryCallFailsAtOnce) {
 }
 
 TEST(HelperProcessServe, FilesAndDirectoriesThroughAHelperProcess) {
-    TempTree tree;
-    std::string root = tree.dir("c");
-    tree.file("c/NOTES.TXT", "a note\r\n");
+    TempDir tree;
+    std::string root = tree.make_dir("c").string();
+    tree.write("c/NOTES.TXT", "a note\r\n");
     std::unique_ptr<hostlink::HelperProcess> helpers =
         hostlink::HelperProcess::start(test::spawner_entry());
     ASSERT_TRUE(helpers);
@@ -167,7 +178,7 @@ TEST(HelperProcessServe, FilesAndDirectoriesThroughAHelperProcess) {
     ASSERT_TRUE(data);
     ASSERT_TRUE(std::holds_alternative<hostlink::ReadReply>(*data));
     EXPECT_EQ(std::get<hostlink::ReadReply>(*data).data, "a note\r\n");
-    EXPECT_EQ(outcome(ask(link, state(tree.path() + "/gone"))).fault, ENOENT);
+    EXPECT_EQ(outcome(ask(link, state((tree.path() / "gone").string()))).fault, ENOENT);
 }
 
 // ---- the messages ----

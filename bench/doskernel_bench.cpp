@@ -4,10 +4,6 @@
 // The hung-share rows need /dev/fuse, fusermount3 and python3-fusepy; without them they say
 // why they were not measured.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,9 +16,7 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/bench_clock.h"

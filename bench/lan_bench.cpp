@@ -12,11 +12,7 @@
 // Last, what a cold SMB free-space answer through rclone takes over a 500 ms round trip.
 //
 // Usage: lan_bench [path of voltab]   (default: voltab beside this benchmark; needs root)
-#include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,7 +24,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>

@@ -6,12 +6,7 @@
 // `voltab --list` of the same drives, process start to end, against df and duf.
 //
 // Usage: process_bench [path of voltab]   (default: voltab beside this benchmark)
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +18,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 

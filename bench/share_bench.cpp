@@ -7,9 +7,7 @@
 //
 // Usage: share_bench [path of voltab]   (default: voltab beside this benchmark)
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>

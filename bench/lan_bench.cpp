@@ -25,19 +25,17 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "bench/environment.h"
 #include "bench/figure_row.h"
 #include "bench/mount_namespace.h"
 #include "bench/pty_child.h"
 #include "bench/tool_run.h"
 #include "tests/harness/lan.h"
 #include "tests/harness/mounts.h"
-
-extern char** environ;
 
 namespace {
 
@@ -333,12 +331,7 @@ std::optional<double> slowest_stat(const std::vector<std::string>& dirs, int mou
 // `voltab --list` in the namespace, process start to end; nothing when it failed.
 std::optional<double> list_command(const std::string& binary, const std::vector<std::string>& env,
                                    int mount_namespace) {
-    std::vector<std::string> all;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string_view(*e).rfind("VOLTAB_", 0) != 0) {
-            all.emplace_back(*e);
-        }
-    }
+    std::vector<std::string> all = voltab::bench::environment_without_settings();
     all.insert(all.end(), env.begin(), env.end());
     ToolRun run({binary, "--list"}, mount_namespace, all);
     auto ended = run.wait(screen_timeout_s);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "bench/environment.h"
 #include "bench/figure_row.h"
 #include "bench/pty_child.h"
 #include "bench/tool_run.h"
@@ -498,12 +499,7 @@ struct ListTimes {
 
 ListTimes list_times(const std::string& binary, const Drives& drives) {
     ListTimes out;
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string_view(*e).rfind("VOLTAB_", 0) != 0) {
-            env.emplace_back(*e);
-        }
-    }
+    std::vector<std::string> env = voltab::bench::environment_without_settings();
     env.push_back(drives.setting(drive_count));
     std::map<std::string, std::vector<std::string>> commands;
     for (const char* tool : compared_tools) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "bench/environment.h"
 #include "bench/figure_row.h"
 #include "bench/tool_run.h"
 #include "tests/harness/proc_state.h"
@@ -241,8 +242,7 @@ bool first_line(int fd, double limit_s) {
 }
 
 void idle_rows(FigureRows& rows, const std::string& binary, const Drives& drives) {
-    std::vector<std::string> env = voltab::harness::inherited_environment(
-        {"VOLTAB_DRIVES", "VOLTAB_DRIVE_TIMEOUT", "VOLTAB_PACE", "VOLTAB_SOUND"});
+    std::vector<std::string> env = voltab::bench::environment_without_settings();
     env.push_back(drives.setting());
     voltab::harness::Process watch(
         voltab::harness::Spawn{.argv = {binary, "--watch", "--interval", idle_interval},

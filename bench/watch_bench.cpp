@@ -112,8 +112,10 @@ struct Drives {
 };
 
 // The run of a command to its end in milliseconds; nothing where it failed (`why` says so).
-std::optional<double> timed(const std::vector<std::string>& args, std::string& why) {
-    ToolRun run(args);
+// `env`: exactly these variables (nothing: ours).
+std::optional<double> timed(const std::vector<std::string>& args, std::string& why,
+                            const std::optional<std::vector<std::string>>& env = std::nullopt) {
+    ToolRun run(args, -1, env);
     std::optional<ToolRun::Ended> ended = run.wait(run_limit_s);
     if (!ended) {
         why = args[0] + " did not end within 10 s";
@@ -132,18 +134,21 @@ void check_row(FigureRows& rows, const std::string& binary, const Drives& drives
         rows.unmeasured(check_figure, "df is not installed");
         return;
     }
-    const std::vector<std::string> ours{"env", drives.setting(), binary, "--check"};
+    // Started directly, as df is, with the drives as its only setting.
+    const std::vector<std::string> ours{binary, "--check"};
+    std::vector<std::string> env = voltab::bench::environment_without_settings();
+    env.push_back(drives.setting());
     std::vector<std::string> theirs{*df};
     for (const fs::path& dir : drives.dirs) {
         theirs.push_back(dir.string());
     }
     std::string why;
-    timed(ours, why);  // the page cache warm for both
+    timed(ours, why, env);  // the page cache warm for both
     timed(theirs, why);
     std::vector<double> our_ms;
     std::vector<double> their_ms;
     for (int r = 0; r < check_runs; ++r) {
-        std::optional<double> a = timed(ours, why);
+        std::optional<double> a = timed(ours, why, env);
         std::optional<double> b = a ? timed(theirs, why) : std::nullopt;
         if (!a || !b) {
             rows.unmeasured(check_figure, why);

@@ -211,11 +211,11 @@ std::vector<std::string> settings(const Drives& drives, int count, const char* p
 
 // Runs a program with its output thrown away; milliseconds from spawn to its end. One still
 // running after `limit_s` is killed and counts as failed (a tool stuck on a dead mount: it is
-// left to end by itself), as does one that could not be run (127) or was killed.
+// left to end by itself), as does one that could not be started or was killed.
 std::optional<double> run_to_end(const std::vector<std::string>& args, double limit_s = 10.0) {
     ToolRun run(args);
     std::optional<ToolRun::Ended> ended = run.wait(limit_s);
-    if (!ended || ended->status == -1 || ended->status == 127) {
+    if (!ended || ended->status == -1) {
         return std::nullopt;
     }
     return ended->ms;
@@ -349,34 +349,24 @@ void startup_rows(FigureRows& rows, const Startups& s) {
 // The bare programs' start-ups, and ours against them.
 void bare_rows(FigureRows& rows, const Startups& s, const std::string& bare,
                const std::string& bare_cxx) {
-    auto reference_and_ratio = [&](const std::vector<double>& times, const std::string& program,
-                                   const Figure& reference, const Figure& ratio_figure,
-                                   const Limit* limit) {
-        if (times.empty()) {
-            rows.unmeasured({reference, ratio_figure}, "no screen from " + program);
-            return;
-        }
-        const double theirs = median(times);
-        rows.reference(reference, format("%.2f ms", theirs));
-        if (!s.failure.empty()) {
-            return;  // the ratio is unmeasured, said with our start-up
-        }
-        const double ours = median(s.sound_off);
-        const std::string text =
-            format("%.1f ms against %.2f ms, ratio %.2f", ours, theirs, ours / theirs);
-        if (limit) {
-            rows.judged(ratio_figure, text, limit->met(ours / theirs));
-        } else {
-            rows.reference(ratio_figure, text);
-        }
-    };
     if (s.bare.empty()) {
         rows.unmeasured(bare_screen_figure, "no screen from " + bare);
     } else {
         rows.reference(bare_screen_figure, format("%.2f ms", median(s.bare)));
     }
-    reference_and_ratio(s.bare_cxx, bare_cxx, bare_cxx_screen_figure, startup_ratio_figure,
-                        &startup_ratio_limit);
+    if (s.bare_cxx.empty()) {
+        rows.unmeasured({bare_cxx_screen_figure, startup_ratio_figure},
+                        "no screen from " + bare_cxx);
+    } else {
+        const double theirs = median(s.bare_cxx);
+        rows.reference(bare_cxx_screen_figure, format("%.2f ms", theirs));
+        if (s.failure.empty()) {  // else the ratio is unmeasured, said with our start-up
+            const double ours = median(s.sound_off);
+            rows.judged(startup_ratio_figure,
+                        format("%.1f ms against %.2f ms, ratio %.2f", ours, theirs, ours / theirs),
+                        startup_ratio_limit.met(ours / theirs));
+        }
+    }
     for (const ScreenTool& tool : screen_tools) {
         auto it = s.tools.find(tool.name);
         if (it == s.tools.end() || it->second.empty()) {
@@ -400,24 +390,22 @@ struct SpaceTimes {
     std::string failure;
 };
 
-// One run of the program; the milliseconds from `from_key ? the key : the start` to the prompt.
-std::optional<double> one_analysis(const std::string& binary, const Drives& drives, bool from_key,
+// One run of the program; the milliseconds from "S" typed in the waiting main menu to the
+// prompt.
+std::optional<double> one_analysis(const std::string& binary, const Drives& drives,
                                    SpaceTimes& out) {
     Child child(binary, settings(drives, drive_count, "instant"));
     if (!child.ok()) {
         out.failure = "the program could not be started";
         return std::nullopt;
     }
-    Clock::time_point start = child.started();
-    if (from_key) {
-        if (!child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
-            out.failure = "the main screen did not appear within 10 s";
-            return std::nullopt;
-        }
-        child.drain_for(settle_before_key_s);  // the menu is waiting for a key
-        start = Clock::now();
+    if (!child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
+        out.failure = "the main screen did not appear within 10 s";
+        return std::nullopt;
     }
-    child.send("S");  // typed ahead from the start: the menu reads it as soon as it is drawn
+    child.drain_for(settle_before_key_s);  // the menu is waiting for a key
+    const Clock::time_point start = Clock::now();
+    child.send("S");
     if (!child.wait_for({prompt_text}, screen_timeout_s)) {
         out.failure = "the analysis did not reach its prompt within 10 s";
         return std::nullopt;
@@ -448,7 +436,7 @@ SpaceTimes space_analysis(const std::string& binary, const Drives& drives,
     }
     for (int r = 0; r < space_runs; ++r) {
         if (out.failure.empty()) {
-            if (auto ms = one_analysis(binary, drives, true, out)) {
+            if (auto ms = one_analysis(binary, drives, out)) {
                 out.from_key.push_back(*ms);
             }
         }

@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +30,7 @@
 #include "bench/bench_clock.h"
 #include "bench/environment.h"
 #include "bench/figure_row.h"
+#include "bench/local_drives.h"
 #include "bench/mount_namespace.h"
 #include "bench/pty_child.h"
 #include "bench/tool_run.h"
@@ -45,6 +45,7 @@ using bench::Clock;
 using voltab::bench::Figure;
 using voltab::bench::FigureRows;
 using voltab::bench::Limit;
+using voltab::bench::LocalDrives;
 using voltab::bench::median;
 using voltab::bench::ms_since;
 using voltab::bench::ms_text;
@@ -424,16 +425,6 @@ void cold_smb_row(FigureRows& rows, Lan& lan) {
     stat.reap();
 }
 
-// C: holds UTIL\VOLTAB.DAT.
-fs::path make_local_drive(const fs::path& root) {
-    fs::create_directories(root / "UTIL");
-    std::ofstream notes(root / "UTIL" / "VOLTAB.DAT", std::ios::binary);
-    for (int i = 0; i < 26; ++i) {
-        notes << "3Drive " << char('A' + i) << "\r\n";
-    }
-    return root;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -467,8 +458,9 @@ int main(int argc, char** argv) {
         } else {
             // First, while no call has yet reached the SMB server.
             cold_smb_row(rows, lan);
-            std::vector<std::string> dirs{make_local_drive(root / "c").string()};
-            std::string setting = "VOLTAB_DRIVES=C=" + dirs[0];
+            const LocalDrives local(root / "local", 1);
+            std::vector<std::string> dirs{local.dirs()[0].string()};
+            std::string setting = local.setting();
             for (const Share& s : shares) {
                 dirs.push_back(lan.mount(s.host).string());
                 setting += std::string(";") + s.letter + "=" + dirs.back();

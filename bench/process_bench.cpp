@@ -12,10 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +22,7 @@
 #include "bench/bench_clock.h"
 #include "bench/environment.h"
 #include "bench/figure_row.h"
+#include "bench/local_drives.h"
 #include "bench/pty_child.h"
 #include "bench/tool_run.h"
 #include "tests/harness/process.h"
@@ -36,6 +35,7 @@ using bench::Clock;
 using voltab::bench::Figure;
 using voltab::bench::FigureRows;
 using voltab::bench::Limit;
+using voltab::bench::LocalDrives;
 using voltab::bench::median;
 using voltab::bench::ms_since;
 using voltab::bench::ToolRun;
@@ -162,48 +162,7 @@ std::vector<Figure> figures() {
     return out;
 }
 
-// Temporary drive directories C: onward; C: holds UTIL\VOLTAB.DAT.
-struct Drives {
-    fs::path root;
-    std::vector<fs::path> dirs;
-
-    explicit Drives(int count) {
-        std::string pattern = (fs::temp_directory_path() / "voltab-process-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        root = pattern;
-        for (int i = 0; i < count; ++i) {
-            fs::path dir = root / std::string(1, char('c' + i));
-            fs::create_directories(dir);
-            dirs.push_back(dir);
-        }
-        fs::create_directories(dirs[0] / "UTIL");
-        std::ofstream notes(dirs[0] / "UTIL" / "VOLTAB.DAT", std::ios::binary);
-        for (int i = 0; i < 26; ++i) {
-            notes << "3Drive " << char('A' + i) << "\r\n";
-        }
-    }
-    ~Drives() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    std::string setting(int count) const {
-        std::string out = "VOLTAB_DRIVES=";
-        for (int i = 0; i < count; ++i) {
-            if (i > 0) {
-                out += ';';
-            }
-            out += char('C' + i);
-            out += '=';
-            out += dirs[size_t(i)].string();
-        }
-        return out;
-    }
-};
-
-std::vector<std::string> settings(const Drives& drives, int count, const char* pace,
+std::vector<std::string> settings(const LocalDrives& drives, int count, const char* pace,
                                   const char* sound = "off") {
     return {drives.setting(count), std::string("VOLTAB_PACE=") + pace,
             std::string("VOLTAB_SOUND=") + sound};
@@ -221,7 +180,7 @@ std::optional<double> run_to_end(const std::vector<std::string>& args, double li
     return ended->ms;
 }
 
-void idle_figures(FigureRows& rows, const std::string& binary, const Drives& drives) {
+void idle_figures(FigureRows& rows, const std::string& binary, const LocalDrives& drives) {
     Child child(binary, settings(drives, 1, "real"));
     if (!child.ok() || !child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
         rows.unmeasured({idle_bytes_figure, idle_cpu_figure},
@@ -274,14 +233,14 @@ struct Startups {
 
 // A full-screen tool from its start to the last byte of its first frame; nothing when it is
 // not installed or showed nothing.
-std::optional<double> tool_screen_once(const ScreenTool& tool, const Drives& drives) {
+std::optional<double> tool_screen_once(const ScreenTool& tool, const LocalDrives& drives) {
     auto program = voltab::harness::find_on_path(tool.name);
     if (!program) {
         return std::nullopt;
     }
     std::vector<std::string> args;
     if (tool.in_directory) {
-        args.push_back(drives.root.string());
+        args.push_back(drives.root().string());
     }
     Child child(*program, {}, -1, args);
     if (!child.ok()) {
@@ -290,7 +249,7 @@ std::optional<double> tool_screen_once(const ScreenTool& tool, const Drives& dri
     return child.first_frame_ms(first_frame_quiet_s, screen_timeout_s);
 }
 
-std::optional<double> our_startup(const std::string& binary, const Drives& drives,
+std::optional<double> our_startup(const std::string& binary, const LocalDrives& drives,
                                   const char* sound, Startups& out) {
     Child child(binary, settings(drives, 1, "instant", sound));
     if (!child.ok() || !child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
@@ -305,7 +264,7 @@ std::optional<double> our_startup(const std::string& binary, const Drives& drive
 }
 
 Startups startups(const std::string& binary, const std::string& bare, const std::string& bare_cxx,
-                  const Drives& drives) {
+                  const LocalDrives& drives) {
     Startups out;
     for (int r = 0; r < startup_runs; ++r) {
         std::optional<double> off = our_startup(binary, drives, "off", out);
@@ -392,7 +351,7 @@ struct SpaceTimes {
 
 // One run of the program; the milliseconds from "S" typed in the waiting main menu to the
 // prompt.
-std::optional<double> one_analysis(const std::string& binary, const Drives& drives,
+std::optional<double> one_analysis(const std::string& binary, const LocalDrives& drives,
                                    SpaceTimes& out) {
     Child child(binary, settings(drives, drive_count, "instant"));
     if (!child.ok()) {
@@ -417,7 +376,7 @@ std::optional<double> one_analysis(const std::string& binary, const Drives& driv
     return ms;
 }
 
-SpaceTimes space_analysis(const std::string& binary, const Drives& drives,
+SpaceTimes space_analysis(const std::string& binary, const LocalDrives& drives,
                           const std::vector<std::string>& tools) {
     SpaceTimes out;
     std::map<std::string, std::vector<std::string>> commands;
@@ -428,7 +387,7 @@ SpaceTimes space_analysis(const std::string& binary, const Drives& drives,
             continue;
         }
         std::vector<std::string> args{*program};
-        for (const auto& dir : drives.dirs) {
+        for (const auto& dir : drives.dirs()) {
             args.push_back(dir.string());
         }
         run_to_end(args);  // warm the page cache for the tool too
@@ -485,7 +444,7 @@ struct ListTimes {
     std::map<std::string, std::string> tool_failures;
 };
 
-ListTimes list_times(const std::string& binary, const Drives& drives) {
+ListTimes list_times(const std::string& binary, const LocalDrives& drives) {
     ListTimes out;
     std::vector<std::string> env = voltab::bench::environment_without_settings();
     env.push_back(drives.setting(drive_count));
@@ -497,7 +456,7 @@ ListTimes list_times(const std::string& binary, const Drives& drives) {
             continue;
         }
         std::vector<std::string> args{*program};
-        for (const auto& dir : drives.dirs) {
+        for (const auto& dir : drives.dirs()) {
             args.push_back(dir.string());
         }
         commands[tool] = args;
@@ -567,7 +526,7 @@ int main(int argc, char** argv) {
         return rows.exit_status();
     }
     signal(SIGPIPE, SIG_IGN);
-    Drives drives(drive_count);
+    LocalDrives drives(drive_count);
 
     idle_figures(rows, binary, drives);
     const fs::path built = fs::path(binary).parent_path();

@@ -23,6 +23,7 @@
 #include "bench/bench_clock.h"
 #include "bench/environment.h"
 #include "bench/figure_row.h"
+#include "bench/local_drives.h"
 #include "bench/tool_run.h"
 #include "tests/harness/proc_state.h"
 #include "tests/harness/process.h"
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 using voltab::bench::Figure;
 using voltab::bench::FigureRows;
 using voltab::bench::Limit;
+using voltab::bench::LocalDrives;
 using voltab::bench::median;
 using voltab::bench::ToolRun;
 using Clock = std::chrono::steady_clock;
@@ -80,37 +82,6 @@ std::string format(const char* fmt, double a, double b = 0, double c = 0) {
     return buffer;
 }
 
-// 24 scratch directories, the drives C: to Z:.
-struct Drives {
-    fs::path root;
-    std::vector<fs::path> dirs;
-
-    Drives() {
-        std::string pattern = (fs::temp_directory_path() / "voltab-watch-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        root = pattern;
-        for (int i = 0; i < drive_count; ++i) {
-            dirs.push_back(root / std::string(1, char('c' + i)));
-            fs::create_directories(dirs.back());
-        }
-    }
-    ~Drives() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    std::string setting() const {
-        std::string out = "VOLTAB_DRIVES=";
-        for (int i = 0; i < drive_count; ++i) {
-            out += (i == 0 ? "" : ";") + std::string(1, char('C' + i)) + "=" +
-                   dirs[size_t(i)].string();
-        }
-        return out;
-    }
-};
-
 // The run of a command to its end in milliseconds; nothing where it failed (`why` says so).
 // `env`: exactly these variables (nothing: ours).
 std::optional<double> timed(const std::vector<std::string>& args, std::string& why,
@@ -128,7 +99,7 @@ std::optional<double> timed(const std::vector<std::string>& args, std::string& w
     return ended->ms;
 }
 
-void check_row(FigureRows& rows, const std::string& binary, const Drives& drives) {
+void check_row(FigureRows& rows, const std::string& binary, const LocalDrives& drives) {
     std::optional<std::string> df = voltab::harness::find_on_path("df");
     if (!df) {
         rows.unmeasured(check_figure, "df is not installed");
@@ -139,7 +110,7 @@ void check_row(FigureRows& rows, const std::string& binary, const Drives& drives
     std::vector<std::string> env = voltab::bench::environment_without_settings();
     env.push_back(drives.setting());
     std::vector<std::string> theirs{*df};
-    for (const fs::path& dir : drives.dirs) {
+    for (const fs::path& dir : drives.dirs()) {
         theirs.push_back(dir.string());
     }
     std::string why;
@@ -246,7 +217,7 @@ bool first_line(int fd, double limit_s) {
     return true;
 }
 
-void idle_rows(FigureRows& rows, const std::string& binary, const Drives& drives) {
+void idle_rows(FigureRows& rows, const std::string& binary, const LocalDrives& drives) {
     std::vector<std::string> env = voltab::bench::environment_without_settings();
     env.push_back(drives.setting());
     voltab::harness::Process watch(
@@ -303,7 +274,7 @@ int main(int argc, char** argv) {
         return rows.exit_status();
     }
     signal(SIGPIPE, SIG_IGN);
-    Drives drives;
+    LocalDrives drives(drive_count);
     check_row(rows, binary, drives);
     idle_rows(rows, binary, drives);
     return rows.exit_status();

@@ -34,10 +34,12 @@ using bench::Child;
 using bench::Clock;
 using voltab::bench::Figure;
 using voltab::bench::FigureRows;
+using voltab::bench::format;
 using voltab::bench::Limit;
 using voltab::bench::LocalDrives;
 using voltab::bench::median;
 using voltab::bench::ms_since;
+using voltab::bench::run_to_end;
 using voltab::bench::ToolRun;
 
 constexpr int startup_runs = 11;
@@ -65,12 +67,6 @@ constexpr double first_frame_quiet_s = 0.25;  // a tool's first frame ends where
 constexpr const char* banner_text = "VOLTAB v3.0";
 constexpr const char* last_menu_text = "bort";  // the rest of " Abort ", the last item drawn
 constexpr const char* prompt_text = "Press any key to continue";
-
-std::string format(const char* fmt, double a, double b = 0, double c = 0) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, fmt, a, b, c);
-    return buffer;
-}
 
 const std::string space_median = " (median of " + std::to_string(space_runs) + ")";
 
@@ -166,18 +162,6 @@ std::vector<std::string> settings(const LocalDrives& drives, int count, const ch
                                   const char* sound = "off") {
     return {drives.setting(count), std::string("VOLTAB_PACE=") + pace,
             std::string("VOLTAB_SOUND=") + sound};
-}
-
-// Runs a program with its output thrown away; milliseconds from spawn to its end. One still
-// running after `limit_s` is killed and counts as failed (a tool stuck on a dead mount: it is
-// left to end by itself), as does one that could not be started or was killed.
-std::optional<double> run_to_end(const std::vector<std::string>& args, double limit_s = 10.0) {
-    ToolRun run(args);
-    std::optional<ToolRun::Ended> ended = run.wait(limit_s);
-    if (!ended || ended->status == -1) {
-        return std::nullopt;
-    }
-    return ended->ms;
 }
 
 void idle_figures(FigureRows& rows, const std::string& binary, const LocalDrives& drives) {

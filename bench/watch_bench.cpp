@@ -33,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using voltab::bench::Figure;
 using voltab::bench::FigureRows;
+using voltab::bench::format;
 using voltab::bench::Limit;
 using voltab::bench::LocalDrives;
 using voltab::bench::median;
@@ -74,12 +75,6 @@ const Figure wakeups_figure{
 
 std::vector<Figure> figures() {
     return {check_figure, idle_cpu_figure, wakeups_figure};
-}
-
-std::string format(const char* fmt, double a, double b = 0, double c = 0) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, fmt, a, b, c);
-    return buffer;
 }
 
 // The run of a command to its end in milliseconds; nothing where it failed (`why` says so).

@@ -24,7 +24,7 @@
 #include "bench/figure_row.h"
 #include "bench/local_drives.h"
 #include "bench/pty_child.h"
-#include "bench/tool_run.h"
+#include "bench/tool_comparison.h"
 #include "tests/harness/process.h"
 
 namespace {
@@ -32,20 +32,24 @@ namespace {
 namespace fs = std::filesystem;
 using bench::Child;
 using bench::Clock;
+using voltab::bench::Compared;
+using voltab::bench::compared_row;
 using voltab::bench::Figure;
 using voltab::bench::FigureRows;
 using voltab::bench::format;
+using voltab::bench::in_turn;
 using voltab::bench::Limit;
 using voltab::bench::LocalDrives;
 using voltab::bench::median;
 using voltab::bench::ms_since;
-using voltab::bench::run_to_end;
-using voltab::bench::ToolRun;
+using voltab::bench::run_tools_once;
+using voltab::bench::tool_commands;
 
 constexpr int startup_runs = 11;
 constexpr int space_runs = 11;
 constexpr int drive_count = 24;
 constexpr double screen_timeout_s = 10.0;
+constexpr double tool_limit_s = 10.0;  // a tool's run and `voltab --list`
 constexpr double settle_s = 1.0;
 constexpr double settle_before_key_s = 0.05;
 constexpr double idle_bytes_s = 2.0;
@@ -139,12 +143,12 @@ struct ComparisonFigures {
               "not slower than " + tool} {}
 };
 
-constexpr const char* compared_tools[] = {"df", "duf"};
+const std::vector<std::string> compared_tools{"df", "duf"};
 
 std::vector<Figure> figures() {
     std::vector<Figure> out{idle_bytes_figure, idle_cpu_figure, startup_figure,
                             sound_startup_figure, memory_figure};
-    for (const char* tool : compared_tools) {
+    for (const std::string& tool : compared_tools) {
         out.push_back(ComparisonFigures(tool).from_key);
     }
     out.push_back(list_df_figure);
@@ -326,11 +330,9 @@ void bare_rows(FigureRows& rows, const Startups& s, const std::string& bare,
 // same directories, one process a run each way; the runs of all of them take turns, so that
 // a busy moment of the machine falls on each alike.
 struct SpaceTimes {
-    std::vector<double> from_key;  // "S" typed in the waiting main menu, to the prompt
-    std::map<std::string, std::vector<double>> tools;  // spawn to exit
-    std::map<std::string, std::string> tool_failures;
+    // Ours from "S" typed in the waiting main menu to the prompt; the tools' from spawn to exit.
+    Compared times;
     std::optional<long> peak_kib;
-    std::string failure;
 };
 
 // One run of the program; the milliseconds from "S" typed in the waiting main menu to the
@@ -339,18 +341,18 @@ std::optional<double> one_analysis(const std::string& binary, const LocalDrives&
                                    SpaceTimes& out) {
     Child child(binary, settings(drives, drive_count, "instant"));
     if (!child.ok()) {
-        out.failure = "the program could not be started";
+        out.times.failure = "the program could not be started";
         return std::nullopt;
     }
     if (!child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
-        out.failure = "the main screen did not appear within 10 s";
+        out.times.failure = "the main screen did not appear within 10 s";
         return std::nullopt;
     }
     child.drain_for(settle_before_key_s);  // the menu is waiting for a key
     const Clock::time_point start = Clock::now();
     child.send("S");
     if (!child.wait_for({prompt_text}, screen_timeout_s)) {
-        out.failure = "the analysis did not reach its prompt within 10 s";
+        out.times.failure = "the analysis did not reach its prompt within 10 s";
         return std::nullopt;
     }
     double ms = ms_since(start);
@@ -360,140 +362,40 @@ std::optional<double> one_analysis(const std::string& binary, const LocalDrives&
     return ms;
 }
 
-SpaceTimes space_analysis(const std::string& binary, const LocalDrives& drives,
-                          const std::vector<std::string>& tools) {
+SpaceTimes space_analysis(const std::string& binary, const LocalDrives& drives) {
     SpaceTimes out;
-    std::map<std::string, std::vector<std::string>> commands;
-    for (const std::string& tool : tools) {
-        auto program = voltab::harness::find_on_path(tool);
-        if (!program) {
-            out.tool_failures[tool] = tool + " is not installed";
-            continue;
-        }
-        std::vector<std::string> args{*program};
-        for (const auto& dir : drives.dirs()) {
-            args.push_back(dir.string());
-        }
-        run_to_end(args);  // warm the page cache for the tool too
-        commands[tool] = args;
-    }
+    const std::map<std::string, std::vector<std::string>> commands =
+        tool_commands(compared_tools, drives.dirs(), out.times);
+    run_tools_once(commands, tool_limit_s, false, out.times);  // the page cache warm for them too
     for (int r = 0; r < space_runs; ++r) {
-        if (out.failure.empty()) {
+        if (out.times.failure.empty()) {
             if (auto ms = one_analysis(binary, drives, out)) {
-                out.from_key.push_back(*ms);
+                out.times.ours.push_back(*ms);
             }
         }
-        for (const auto& [tool, args] : commands) {
-            if (out.tool_failures.contains(tool)) {
-                continue;
-            }
-            if (auto ms = run_to_end(args)) {
-                out.tools[tool].push_back(*ms);
-            } else {
-                out.tool_failures[tool] = tool + " failed, or did not finish within 10 s";
-            }
-        }
+        run_tools_once(commands, tool_limit_s, true, out.times);
     }
     return out;
 }
 
-void comparison_rows(FigureRows& rows, const std::string& tool, const SpaceTimes& times) {
-    const ComparisonFigures f(tool);
-    std::string why;
-    if (!times.failure.empty()) {
-        why = times.failure;
-    } else if (auto it = times.tool_failures.find(tool); it != times.tool_failures.end()) {
-        why = it->second;
-    }
-    if (!why.empty()) {
-        rows.unmeasured(f.from_key, why);
-        return;
-    }
-    const double theirs = median(times.tools.at(tool));
-    auto compared = [&](double ours) {
-        char text[256];
-        std::snprintf(text, sizeof text, "ours %.2f ms, %s %.2f ms, ratio %.2f", ours, tool.c_str(),
-                      theirs, ours / theirs);
-        return std::string(text);
-    };
-    const double ours = median(times.from_key);
-    rows.judged(f.from_key, compared(ours), ours <= theirs);
+void comparison_rows(FigureRows& rows, const std::string& tool, const Compared& times) {
+    compared_row(rows, ComparisonFigures(tool).from_key, times, tool,
+                 [](double ours, double theirs) { return ours <= theirs; });
 }
 
 // `voltab --list` and the tools over the same directories, one process a run each, in turn.
-struct ListTimes {
-    std::vector<double> ours;
-    std::map<std::string, std::vector<double>> tools;
-    std::string failure;
-    std::map<std::string, std::string> tool_failures;
-};
-
-ListTimes list_times(const std::string& binary, const LocalDrives& drives) {
-    ListTimes out;
+Compared list_times(const std::string& binary, const LocalDrives& drives) {
     std::vector<std::string> env = voltab::bench::environment_without_settings();
     env.push_back(drives.setting(drive_count));
-    std::map<std::string, std::vector<std::string>> commands;
-    for (const char* tool : compared_tools) {
-        auto program = voltab::harness::find_on_path(tool);
-        if (!program) {
-            out.tool_failures[tool] = std::string(tool) + " is not installed";
-            continue;
-        }
-        std::vector<std::string> args{*program};
-        for (const auto& dir : drives.dirs()) {
-            args.push_back(dir.string());
-        }
-        commands[tool] = args;
-    }
-    const std::vector<std::string> ours{binary, "--list"};
-    for (int r = 0; r < startup_runs + 1; ++r) {  // the first run of each warms the caches
-        voltab::bench::ToolRun run(ours, -1, env);
-        std::optional<voltab::bench::ToolRun::Ended> ended = run.wait(screen_timeout_s);
-        if (!ended || ended->status != 0) {
-            out.failure = ended ? "voltab --list ended with status " + std::to_string(ended->status)
-                                : "voltab --list did not end within 10 s";
-            return out;
-        }
-        if (r > 0) {
-            out.ours.push_back(ended->ms);
-        }
-        for (const auto& [tool, args] : commands) {
-            if (out.tool_failures.contains(tool)) {
-                continue;
-            }
-            if (auto ms = run_to_end(args)) {
-                if (r > 0) {
-                    out.tools[tool].push_back(*ms);
-                }
-            } else {
-                out.tool_failures[tool] = tool + " failed, or did not finish within 10 s";
-            }
-        }
-    }
-    return out;
+    return in_turn("voltab --list", {binary, "--list"}, env, compared_tools, drives.dirs(),
+                   startup_runs, tool_limit_s);
 }
 
-void list_rows(FigureRows& rows, const ListTimes& times) {
-    const std::pair<const Figure*, const char*> compared[] = {{&list_df_figure, "df"},
-                                                              {&list_duf_figure, "duf"}};
-    for (const auto& [figure, tool] : compared) {
-        std::string why = times.failure;
-        if (auto it = times.tool_failures.find(tool);
-            why.empty() && it != times.tool_failures.end()) {
-            why = it->second;
-        }
-        if (!why.empty()) {
-            rows.unmeasured(*figure, why);
-            continue;
-        }
-        const double ours = median(times.ours);
-        const double theirs = median(times.tools.at(tool));
-        char text[256];
-        std::snprintf(text, sizeof text, "ours %.2f ms, %s %.2f ms, ratio %.2f", ours, tool, theirs,
-                      ours / theirs);
-        rows.judged(*figure, text,
-                    figure == &list_df_figure ? list_limit.met(ours / theirs) : ours < theirs);
-    }
+void list_rows(FigureRows& rows, const Compared& times) {
+    compared_row(rows, list_df_figure, times, "df",
+                 [](double ours, double theirs) { return list_limit.met(ours / theirs); });
+    compared_row(rows, list_duf_figure, times, "duf",
+                 [](double ours, double theirs) { return ours < theirs; });
 }
 
 }  // namespace
@@ -518,9 +420,7 @@ int main(int argc, char** argv) {
     const std::string bare_cxx = (built / "bare_curses_screen_cxx").string();
     const Startups started = startups(binary, bare, bare_cxx, drives);
     startup_rows(rows, started);
-    SpaceTimes space = space_analysis(
-        binary, drives,
-        std::vector<std::string>(std::begin(compared_tools), std::end(compared_tools)));
+    const SpaceTimes space = space_analysis(binary, drives);
 
     std::optional<long> peak = started.peak_kib;
     if (space.peak_kib) {
@@ -537,8 +437,8 @@ int main(int argc, char** argv) {
     } else {
         rows.unmeasured(memory_figure, "/proc/<pid>/status gave no VmHWM");
     }
-    for (const char* tool : compared_tools) {
-        comparison_rows(rows, tool, space);
+    for (const std::string& tool : compared_tools) {
+        comparison_rows(rows, tool, space.times);
     }
     list_rows(rows, list_times(binary, drives));
     bare_rows(rows, started, bare, bare_cxx);

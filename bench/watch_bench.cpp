@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,24 +19,24 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_clock.h"
 #include "bench/environment.h"
 #include "bench/figure_row.h"
 #include "bench/local_drives.h"
-#include "bench/tool_run.h"
+#include "bench/tool_comparison.h"
 #include "tests/harness/proc_state.h"
 #include "tests/harness/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using voltab::bench::Compared;
+using voltab::bench::compared_row;
 using voltab::bench::Figure;
 using voltab::bench::FigureRows;
 using voltab::bench::format;
+using voltab::bench::in_turn;
 using voltab::bench::Limit;
 using voltab::bench::LocalDrives;
-using voltab::bench::median;
-using voltab::bench::ToolRun;
 using Clock = std::chrono::steady_clock;
 
 constexpr int drive_count = 24;
@@ -77,58 +76,14 @@ std::vector<Figure> figures() {
     return {check_figure, idle_cpu_figure, wakeups_figure};
 }
 
-// The run of a command to its end in milliseconds; nothing where it failed (`why` says so).
-// `env`: exactly these variables (nothing: ours).
-std::optional<double> timed(const std::vector<std::string>& args, std::string& why,
-                            const std::optional<std::vector<std::string>>& env = std::nullopt) {
-    ToolRun run(args, -1, env);
-    std::optional<ToolRun::Ended> ended = run.wait(run_limit_s);
-    if (!ended) {
-        why = args[0] + " did not end within 10 s";
-        return std::nullopt;
-    }
-    if (ended->status != 0) {
-        why = args[0] + " ended with status " + std::to_string(ended->status);
-        return std::nullopt;
-    }
-    return ended->ms;
-}
-
 void check_row(FigureRows& rows, const std::string& binary, const LocalDrives& drives) {
-    std::optional<std::string> df = voltab::harness::find_on_path("df");
-    if (!df) {
-        rows.unmeasured(check_figure, "df is not installed");
-        return;
-    }
     // Started directly, as df is, with the drives as its only setting.
-    const std::vector<std::string> ours{binary, "--check"};
     std::vector<std::string> env = voltab::bench::environment_without_settings();
     env.push_back(drives.setting());
-    std::vector<std::string> theirs{*df};
-    for (const fs::path& dir : drives.dirs()) {
-        theirs.push_back(dir.string());
-    }
-    std::string why;
-    timed(ours, why, env);  // the page cache warm for both
-    timed(theirs, why);
-    std::vector<double> our_ms;
-    std::vector<double> their_ms;
-    for (int r = 0; r < check_runs; ++r) {
-        std::optional<double> a = timed(ours, why, env);
-        std::optional<double> b = a ? timed(theirs, why) : std::nullopt;
-        if (!a || !b) {
-            rows.unmeasured(check_figure, why);
-            return;
-        }
-        our_ms.push_back(*a);
-        their_ms.push_back(*b);
-    }
-    const double ours_median = median(our_ms);
-    const double theirs_median = median(their_ms);
-    const double ratio = ours_median / theirs_median;
-    rows.judged(check_figure,
-                format("ours %.2f ms, df %.2f ms, ratio %.2f", ours_median, theirs_median, ratio),
-                check_limit.met(ratio));
+    const Compared times = in_turn("voltab --check", {binary, "--check"}, env, {"df"},
+                                   drives.dirs(), check_runs, run_limit_s);
+    compared_row(rows, check_figure, times, "df",
+                 [](double ours, double theirs) { return check_limit.met(ours / theirs); });
 }
 
 // The processor time of a process, all its threads, in nanoseconds (the scheduler's own count,

@@ -226,22 +226,35 @@ void list_and_space(const std::string& binary, const std::vector<std::string>& e
     }
 }
 
+// What runs of one kind came to: their median, and whether every one showed the shares it
+// should, which `text` tells ("M: N: O: shown", else the first run that did not).
+struct Outcome {
+    double median;
+    bool right;
+    std::string text;
+};
+
+Outcome outcome_of(const std::vector<Timed>& timed, const std::string& expected) {
+    std::vector<double> ms;
+    Outcome out{0, true, expected + " shown"};
+    for (size_t i = 0; i < timed.size(); ++i) {
+        ms.push_back(timed[i].ms);
+        if (timed[i].shown != expected && out.right) {
+            out.text =
+                "run " + std::to_string(i + 1) + " showed " + timed[i].shown + ", not " + expected;
+            out.right = false;
+        }
+    }
+    out.median = median(ms);
+    return out;
+}
+
 // The median, and pass when it is within the deadline and every run showed the shares it should.
 void judge(FigureRows& rows, const Figure& figure, const std::vector<Timed>& timed,
            const std::string& expected) {
-    std::vector<double> ms;
-    std::string shown = expected + " shown";
-    bool right = true;
-    for (size_t i = 0; i < timed.size(); ++i) {
-        ms.push_back(timed[i].ms);
-        if (timed[i].shown != expected && right) {
-            shown =
-                "run " + std::to_string(i + 1) + " showed " + timed[i].shown + ", not " + expected;
-            right = false;
-        }
-    }
-    const double m = median(ms);
-    rows.judged(figure, ms_text(m) + " (" + shown + ")", within_deadline.met(m) && right);
+    const Outcome r = outcome_of(timed, expected);
+    rows.judged(figure, ms_text(r.median) + " (" + r.text + ")",
+                within_deadline.met(r.median) && r.right);
 }
 
 // df or duf over `dirs` in the namespace, each run to its end or its limit: the median of
@@ -385,29 +398,18 @@ void delayed_rows(FigureRows& rows, const std::string& binary, Lan& lan, const D
     }
     const double limit = median(stat);
     rows.reference(own[0], ms_text(limit));
-    auto judged = [&](const Figure& figure, std::vector<double> ms, const std::string& shown,
-                      bool right) {
-        const double m = median(std::move(ms));
+    // "204.2 ms, 1.00 x 205.2 ms", then what the runs showed, if they show anything.
+    auto judged = [&](const Figure& figure, double m, const std::string& shown, bool right) {
         char text[160];
         std::snprintf(text, sizeof text, "%.1f ms, %.2f x %.1f ms%s", m, m / limit, limit,
                       shown.c_str());
         rows.judged(figure, text, right && round_trip_limit.met(m / limit));
     };
-    const std::string expected = "M: N: O:";
     for (const auto& [figure, timed] : {std::pair{&own[1], &list}, std::pair{&own[2], &space}}) {
-        std::vector<double> ms;
-        bool right = true;
-        std::string shown = " (" + expected + " shown)";
-        for (const Timed& t : *timed) {
-            ms.push_back(t.ms);
-            if (t.shown != expected && right) {
-                right = false;
-                shown = " (a run showed " + t.shown + ")";
-            }
-        }
-        judged(*figure, ms, shown, right);
+        const Outcome r = outcome_of(*timed, "M: N: O:");
+        judged(*figure, r.median, " (" + r.text + ")", r.right);
     }
-    judged(own[3], command, "", true);
+    judged(own[3], median(command), "", true);
 }
 
 void cold_smb_row(FigureRows& rows, Lan& lan) {

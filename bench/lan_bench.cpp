@@ -129,9 +129,12 @@ struct Delayed {
                     std::to_string(delayed_runs) + ")",
                 round_trip_limit.text()};
     }
-    Figure list_figure() const { return ours_figure("drive list, D typed as the main menu comes"); }
+    Figure list_figure() const {
+        return ours_figure("drive list from the key, D typed as the main menu comes");
+    }
     Figure space_figure() const {
-        return ours_figure("space analysis, S typed as the main menu comes, to its prompt");
+        return ours_figure(
+            "space analysis from the key, S typed as the main menu comes, to its prompt");
     }
     Figure command_figure() const { return ours_figure("`voltab --list`, process start to end"); }
     std::vector<Figure> all() const {

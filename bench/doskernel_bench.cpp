@@ -4,10 +4,6 @@
 // The hung-share rows need /dev/fuse, fusermount3 and python3-fusepy; without them they say
 // why they were not measured.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,9 +16,7 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/bench_clock.h"
@@ -85,7 +79,8 @@ constexpr Limit memory_limit = Limit::below(1, "MiB");
 constexpr Limit past_deadline_limit = Limit::below(50, "ms past the deadline");
 
 const Figure first_pass_figure{
-    "24 x 47h + 24 x 36h, 24 local drives, first pass (starts the workers)", scan_limit.text()};
+    "24 x 47h + 24 x 36h, 24 local drives, first pass (starts the helper processes)",
+    scan_limit.text()};
 const Figure later_passes_figure{"24 x 47h + 24 x 36h, 24 local drives, later passes (mean of " +
                                      std::to_string(later_passes) + ")",
                                  scan_limit.text()};

@@ -130,6 +130,13 @@ class FigureRows {
     bool all_passed_ = true;
 };
 
+// A measured text, printf-style, of up to three numbers: "%.2f ms over %g s".
+inline std::string format(const char* fmt, double a, double b = 0, double c = 0) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, fmt, a, b, c);
+    return buffer;
+}
+
 // True when the benchmark was asked for `--list`.
 inline bool list_requested(int argc, char** argv) {
     return argc > 1 && std::strcmp(argv[1], "--list") == 0;

@@ -12,11 +12,7 @@
 // Last, what a cold SMB free-space answer through rclone takes over a 500 ms round trip.
 //
 // Usage: lan_bench [path of voltab]   (default: voltab beside this benchmark; needs root)
-#include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,24 +21,21 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "bench/environment.h"
 #include "bench/figure_row.h"
+#include "bench/local_drives.h"
 #include "bench/mount_namespace.h"
 #include "bench/pty_child.h"
 #include "bench/tool_run.h"
 #include "tests/harness/lan.h"
 #include "tests/harness/mounts.h"
-
-extern char** environ;
 
 namespace {
 
@@ -52,6 +45,7 @@ using bench::Clock;
 using voltab::bench::Figure;
 using voltab::bench::FigureRows;
 using voltab::bench::Limit;
+using voltab::bench::LocalDrives;
 using voltab::bench::median;
 using voltab::bench::ms_since;
 using voltab::bench::ms_text;
@@ -135,9 +129,12 @@ struct Delayed {
                     std::to_string(delayed_runs) + ")",
                 round_trip_limit.text()};
     }
-    Figure list_figure() const { return ours_figure("drive list, D typed as the main menu comes"); }
+    Figure list_figure() const {
+        return ours_figure("drive list from the key, D typed as the main menu comes");
+    }
     Figure space_figure() const {
-        return ours_figure("space analysis, S typed as the main menu comes, to its prompt");
+        return ours_figure(
+            "space analysis from the key, S typed as the main menu comes, to its prompt");
     }
     Figure command_figure() const { return ours_figure("`voltab --list`, process start to end"); }
     std::vector<Figure> all() const {
@@ -232,22 +229,35 @@ void list_and_space(const std::string& binary, const std::vector<std::string>& e
     }
 }
 
+// What runs of one kind came to: their median, and whether every one showed the shares it
+// should, which `text` tells ("M: N: O: shown", else the first run that did not).
+struct Outcome {
+    double median;
+    bool right;
+    std::string text;
+};
+
+Outcome outcome_of(const std::vector<Timed>& timed, const std::string& expected) {
+    std::vector<double> ms;
+    Outcome out{0, true, expected + " shown"};
+    for (size_t i = 0; i < timed.size(); ++i) {
+        ms.push_back(timed[i].ms);
+        if (timed[i].shown != expected && out.right) {
+            out.text =
+                "run " + std::to_string(i + 1) + " showed " + timed[i].shown + ", not " + expected;
+            out.right = false;
+        }
+    }
+    out.median = median(ms);
+    return out;
+}
+
 // The median, and pass when it is within the deadline and every run showed the shares it should.
 void judge(FigureRows& rows, const Figure& figure, const std::vector<Timed>& timed,
            const std::string& expected) {
-    std::vector<double> ms;
-    std::string shown = expected + " shown";
-    bool right = true;
-    for (size_t i = 0; i < timed.size(); ++i) {
-        ms.push_back(timed[i].ms);
-        if (timed[i].shown != expected && right) {
-            shown =
-                "run " + std::to_string(i + 1) + " showed " + timed[i].shown + ", not " + expected;
-            right = false;
-        }
-    }
-    const double m = median(ms);
-    rows.judged(figure, ms_text(m) + " (" + shown + ")", within_deadline.met(m) && right);
+    const Outcome r = outcome_of(timed, expected);
+    rows.judged(figure, ms_text(r.median) + " (" + r.text + ")",
+                within_deadline.met(r.median) && r.right);
 }
 
 // df or duf over `dirs` in the namespace, each run to its end or its limit: the median of
@@ -338,12 +348,7 @@ std::optional<double> slowest_stat(const std::vector<std::string>& dirs, int mou
 // `voltab --list` in the namespace, process start to end; nothing when it failed.
 std::optional<double> list_command(const std::string& binary, const std::vector<std::string>& env,
                                    int mount_namespace) {
-    std::vector<std::string> all;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string_view(*e).rfind("VOLTAB_", 0) != 0) {
-            all.emplace_back(*e);
-        }
-    }
+    std::vector<std::string> all = voltab::bench::environment_without_settings();
     all.insert(all.end(), env.begin(), env.end());
     ToolRun run({binary, "--list"}, mount_namespace, all);
     auto ended = run.wait(screen_timeout_s);
@@ -396,29 +401,18 @@ void delayed_rows(FigureRows& rows, const std::string& binary, Lan& lan, const D
     }
     const double limit = median(stat);
     rows.reference(own[0], ms_text(limit));
-    auto judged = [&](const Figure& figure, std::vector<double> ms, const std::string& shown,
-                      bool right) {
-        const double m = median(std::move(ms));
+    // "204.2 ms, 1.00 x 205.2 ms", then what the runs showed, if they show anything.
+    auto judged = [&](const Figure& figure, double m, const std::string& shown, bool right) {
         char text[160];
         std::snprintf(text, sizeof text, "%.1f ms, %.2f x %.1f ms%s", m, m / limit, limit,
                       shown.c_str());
         rows.judged(figure, text, right && round_trip_limit.met(m / limit));
     };
-    const std::string expected = "M: N: O:";
     for (const auto& [figure, timed] : {std::pair{&own[1], &list}, std::pair{&own[2], &space}}) {
-        std::vector<double> ms;
-        bool right = true;
-        std::string shown = " (" + expected + " shown)";
-        for (const Timed& t : *timed) {
-            ms.push_back(t.ms);
-            if (t.shown != expected && right) {
-                right = false;
-                shown = " (a run showed " + t.shown + ")";
-            }
-        }
-        judged(*figure, ms, shown, right);
+        const Outcome r = outcome_of(*timed, "M: N: O:");
+        judged(*figure, r.median, " (" + r.text + ")", r.right);
     }
-    judged(own[3], command, "", true);
+    judged(own[3], median(command), "", true);
 }
 
 void cold_smb_row(FigureRows& rows, Lan& lan) {
@@ -434,16 +428,6 @@ void cold_smb_row(FigureRows& rows, Lan& lan) {
     }
     lan.heal_all();
     stat.reap();
-}
-
-// C: holds UTIL\VOLTAB.DAT.
-fs::path make_local_drive(const fs::path& root) {
-    fs::create_directories(root / "UTIL");
-    std::ofstream notes(root / "UTIL" / "VOLTAB.DAT", std::ios::binary);
-    for (int i = 0; i < 26; ++i) {
-        notes << "3Drive " << char('A' + i) << "\r\n";
-    }
-    return root;
 }
 
 }  // namespace
@@ -479,8 +463,9 @@ int main(int argc, char** argv) {
         } else {
             // First, while no call has yet reached the SMB server.
             cold_smb_row(rows, lan);
-            std::vector<std::string> dirs{make_local_drive(root / "c").string()};
-            std::string setting = "VOLTAB_DRIVES=C=" + dirs[0];
+            const LocalDrives local(root / "local", 1);
+            std::vector<std::string> dirs{local.dirs()[0].string()};
+            std::string setting = local.setting();
             for (const Share& s : shares) {
                 dirs.push_back(lan.mount(s.host).string());
                 setting += std::string(";") + s.letter + "=" + dirs.back();

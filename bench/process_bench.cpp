@@ -6,31 +6,24 @@
 // `voltab --list` of the same drives, process start to end, against df and duf.
 //
 // Usage: process_bench [path of voltab]   (default: voltab beside this benchmark)
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_clock.h"
+#include "bench/environment.h"
 #include "bench/figure_row.h"
+#include "bench/local_drives.h"
 #include "bench/pty_child.h"
-#include "bench/tool_run.h"
+#include "bench/tool_comparison.h"
 #include "tests/harness/process.h"
 
 namespace {
@@ -38,17 +31,24 @@ namespace {
 namespace fs = std::filesystem;
 using bench::Child;
 using bench::Clock;
+using voltab::bench::Compared;
+using voltab::bench::compared_row;
 using voltab::bench::Figure;
 using voltab::bench::FigureRows;
+using voltab::bench::format;
+using voltab::bench::in_turn;
 using voltab::bench::Limit;
+using voltab::bench::LocalDrives;
 using voltab::bench::median;
 using voltab::bench::ms_since;
-using voltab::bench::ToolRun;
+using voltab::bench::run_tools_once;
+using voltab::bench::tool_commands;
 
 constexpr int startup_runs = 11;
 constexpr int space_runs = 11;
 constexpr int drive_count = 24;
 constexpr double screen_timeout_s = 10.0;
+constexpr double tool_limit_s = 10.0;  // a tool's run and `voltab --list`
 constexpr double settle_s = 1.0;
 constexpr double settle_before_key_s = 0.05;
 constexpr double idle_bytes_s = 2.0;
@@ -70,12 +70,6 @@ constexpr double first_frame_quiet_s = 0.25;  // a tool's first frame ends where
 constexpr const char* banner_text = "VOLTAB v3.0";
 constexpr const char* last_menu_text = "bort";  // the rest of " Abort ", the last item drawn
 constexpr const char* prompt_text = "Press any key to continue";
-
-std::string format(const char* fmt, double a, double b = 0, double c = 0) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, fmt, a, b, c);
-    return buffer;
-}
 
 const std::string space_median = " (median of " + std::to_string(space_runs) + ")";
 
@@ -148,12 +142,12 @@ struct ComparisonFigures {
               "not slower than " + tool} {}
 };
 
-constexpr const char* compared_tools[] = {"df", "duf"};
+const std::vector<std::string> compared_tools{"df", "duf"};
 
 std::vector<Figure> figures() {
     std::vector<Figure> out{idle_bytes_figure, idle_cpu_figure, startup_figure,
                             sound_startup_figure, memory_figure};
-    for (const char* tool : compared_tools) {
+    for (const std::string& tool : compared_tools) {
         out.push_back(ComparisonFigures(tool).from_key);
     }
     out.push_back(list_df_figure);
@@ -167,66 +161,13 @@ std::vector<Figure> figures() {
     return out;
 }
 
-// Temporary drive directories C: onward; C: holds UTIL\VOLTAB.DAT.
-struct Drives {
-    fs::path root;
-    std::vector<fs::path> dirs;
-
-    explicit Drives(int count) {
-        std::string pattern = (fs::temp_directory_path() / "voltab-process-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        root = pattern;
-        for (int i = 0; i < count; ++i) {
-            fs::path dir = root / std::string(1, char('c' + i));
-            fs::create_directories(dir);
-            dirs.push_back(dir);
-        }
-        fs::create_directories(dirs[0] / "UTIL");
-        std::ofstream notes(dirs[0] / "UTIL" / "VOLTAB.DAT", std::ios::binary);
-        for (int i = 0; i < 26; ++i) {
-            notes << "3Drive " << char('A' + i) << "\r\n";
-        }
-    }
-    ~Drives() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    std::string setting(int count) const {
-        std::string out = "VOLTAB_DRIVES=";
-        for (int i = 0; i < count; ++i) {
-            if (i > 0) {
-                out += ';';
-            }
-            out += char('C' + i);
-            out += '=';
-            out += dirs[size_t(i)].string();
-        }
-        return out;
-    }
-};
-
-std::vector<std::string> settings(const Drives& drives, int count, const char* pace,
+std::vector<std::string> settings(const LocalDrives& drives, int count, const char* pace,
                                   const char* sound = "off") {
     return {drives.setting(count), std::string("VOLTAB_PACE=") + pace,
             std::string("VOLTAB_SOUND=") + sound};
 }
 
-// Runs a program with its output thrown away; milliseconds from spawn to its end. One still
-// running after `limit_s` is killed and counts as failed (a tool stuck on a dead mount: it is
-// left to end by itself), as does one that could not be run (127) or was killed.
-std::optional<double> run_to_end(const std::vector<std::string>& args, double limit_s = 10.0) {
-    ToolRun run(args);
-    std::optional<ToolRun::Ended> ended = run.wait(limit_s);
-    if (!ended || ended->status == -1 || ended->status == 127) {
-        return std::nullopt;
-    }
-    return ended->ms;
-}
-
-void idle_figures(FigureRows& rows, const std::string& binary, const Drives& drives) {
+void idle_figures(FigureRows& rows, const std::string& binary, const LocalDrives& drives) {
     Child child(binary, settings(drives, 1, "real"));
     if (!child.ok() || !child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
         rows.unmeasured({idle_bytes_figure, idle_cpu_figure},
@@ -279,14 +220,14 @@ struct Startups {
 
 // A full-screen tool from its start to the last byte of its first frame; nothing when it is
 // not installed or showed nothing.
-std::optional<double> tool_screen_once(const ScreenTool& tool, const Drives& drives) {
+std::optional<double> tool_screen_once(const ScreenTool& tool, const LocalDrives& drives) {
     auto program = voltab::harness::find_on_path(tool.name);
     if (!program) {
         return std::nullopt;
     }
     std::vector<std::string> args;
     if (tool.in_directory) {
-        args.push_back(drives.root.string());
+        args.push_back(drives.root().string());
     }
     Child child(*program, {}, -1, args);
     if (!child.ok()) {
@@ -295,7 +236,7 @@ std::optional<double> tool_screen_once(const ScreenTool& tool, const Drives& dri
     return child.first_frame_ms(first_frame_quiet_s, screen_timeout_s);
 }
 
-std::optional<double> our_startup(const std::string& binary, const Drives& drives,
+std::optional<double> our_startup(const std::string& binary, const LocalDrives& drives,
                                   const char* sound, Startups& out) {
     Child child(binary, settings(drives, 1, "instant", sound));
     if (!child.ok() || !child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
@@ -310,7 +251,7 @@ std::optional<double> our_startup(const std::string& binary, const Drives& drive
 }
 
 Startups startups(const std::string& binary, const std::string& bare, const std::string& bare_cxx,
-                  const Drives& drives) {
+                  const LocalDrives& drives) {
     Startups out;
     for (int r = 0; r < startup_runs; ++r) {
         std::optional<double> off = our_startup(binary, drives, "off", out);
@@ -354,34 +295,24 @@ void startup_rows(FigureRows& rows, const Startups& s) {
 // The bare programs' start-ups, and ours against them.
 void bare_rows(FigureRows& rows, const Startups& s, const std::string& bare,
                const std::string& bare_cxx) {
-    auto reference_and_ratio = [&](const std::vector<double>& times, const std::string& program,
-                                   const Figure& reference, const Figure& ratio_figure,
-                                   const Limit* limit) {
-        if (times.empty()) {
-            rows.unmeasured({reference, ratio_figure}, "no screen from " + program);
-            return;
-        }
-        const double theirs = median(times);
-        rows.reference(reference, format("%.2f ms", theirs));
-        if (!s.failure.empty()) {
-            return;  // the ratio is unmeasured, said with our start-up
-        }
-        const double ours = median(s.sound_off);
-        const std::string text =
-            format("%.1f ms against %.2f ms, ratio %.2f", ours, theirs, ours / theirs);
-        if (limit) {
-            rows.judged(ratio_figure, text, limit->met(ours / theirs));
-        } else {
-            rows.reference(ratio_figure, text);
-        }
-    };
     if (s.bare.empty()) {
         rows.unmeasured(bare_screen_figure, "no screen from " + bare);
     } else {
         rows.reference(bare_screen_figure, format("%.2f ms", median(s.bare)));
     }
-    reference_and_ratio(s.bare_cxx, bare_cxx, bare_cxx_screen_figure, startup_ratio_figure,
-                        &startup_ratio_limit);
+    if (s.bare_cxx.empty()) {
+        rows.unmeasured({bare_cxx_screen_figure, startup_ratio_figure},
+                        "no screen from " + bare_cxx);
+    } else {
+        const double theirs = median(s.bare_cxx);
+        rows.reference(bare_cxx_screen_figure, format("%.2f ms", theirs));
+        if (s.failure.empty()) {  // else the ratio is unmeasured, said with our start-up
+            const double ours = median(s.sound_off);
+            rows.judged(startup_ratio_figure,
+                        format("%.1f ms against %.2f ms, ratio %.2f", ours, theirs, ours / theirs),
+                        startup_ratio_limit.met(ours / theirs));
+        }
+    }
     for (const ScreenTool& tool : screen_tools) {
         auto it = s.tools.find(tool.name);
         if (it == s.tools.end() || it->second.empty()) {
@@ -398,33 +329,29 @@ void bare_rows(FigureRows& rows, const Startups& s, const std::string& bare,
 // same directories, one process a run each way; the runs of all of them take turns, so that
 // a busy moment of the machine falls on each alike.
 struct SpaceTimes {
-    std::vector<double> from_key;  // "S" typed in the waiting main menu, to the prompt
-    std::map<std::string, std::vector<double>> tools;  // spawn to exit
-    std::map<std::string, std::string> tool_failures;
+    // Ours from "S" typed in the waiting main menu to the prompt; the tools' from spawn to exit.
+    Compared times;
     std::optional<long> peak_kib;
-    std::string failure;
 };
 
-// One run of the program; the milliseconds from `from_key ? the key : the start` to the prompt.
-std::optional<double> one_analysis(const std::string& binary, const Drives& drives, bool from_key,
+// One run of the program; the milliseconds from "S" typed in the waiting main menu to the
+// prompt.
+std::optional<double> one_analysis(const std::string& binary, const LocalDrives& drives,
                                    SpaceTimes& out) {
     Child child(binary, settings(drives, drive_count, "instant"));
     if (!child.ok()) {
-        out.failure = "the program could not be started";
+        out.times.failure = "the program could not be started";
         return std::nullopt;
     }
-    Clock::time_point start = child.started();
-    if (from_key) {
-        if (!child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
-            out.failure = "the main screen did not appear within 10 s";
-            return std::nullopt;
-        }
-        child.drain_for(settle_before_key_s);  // the menu is waiting for a key
-        start = Clock::now();
+    if (!child.wait_for({banner_text, last_menu_text}, screen_timeout_s)) {
+        out.times.failure = "the main screen did not appear within 10 s";
+        return std::nullopt;
     }
-    child.send("S");  // typed ahead from the start: the menu reads it as soon as it is drawn
+    child.drain_for(settle_before_key_s);  // the menu is waiting for a key
+    const Clock::time_point start = Clock::now();
+    child.send("S");
     if (!child.wait_for({prompt_text}, screen_timeout_s)) {
-        out.failure = "the analysis did not reach its prompt within 10 s";
+        out.times.failure = "the analysis did not reach its prompt within 10 s";
         return std::nullopt;
     }
     double ms = ms_since(start);
@@ -434,145 +361,40 @@ std::optional<double> one_analysis(const std::string& binary, const Drives& driv
     return ms;
 }
 
-SpaceTimes space_analysis(const std::string& binary, const Drives& drives,
-                          const std::vector<std::string>& tools) {
+SpaceTimes space_analysis(const std::string& binary, const LocalDrives& drives) {
     SpaceTimes out;
-    std::map<std::string, std::vector<std::string>> commands;
-    for (const std::string& tool : tools) {
-        auto program = voltab::harness::find_on_path(tool);
-        if (!program) {
-            out.tool_failures[tool] = tool + " is not installed";
-            continue;
-        }
-        std::vector<std::string> args{*program};
-        for (const auto& dir : drives.dirs) {
-            args.push_back(dir.string());
-        }
-        run_to_end(args);  // warm the page cache for the tool too
-        commands[tool] = args;
-    }
+    const std::map<std::string, std::vector<std::string>> commands =
+        tool_commands(compared_tools, drives.dirs(), out.times);
+    run_tools_once(commands, tool_limit_s, false, out.times);  // the page cache warm for them too
     for (int r = 0; r < space_runs; ++r) {
-        if (out.failure.empty()) {
-            if (auto ms = one_analysis(binary, drives, true, out)) {
-                out.from_key.push_back(*ms);
+        if (out.times.failure.empty()) {
+            if (auto ms = one_analysis(binary, drives, out)) {
+                out.times.ours.push_back(*ms);
             }
         }
-        for (const auto& [tool, args] : commands) {
-            if (out.tool_failures.contains(tool)) {
-                continue;
-            }
-            if (auto ms = run_to_end(args)) {
-                out.tools[tool].push_back(*ms);
-            } else {
-                out.tool_failures[tool] = tool + " failed, or did not finish within 10 s";
-            }
-        }
+        run_tools_once(commands, tool_limit_s, true, out.times);
     }
     return out;
 }
 
-void comparison_rows(FigureRows& rows, const std::string& tool, const SpaceTimes& times) {
-    const ComparisonFigures f(tool);
-    std::string why;
-    if (!times.failure.empty()) {
-        why = times.failure;
-    } else if (auto it = times.tool_failures.find(tool); it != times.tool_failures.end()) {
-        why = it->second;
-    }
-    if (!why.empty()) {
-        rows.unmeasured(f.from_key, why);
-        return;
-    }
-    const double theirs = median(times.tools.at(tool));
-    auto compared = [&](double ours) {
-        char text[256];
-        std::snprintf(text, sizeof text, "ours %.2f ms, %s %.2f ms, ratio %.2f", ours, tool.c_str(),
-                      theirs, ours / theirs);
-        return std::string(text);
-    };
-    const double ours = median(times.from_key);
-    rows.judged(f.from_key, compared(ours), ours <= theirs);
+void comparison_rows(FigureRows& rows, const std::string& tool, const Compared& times) {
+    compared_row(rows, ComparisonFigures(tool).from_key, times, tool,
+                 [](double ours, double theirs) { return ours <= theirs; });
 }
 
 // `voltab --list` and the tools over the same directories, one process a run each, in turn.
-struct ListTimes {
-    std::vector<double> ours;
-    std::map<std::string, std::vector<double>> tools;
-    std::string failure;
-    std::map<std::string, std::string> tool_failures;
-};
-
-ListTimes list_times(const std::string& binary, const Drives& drives) {
-    ListTimes out;
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string_view(*e).rfind("VOLTAB_", 0) != 0) {
-            env.emplace_back(*e);
-        }
-    }
+Compared list_times(const std::string& binary, const LocalDrives& drives) {
+    std::vector<std::string> env = voltab::bench::environment_without_settings();
     env.push_back(drives.setting(drive_count));
-    std::map<std::string, std::vector<std::string>> commands;
-    for (const char* tool : compared_tools) {
-        auto program = voltab::harness::find_on_path(tool);
-        if (!program) {
-            out.tool_failures[tool] = std::string(tool) + " is not installed";
-            continue;
-        }
-        std::vector<std::string> args{*program};
-        for (const auto& dir : drives.dirs) {
-            args.push_back(dir.string());
-        }
-        commands[tool] = args;
-    }
-    const std::vector<std::string> ours{binary, "--list"};
-    for (int r = 0; r < startup_runs + 1; ++r) {  // the first run of each warms the caches
-        voltab::bench::ToolRun run(ours, -1, env);
-        std::optional<voltab::bench::ToolRun::Ended> ended = run.wait(screen_timeout_s);
-        if (!ended || ended->status != 0) {
-            out.failure = ended ? "voltab --list ended with status " + std::to_string(ended->status)
-                                : "voltab --list did not end within 10 s";
-            return out;
-        }
-        if (r > 0) {
-            out.ours.push_back(ended->ms);
-        }
-        for (const auto& [tool, args] : commands) {
-            if (out.tool_failures.contains(tool)) {
-                continue;
-            }
-            if (auto ms = run_to_end(args)) {
-                if (r > 0) {
-                    out.tools[tool].push_back(*ms);
-                }
-            } else {
-                out.tool_failures[tool] = tool + " failed, or did not finish within 10 s";
-            }
-        }
-    }
-    return out;
+    return in_turn("voltab --list", {binary, "--list"}, env, compared_tools, drives.dirs(),
+                   startup_runs, tool_limit_s);
 }
 
-void list_rows(FigureRows& rows, const ListTimes& times) {
-    const std::pair<const Figure*, const char*> compared[] = {{&list_df_figure, "df"},
-                                                              {&list_duf_figure, "duf"}};
-    for (const auto& [figure, tool] : compared) {
-        std::string why = times.failure;
-        if (auto it = times.tool_failures.find(tool);
-            why.empty() && it != times.tool_failures.end()) {
-            why = it->second;
-        }
-        if (!why.empty()) {
-            rows.unmeasured(*figure, why);
-            continue;
-        }
-        const double ours = median(times.ours);
-        const double theirs = median(times.tools.at(tool));
-        char text[256];
-        std::snprintf(text, sizeof text, "ours %.2f ms, %s %.2f ms, ratio %.2f", ours, tool, theirs,
-                      ours / theirs);
-        rows.judged(*figure, text,
-                    figure == &list_df_figure ? list_limit.met(ours / theirs) : ours < theirs);
-    }
+void list_rows(FigureRows& rows, const Compared& times) {
+    compared_row(rows, list_df_figure, times, "df",
+                 [](double ours, double theirs) { return list_limit.met(ours / theirs); });
+    compared_row(rows, list_duf_figure, times, "duf",
+                 [](double ours, double theirs) { return ours < theirs; });
 }
 
 }  // namespace
@@ -589,7 +411,7 @@ int main(int argc, char** argv) {
         return rows.exit_status();
     }
     signal(SIGPIPE, SIG_IGN);
-    Drives drives(drive_count);
+    LocalDrives drives(drive_count);
 
     idle_figures(rows, binary, drives);
     const fs::path built = fs::path(binary).parent_path();
@@ -597,9 +419,7 @@ int main(int argc, char** argv) {
     const std::string bare_cxx = (built / "bare_curses_screen_cxx").string();
     const Startups started = startups(binary, bare, bare_cxx, drives);
     startup_rows(rows, started);
-    SpaceTimes space = space_analysis(
-        binary, drives,
-        std::vector<std::string>(std::begin(compared_tools), std::end(compared_tools)));
+    const SpaceTimes space = space_analysis(binary, drives);
 
     std::optional<long> peak = started.peak_kib;
     if (space.peak_kib) {
@@ -616,8 +436,8 @@ int main(int argc, char** argv) {
     } else {
         rows.unmeasured(memory_figure, "/proc/<pid>/status gave no VmHWM");
     }
-    for (const char* tool : compared_tools) {
-        comparison_rows(rows, tool, space);
+    for (const std::string& tool : compared_tools) {
+        comparison_rows(rows, tool, space.times);
     }
     list_rows(rows, list_times(binary, drives));
     bare_rows(rows, started, bare, bare_cxx);

@@ -14,11 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/environment.h"
 #include "bench/pty_screen.h"
 #include "tests/harness/proc_state.h"
 #include "tests/harness/process.h"
-
-extern char** environ;
 
 namespace bench {
 
@@ -31,13 +30,8 @@ class Child {
     // `args`: its arguments.
     Child(const std::string& binary, const std::vector<std::string>& settings,
           int mount_namespace = -1, const std::vector<std::string>& args = {}) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            std::string entry = *e;
-            if (entry.rfind("VOLTAB_", 0) != 0 && entry.rfind("TERM=", 0) != 0) {
-                env.push_back(entry);
-            }
-        }
+        std::vector<std::string> env = voltab::bench::environment_without_settings();
+        std::erase_if(env, [](const std::string& entry) { return entry.rfind("TERM=", 0) == 0; });
         env.push_back("TERM=xterm-256color");
         env.insert(env.end(), settings.begin(), settings.end());
         std::vector<std::string> argv{binary};

@@ -7,9 +7,7 @@
 //
 // Usage: share_bench [path of voltab]   (default: voltab beside this benchmark)
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -26,6 +23,7 @@
 
 #include "bench/bench_clock.h"
 #include "bench/figure_row.h"
+#include "bench/local_drives.h"
 #include "bench/mount_namespace.h"
 #include "bench/pty_child.h"
 #include "bench/tool_run.h"
@@ -39,6 +37,7 @@ using bench::Clock;
 using voltab::bench::Figure;
 using voltab::bench::FigureRows;
 using voltab::bench::Limit;
+using voltab::bench::LocalDrives;
 using voltab::bench::median;
 using voltab::bench::ms_since;
 using voltab::bench::ms_text;
@@ -66,6 +65,7 @@ constexpr const char* list_text = "F10=Exit";   // the drive list's key line
 constexpr const char* prompt_text = "Press any key to continue";
 constexpr const char* exit_question = "Quit (Y/N)";
 constexpr int key_line_row = 25;
+constexpr int letter_count = 24;  // C: to Z:
 
 Figure list_figure(int hung) {
     return {"drive list from D in the main menu, " + std::to_string(hung) +
@@ -161,41 +161,20 @@ class Shares {
     voltab::harness::FuseShares shares_;
 };
 
-// 24 local directories C: onward; C: holds UTIL\VOLTAB.DAT.
-struct LocalDrives {
-    fs::path root;
-    std::vector<fs::path> dirs;
-    explicit LocalDrives(const fs::path& at) : root(at) {
-        for (char letter = 'C'; letter <= 'Z'; ++letter) {
-            dirs.push_back(root / std::string(1, letter));
-            fs::create_directories(dirs.back());
-        }
-        fs::create_directories(dirs[0] / "UTIL");
-        std::ofstream notes(dirs[0] / "UTIL" / "VOLTAB.DAT", std::ios::binary);
-        for (int i = 0; i < 26; ++i) {
-            notes << "3Drive " << char('A' + i) << "\r\n";
-        }
-    }
-};
-
 // C: and the letters after it: the shares first, then local directories up to Z:.
 std::vector<fs::path> letters(const LocalDrives& local, const std::vector<fs::path>& shares) {
-    std::vector<fs::path> out{local.dirs[0]};
+    std::vector<fs::path> out{local.dirs()[0]};
     for (const fs::path& s : shares) {
         out.push_back(s);
     }
-    for (size_t i = out.size(); i < local.dirs.size(); ++i) {
-        out.push_back(local.dirs[i]);
+    for (size_t i = out.size(); i < local.dirs().size(); ++i) {
+        out.push_back(local.dirs()[i]);
     }
     return out;
 }
 
 std::vector<std::string> settings(const std::vector<fs::path>& drives) {
-    std::string setting = "VOLTAB_DRIVES=";
-    for (size_t i = 0; i < drives.size(); ++i) {
-        setting += (i ? ";" : "") + std::string(1, char('C' + i)) + "=" + drives[i].string();
-    }
-    return {setting, "VOLTAB_PACE=instant", "VOLTAB_SOUND=off",
+    return {voltab::bench::drives_setting(drives), "VOLTAB_PACE=instant", "VOLTAB_SOUND=off",
             "VOLTAB_DRIVE_TIMEOUT=" + std::to_string(deadline_s)};
 }
 
@@ -471,7 +450,7 @@ int main(int argc, char** argv) {
     const fs::path root = pattern;
     {
         startup_figures(rows, binary, root);
-        LocalDrives local(root / "local");
+        LocalDrives local(root / "local", letter_count);
         Shares hung(root / "hang", "hang", 23);
         Shares slow(root / "slow", "slow", 3);
         Shares ok(root / "ok", "ok", 2);

@@ -62,4 +62,19 @@ class ToolRun {
     harness::Process process_;
 };
 
+// Runs a command with its output thrown away; the milliseconds from its start to its end. One
+// still running after `limit_s` is killed and counts as failed (a tool stuck on a dead mount: it
+// is left to end by itself), as does one that could not be started or was killed. `env`:
+// exactly these variables (nothing: ours).
+inline std::optional<double> run_to_end(
+    const std::vector<std::string>& args, double limit_s = 10.0,
+    const std::optional<std::vector<std::string>>& env = std::nullopt) {
+    ToolRun run(args, -1, env);
+    std::optional<ToolRun::Ended> ended = run.wait(limit_s);
+    if (!ended || ended->status == -1) {
+        return std::nullopt;
+    }
+    return ended->ms;
+}
+
 }  // namespace voltab::bench

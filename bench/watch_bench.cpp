@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,20 +19,24 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_clock.h"
+#include "bench/environment.h"
 #include "bench/figure_row.h"
-#include "bench/tool_run.h"
+#include "bench/local_drives.h"
+#include "bench/tool_comparison.h"
 #include "tests/harness/proc_state.h"
 #include "tests/harness/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using voltab::bench::Compared;
+using voltab::bench::compared_row;
 using voltab::bench::Figure;
 using voltab::bench::FigureRows;
+using voltab::bench::format;
+using voltab::bench::in_turn;
 using voltab::bench::Limit;
-using voltab::bench::median;
-using voltab::bench::ToolRun;
+using voltab::bench::LocalDrives;
 using Clock = std::chrono::steady_clock;
 
 constexpr int drive_count = 24;
@@ -73,90 +76,14 @@ std::vector<Figure> figures() {
     return {check_figure, idle_cpu_figure, wakeups_figure};
 }
 
-std::string format(const char* fmt, double a, double b = 0, double c = 0) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, fmt, a, b, c);
-    return buffer;
-}
-
-// 24 scratch directories, the drives C: to Z:.
-struct Drives {
-    fs::path root;
-    std::vector<fs::path> dirs;
-
-    Drives() {
-        std::string pattern = (fs::temp_directory_path() / "voltab-watch-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::exit(1);
-        }
-        root = pattern;
-        for (int i = 0; i < drive_count; ++i) {
-            dirs.push_back(root / std::string(1, char('c' + i)));
-            fs::create_directories(dirs.back());
-        }
-    }
-    ~Drives() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    std::string setting() const {
-        std::string out = "VOLTAB_DRIVES=";
-        for (int i = 0; i < drive_count; ++i) {
-            out += (i == 0 ? "" : ";") + std::string(1, char('C' + i)) + "=" +
-                   dirs[size_t(i)].string();
-        }
-        return out;
-    }
-};
-
-// The run of a command to its end in milliseconds; nothing where it failed (`why` says so).
-std::optional<double> timed(const std::vector<std::string>& args, std::string& why) {
-    ToolRun run(args);
-    std::optional<ToolRun::Ended> ended = run.wait(run_limit_s);
-    if (!ended) {
-        why = args[0] + " did not end within 10 s";
-        return std::nullopt;
-    }
-    if (ended->status != 0) {
-        why = args[0] + " ended with status " + std::to_string(ended->status);
-        return std::nullopt;
-    }
-    return ended->ms;
-}
-
-void check_row(FigureRows& rows, const std::string& binary, const Drives& drives) {
-    std::optional<std::string> df = voltab::harness::find_on_path("df");
-    if (!df) {
-        rows.unmeasured(check_figure, "df is not installed");
-        return;
-    }
-    const std::vector<std::string> ours{"env", drives.setting(), binary, "--check"};
-    std::vector<std::string> theirs{*df};
-    for (const fs::path& dir : drives.dirs) {
-        theirs.push_back(dir.string());
-    }
-    std::string why;
-    timed(ours, why);  // the page cache warm for both
-    timed(theirs, why);
-    std::vector<double> our_ms;
-    std::vector<double> their_ms;
-    for (int r = 0; r < check_runs; ++r) {
-        std::optional<double> a = timed(ours, why);
-        std::optional<double> b = a ? timed(theirs, why) : std::nullopt;
-        if (!a || !b) {
-            rows.unmeasured(check_figure, why);
-            return;
-        }
-        our_ms.push_back(*a);
-        their_ms.push_back(*b);
-    }
-    const double ours_median = median(our_ms);
-    const double theirs_median = median(their_ms);
-    const double ratio = ours_median / theirs_median;
-    rows.judged(check_figure,
-                format("ours %.2f ms, df %.2f ms, ratio %.2f", ours_median, theirs_median, ratio),
-                check_limit.met(ratio));
+void check_row(FigureRows& rows, const std::string& binary, const LocalDrives& drives) {
+    // Started directly, as df is, with the drives as its only setting.
+    std::vector<std::string> env = voltab::bench::environment_without_settings();
+    env.push_back(drives.setting());
+    const Compared times = in_turn("voltab --check", {binary, "--check"}, env, {"df"},
+                                   drives.dirs(), check_runs, run_limit_s);
+    compared_row(rows, check_figure, times, "df",
+                 [](double ours, double theirs) { return check_limit.met(ours / theirs); });
 }
 
 // The processor time of a process, all its threads, in nanoseconds (the scheduler's own count,
@@ -240,9 +167,8 @@ bool first_line(int fd, double limit_s) {
     return true;
 }
 
-void idle_rows(FigureRows& rows, const std::string& binary, const Drives& drives) {
-    std::vector<std::string> env = voltab::harness::inherited_environment(
-        {"VOLTAB_DRIVES", "VOLTAB_DRIVE_TIMEOUT", "VOLTAB_PACE", "VOLTAB_SOUND"});
+void idle_rows(FigureRows& rows, const std::string& binary, const LocalDrives& drives) {
+    std::vector<std::string> env = voltab::bench::environment_without_settings();
     env.push_back(drives.setting());
     voltab::harness::Process watch(
         voltab::harness::Spawn{.argv = {binary, "--watch", "--interval", idle_interval},
@@ -298,7 +224,7 @@ int main(int argc, char** argv) {
         return rows.exit_status();
     }
     signal(SIGPIPE, SIG_IGN);
-    Drives drives;
+    LocalDrives drives(drive_count);
     check_row(rows, binary, drives);
     idle_rows(rows, binary, drives);
     return rows.exit_status();

@@ -124,10 +124,10 @@ std::optional<hostlink::ReadReply> Drive::read_once(FileTable::File& file, uint1
             // Its helper has gone: the file opened again where it was, by the one in its place.
             std::optional<hostlink::OpenReply> opened =
                 ask(request::Open{{root_, file.path}, file.offset, context_.utf8_text_as_cp437()});
-            if (!opened || !opened->ok()) {
-                if (!opened) {
-                    return std::nullopt;
-                }
+            if (!opened) {
+                return std::nullopt;
+            }
+            if (!opened->ok()) {
                 hostlink::ReadReply failed;
                 static_cast<hostlink::Outcome&>(failed) = *opened;
                 return failed;

@@ -40,9 +40,8 @@ class ChildProcess {
     // why), exit_lost when the wait failed. A signal that asks this program to end (told by
     // `attention`, where there is one) goes on to the child and the processes it started, and
     // to a process group of its own where it made one, and the child is waited for at most
-    // `grace`: then the wait gives
-    // up, the child left to end by itself (one stuck on a dead share ends once its call comes
-    // back), and attention's check throws as the signal asks.
+    // `grace`: then the wait gives up, the child left to end by itself (one stuck on a dead
+    // share ends once its call comes back), and attention's check throws as the signal asks.
     int run(int& error, pc::Attention* attention, std::chrono::milliseconds grace);
 
     // Gives up on a child that is late: it is killed (it ends once its call comes back) and

@@ -89,7 +89,7 @@ class SizedHostFs final : public hostside::ForwardingFs {
         if (int error = error_of(stat_errors_, p)) {
             return error;
         }
-        return real_->stat(p, out);
+        return ForwardingFs::stat(p, out);
     }
     int statvfs(const std::string& p, struct statvfs& out) override {
         if (int error = error_of(statvfs_errors_, p)) {
@@ -97,7 +97,7 @@ class SizedHostFs final : public hostside::ForwardingFs {
         }
         for (const auto& [dir, size] : sizes) {
             if (p == dir || p.starts_with(dir + "/")) {
-                int rc = real_->statvfs(p, out);
+                int rc = ForwardingFs::statvfs(p, out);
                 out.f_blocks = size.blocks;
                 out.f_bavail = size.available;
                 out.f_bfree = size.available;
@@ -106,13 +106,13 @@ class SizedHostFs final : public hostside::ForwardingFs {
                 return rc;
             }
         }
-        return real_->statvfs(p, out);
+        return ForwardingFs::statvfs(p, out);
     }
     int read(int fd, char* buffer, size_t count, size_t& got) override {
         if (int error = read_error.load()) {
             return error;
         }
-        return real_->read(fd, buffer, count, got);
+        return ForwardingFs::read(fd, buffer, count, got);
     }
 
   private:
@@ -122,7 +122,6 @@ class SizedHostFs final : public hostside::ForwardingFs {
         return it == errors.end() ? 0 : it->second;
     }
 
-    std::shared_ptr<hostside::HostFs> real_ = hostside::real_host_fs();
     std::mutex mutex_;
     std::map<std::string, int> stat_errors_;
     std::map<std::string, int> statvfs_errors_;

@@ -41,39 +41,39 @@ class FaultFs final : public hostside::ForwardingFs {
     int calls_blocked() const { return blocked_count_; }
 
     int stat(const std::string& p, struct stat& out) override {
-        return hook(Call::stat, p, [&] { return real_->stat(p, out); });
+        return hook(Call::stat, p, [&] { return ForwardingFs::stat(p, out); });
     }
     int lstat(const std::string& p, struct stat& out) override {
-        return hook(Call::lstat, p, [&] { return real_->lstat(p, out); });
+        return hook(Call::lstat, p, [&] { return ForwardingFs::lstat(p, out); });
     }
     int statvfs(const std::string& p, struct statvfs& out) override {
-        return hook(Call::statvfs, p, [&] { return real_->statvfs(p, out); });
+        return hook(Call::statvfs, p, [&] { return ForwardingFs::statvfs(p, out); });
     }
     int list_directory(const std::string& p, std::vector<std::string>& names) override {
-        return hook(Call::list, p, [&] { return real_->list_directory(p, names); });
+        return hook(Call::list, p, [&] { return ForwardingFs::list_directory(p, names); });
     }
     int probe_listing(const std::string& p) override {
-        return hook(Call::probe, p, [&] { return real_->probe_listing(p); });
+        return hook(Call::probe, p, [&] { return ForwardingFs::probe_listing(p); });
     }
     int real_path(const std::string& p, std::string& out) override {
-        return hook(Call::real_path, p, [&] { return real_->real_path(p, out); });
+        return hook(Call::real_path, p, [&] { return ForwardingFs::real_path(p, out); });
     }
-    int access(const std::string& p, int mode) override { return real_->access(p, mode); }
+    int access(const std::string& p, int mode) override { return ForwardingFs::access(p, mode); }
     int make_directory(const std::string& p) override {
-        return hook(Call::mkdir, p, [&] { return real_->make_directory(p); });
+        return hook(Call::mkdir, p, [&] { return ForwardingFs::make_directory(p); });
     }
     int remove_directory(const std::string& p) override {
-        return hook(Call::rmdir, p, [&] { return real_->remove_directory(p); });
+        return hook(Call::rmdir, p, [&] { return ForwardingFs::remove_directory(p); });
     }
     int open_read(const std::string& p, int& fd) override {
-        return hook(Call::open, p, [&] { return real_->open_read(p, fd); });
+        return hook(Call::open, p, [&] { return ForwardingFs::open_read(p, fd); });
     }
     int read(int fd, char* buffer, size_t count, size_t& got) override {
-        return hook(Call::read, "/", [&] { return real_->read(fd, buffer, count, got); });
+        return hook(Call::read, "/", [&] { return ForwardingFs::read(fd, buffer, count, got); });
     }
     int close(int fd) override {
         ++closed_count_;
-        return real_->close(fd);
+        return ForwardingFs::close(fd);
     }
     int files_closed() const { return closed_count_; }
 
@@ -95,7 +95,6 @@ class FaultFs final : public hostside::ForwardingFs {
         return real();
     }
 
-    std::shared_ptr<hostside::HostFs> real_ = hostside::real_host_fs();
     std::mutex mutex_;
     std::condition_variable gate_;
     std::optional<Call> call_;

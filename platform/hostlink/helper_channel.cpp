@@ -84,14 +84,22 @@ std::optional<HelperChannel::Asked> HelperChannel::ask(const HostRequest& reques
     if (!ticket) {
         return std::nullopt;
     }
-    return Asked{*ticket, generation_};
+    return Asked{*ticket, generation_, request, Clock::now() + deadline_};
 }
 
 std::optional<HostReply> HelperChannel::take_any(const Asked& asked, const WaitHooks& hooks) {
-    if (asked.generation != generation_ || link_->gone()) {
+    if (asked.generation == generation_ && !link_->gone()) {
+        std::optional<HostReply> reply = wait_or_forget(asked.ticket, hooks, asked.until);
+        if (reply || !link_->gone()) {
+            return reply;
+        }
+    }
+    // Its helper died under it (or was replaced since): once more, of the one in its place.
+    if (!repeatable(asked.request) || Clock::now() >= asked.until) {
         return std::nullopt;
     }
-    return wait_or_forget(asked.ticket, hooks, std::nullopt);
+    std::optional<HelperLink::Ticket> ticket = send(asked.request);
+    return ticket ? wait_or_forget(*ticket, hooks, asked.until) : std::nullopt;
 }
 
 void HelperChannel::drop(const Asked& asked) {

@@ -24,10 +24,13 @@ class HelperChannel {
     using Clock = HelperLink::Clock;
     enum class OnStuck { wait_it_out, replace };
 
-    // A request asked now whose reply is taken later, or never.
+    // A request asked now whose reply is taken later, or never: what was asked and by when
+    // its reply is due, so that it can be asked again of the helper in place of one that died.
     struct Asked {
         HelperLink::Ticket ticket = 0;
         uint64_t generation = 0;
+        HostRequest request;
+        Clock::time_point until;
     };
 
     // `launcher` null: a helper that is gone is never replaced.
@@ -55,7 +58,9 @@ class HelperChannel {
 
     // Asked now, in the background: nothing when the helper is stuck.
     std::optional<Asked> ask(const HostRequest& request);
-    // Its reply, waited for: nothing when it did not come in time, or its helper is gone.
+    // Its reply, waited for: nothing when it did not come in time. A helper that died (or was
+    // stopped) under it: a repeatable request is asked again of the one in its place, within
+    // the same deadline.
     template <class Reply>
     std::optional<Reply> take(const Asked& asked, const WaitHooks& hooks) {
         return reply_as<Reply>(take_any(asked, hooks));

@@ -241,10 +241,10 @@ TEST(HelperProcessLife, TheHelperProcessEndsWhenItsSocketsClose) {
 
 class HelperOnASlowShare : public FuseDrive {};
 
-// Killed while its call on a slow share is out: that call is not ready as soon as the helper
-// process has gone (once the share lets the call go, a second later), without waiting for the
-// deadline, and the other drives answer through a new helper.
-TEST_F(HelperOnASlowShare, ACallOutWithAKilledHelperIsNotReadyWithoutWaitingForTheDeadline) {
+// Killed while its call on a slow share is out: that call is asked again of a new helper, which
+// answers it once the share does (a second later), long before the deadline: a fault of our
+// own helpers is no fault of the drive's. The other drives answer through a new helper too.
+TEST_F(HelperOnASlowShare, ACallOutWithAKilledHelperIsAskedAgainOfTheNextOne) {
     mount("slow");
     if (IsSkipped() || HasFatalFailure()) {
         return;
@@ -264,10 +264,10 @@ TEST_F(HelperOnASlowShare, ACallOutWithAKilledHelperIsNotReadyWithoutWaitingForT
     });
     std::string out;
     const auto begin = std::chrono::steady_clock::now();
-    Reply lost = dos.call(0x36, 0, 0, 0, 14);  // N:, whose space takes a second
+    Reply asked_again = dos.call(0x36, 0, 0, 0, 14);  // N:, whose space takes a second
     const auto took = std::chrono::steady_clock::now() - begin;
     killer.join();
-    EXPECT_EQ(lost.ax, 0xFFFF);
+    EXPECT_NE(asked_again.ax, 0xFFFF) << "the killed helper's call was taken for the drive's fault";
     EXPECT_LT(took, 10s) << "it waited for the deadline";
     EXPECT_FALSE(dos.current_directory(3, out).carry);
     EXPECT_TRUE(gone_within(helper, 5s));

@@ -30,6 +30,12 @@ HelperProcess::~HelperProcess() {
 }
 
 void HelperProcess::end_helpers() {
+    // The spawner's word on every launch first: a helper whose pid has not been read yet (the
+    // start's, stuck on a hung share) would be left running.
+    check();
+    if (spawner_) {
+        spawner_->take_answers(true);
+    }
     for (const std::shared_ptr<ProcessLife>& life : lives_) {
         life->end();
     }

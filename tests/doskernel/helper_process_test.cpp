@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/hostlink/host_request.h"
+#include "platform/hostlink/process_state.h"
+#include "platform/hostlink/socket_messages.h"
 #include "platform/interpreter/child_process.h"
 #include "tests/doskernel/kernel_fixture.h"
 #include "tests/support/fuse_fixture.h"
@@ -271,6 +274,62 @@ TEST_F(HelperOnASlowShare, ACallOutWithAKilledHelperIsAskedAgainOfTheNextOne) {
     EXPECT_LT(took, 10s) << "it waited for the deadline";
     EXPECT_FALSE(dos.current_directory(3, out).carry);
     EXPECT_TRUE(gone_within(helper, 5s));
+}
+
+class HelperOnAHungShare : public FuseDrive {};
+
+// The children of `pid`'s first thread, from /proc.
+std::vector<pid_t> children_of(pid_t pid) {
+    std::vector<pid_t> out;
+    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                       "/children");
+    pid_t child = 0;
+    while (list >> child) {
+        out.push_back(child);
+    }
+    return out;
+}
+
+// The ending while a call is stuck on a share that hung from the start: the helper process is
+// killed, though nothing had a reason yet to read its pid from the spawner (the call goes
+// straight onto its socket, as the start's first calls do).
+TEST_F(HelperOnAHungShare, TheEndingKillsAHelperWhosePidWasNeverRead) {
+    mount("hang");
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+    std::shared_ptr<hostlink::HelperProcess> helpers =
+        hostlink::HelperProcess::start(test::spawner_entry());
+    ASSERT_TRUE(helpers);
+    std::vector<hostlink::Launched> launched = helpers->launch(1);
+    ASSERT_EQ(launched.size(), 1u);
+    ASSERT_GE(launched[0].socket, 0);
+    ASSERT_TRUE(hostlink::send_message(
+        launched[0].socket,
+        hostlink::encode(hostlink::HostRequest{hostlink::request::State{mount_point}})));
+    // The helper process as the system has it (the spawner's child), not as its answer says.
+    std::vector<pid_t> made;
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (made.empty() && std::chrono::steady_clock::now() < until) {
+        for (pid_t child : children()) {  // the spawner (and the share's server)
+            for (pid_t helper : children_of(child)) {
+                made.push_back(helper);
+            }
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_FALSE(made.empty()) << "no helper process was made";
+    helpers.reset();
+    ::close(launched[0].socket);
+    for (pid_t pid : made) {
+        const auto by = std::chrono::steady_clock::now() + 5s;
+        while (hostlink::process_state(pid) == hostlink::ProcessState::running &&
+               std::chrono::steady_clock::now() < by) {
+            std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_NE(hostlink::process_state(pid), hostlink::ProcessState::running)
+            << pid << " was left running";
+    }
 }
 
 class StuckChild : public FuseDrive {};

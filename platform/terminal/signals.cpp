@@ -240,6 +240,10 @@ void SignalHub::stop_process_group() {
     state.stop_requested = 0;  // one that came meanwhile asked for this stop
 }
 
+void SignalHub::allow_background_modes() {
+    ::signal(SIGTTOU, SIG_IGN);
+}
+
 void SignalHub::hand_stop_to_system(bool child) {
     if (catches_stop_) {
         set_stop_handler(child ? SIG_DFL : on_stop);

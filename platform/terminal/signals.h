@@ -48,6 +48,9 @@ class SignalHub {
     // Stops the process group, as the terminal's suspend key stops a job, and returns once it
     // has been continued (the shell's fg).
     void stop_process_group();
+    // For an ending in the background: setting the terminal's modes there stops the process
+    // (SIGTTOU) instead of letting it end.
+    void allow_background_modes();
     // While a child program has the terminal, SIGTSTP stops the program with it (the child's
     // own suspend key stops its whole process group, as a shell expects of a job): `child`
     // true. False: stop requests come to take_stop_request again.

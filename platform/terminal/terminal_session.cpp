@@ -188,6 +188,12 @@ void Terminal::stop() {
     reader_.pause();
     screen_.leave();
     signals_.stop_process_group();
+    if (ending_signal() != 0) {
+        // Continued to end (a shell's kill of its stopped job: the signal, then SIGCONT),
+        // maybe in the background: no coming back, and the ending sets the modes unstopped.
+        signals_.allow_background_modes();
+        throw_if_ending();
+    }
     screen_.come_back();
     reader_.resume();
     took_resize();

@@ -164,6 +164,16 @@ TEST(JobControlTest, CtrlZStopsTheProgramAndFgBringsTheScreenBackWhole) {
     tmux.keys({"Down"});
     EXPECT_TRUE(tmux.wait_for("item 3 highlighted",
                               [](const PaneScreen& s) { return menu_with_highlight(s, 3); }));
+
+    // Stopped again and killed as a job (the shell sends SIGTERM, then SIGCONT): it ends from
+    // the background, rather than stopping again there to set the terminal's modes.
+    tmux.keys({"C-z"});
+    ASSERT_TRUE(tmux.wait_for("stopped again", prompt_last));
+    tmux.text("kill %1; wait -f %1; echo ended $?");
+    tmux.keys({"Enter"});
+    EXPECT_TRUE(tmux.wait_for("the job ended by its signal", [](const PaneScreen& s) {
+        return s.row_containing("ended 143") != 0;
+    }));
 }
 
 // Started by a shell without job control (sh -c), nobody could continue a stopped program:

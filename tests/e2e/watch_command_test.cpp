@@ -98,11 +98,14 @@ class Watch {
     std::string buffer_;
 };
 
-std::vector<std::string> watch_env(const std::vector<std::string>& extra) {
+// The watch's environment: ours without the program's own settings, a drive deadline of
+// `timeout` seconds, and `extra`.
+std::vector<std::string> watch_env(const std::vector<std::string>& extra,
+                                   const std::string& timeout = "1") {
     std::vector<std::string> env =
         inherited_environment({"VOLTAB_DRIVES", "VOLTAB_DRIVE_TIMEOUT", "VOLTAB_PACE",
                                "VOLTAB_SOUND", "HOME", "XDG_CONFIG_HOME"});
-    env.push_back("VOLTAB_DRIVE_TIMEOUT=1");
+    env.push_back("VOLTAB_DRIVE_TIMEOUT=" + timeout);
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
@@ -210,9 +213,9 @@ TEST_F(WatchShares, AnObjectAtTheStartAndAtEachChangeThenSigtermLeavesNothing) {
 TEST_F(WatchShares, ASignalDuringARoundEndsItAtOnce) {
     FuseShares shares({"hang"});
     ASSERT_TRUE(shares.ok()) << shares.error();
-    std::vector<std::string> env =
-        watch_env({"VOLTAB_DRIVES=C=" + drives.c.string() + ";D=" + shares.mount(0).string()});
-    env.push_back("VOLTAB_DRIVE_TIMEOUT=60");  // the last one holds
+    // A deadline far beyond the waits below: the end cannot come from it.
+    const std::vector<std::string> env = watch_env(
+        {"VOLTAB_DRIVES=C=" + drives.c.string() + ";D=" + shares.mount(0).string()}, "60");
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
         Watch watch({"--watch"}, env, drives.scratch.path() / "err");

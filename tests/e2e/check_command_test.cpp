@@ -18,22 +18,31 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto deadline = 1s;
+// Long enough beside the margin that a run which waits it out twice is past the bound.
+constexpr auto deadline = 3s;
 // What a run may take beyond its deadline on a busy machine.
 constexpr auto margin = 1500ms;
+// A deadline a run that asks the hung share could not hide in its bound.
+constexpr auto long_deadline = 10s;
+
+// The deadline as VOLTAB_DRIVE_TIMEOUT takes it: whole seconds.
+std::string seconds(std::chrono::seconds d) {
+    return std::to_string(d.count());
+}
 
 struct Timed {
     ProcessResult result;
     std::chrono::steady_clock::duration took;
 };
 
-Timed check(const std::vector<std::string>& args, const std::string& drives) {
+Timed check(const std::vector<std::string>& args, const std::string& drives,
+            std::chrono::seconds timeout = deadline) {
     std::vector<std::string> argv{program_path()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = inherited_environment(
         {"VOLTAB_DRIVES", "VOLTAB_DRIVE_TIMEOUT", "VOLTAB_PACE", "VOLTAB_SOUND"});
     env.push_back("VOLTAB_DRIVES=" + drives);
-    env.push_back("VOLTAB_DRIVE_TIMEOUT=1");
+    env.push_back("VOLTAB_DRIVE_TIMEOUT=" + seconds(timeout));
     const auto begin = std::chrono::steady_clock::now();
     ProcessResult r = run_process(argv, env);
     return {std::move(r), std::chrono::steady_clock::now() - begin};
@@ -91,15 +100,17 @@ TEST(CheckShares, AHungABrokenAndAHealthyShare) {
         EXPECT_EQ(t.result.out, "");
         EXPECT_EQ(lines_of(t.result.err),
                   (std::vector<std::string>{
-                      "voltab: D: " + mount(0) + ": not ready: no answer within 1 s",
+                      "voltab: D: " + mount(0) + ": not ready: no answer within " +
+                          seconds(deadline) + " s",
                       "voltab: E: " + mount(1) + ": not ready: Input/output error"}));
         EXPECT_LT(t.took, deadline + margin);
     }
 
-    const Timed beside = check({"--check", "C", "F"}, setting);
+    // Asking the hung share would cost the whole long deadline.
+    const Timed beside = check({"--check", "C", "F"}, setting, long_deadline);
     EXPECT_EQ(beside.result.status, 0) << beside.result.err;
     EXPECT_EQ(beside.result.err, "");
-    EXPECT_LT(beside.took, deadline / 2 + margin / 2) << "the hung share was asked";
+    EXPECT_LT(beside.took, long_deadline / 4) << "the hung share was asked";
 
     const Timed listed = check({"--list", "--json"}, setting);
     ASSERT_EQ(listed.result.status, 0) << listed.result.err;

@@ -83,10 +83,11 @@ class StackedFaults : public testing::Test {
     }
 
     // The drive list or the space analysis from the menu with exactly the drives `listed`
-    // ("C:", "E:"), in less than a deadline and the margin.
+    // ("C:", "E:"), in less than `allowed` (a deadline and the margin).
     static testing::AssertionResult report_within_a_deadline(
         TmuxSession& tmux, const std::string& key, const std::vector<std::string>& listed,
-        const std::vector<std::string>& not_listed) {
+        const std::vector<std::string>& not_listed,
+        std::chrono::steady_clock::duration allowed = deadline + margin) {
         const bool space = key == "s";
         const auto begin = std::chrono::steady_clock::now();
         tmux.keys({key});
@@ -113,7 +114,7 @@ class StackedFaults : public testing::Test {
                 return testing::AssertionFailure() << d << " is listed\n" << s.dump();
             }
         }
-        if (took > deadline + margin) {
+        if (took > allowed) {
             return testing::AssertionFailure()
                    << "it took "
                    << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n"
@@ -280,31 +281,34 @@ INSTANTIATE_TEST_SUITE_P(TermAndHup, SignalDuringACommand, testing::Values(SIGTE
                              return param.param == SIGTERM ? "Sigterm" : "Sighup";
                          });
 
-// A hung share and one whose free space takes a second, in either letter order: --list and the
-// first space analysis after the share began hanging cost one deadline, not the deadline and
-// the slow share's second again.
+// A hung share and one whose free space takes longer than the margin, in either letter order:
+// --list and the first space analysis after the share began hanging cost one deadline, not the
+// deadline and the slow share's time again.
 class HungBesideSlow : public StackedFaults, public testing::WithParamInterface<bool> {};
 
 TEST_P(HungBesideSlow, CostsOneDeadline) {
+    constexpr auto long_deadline = 4s;
+    const std::string slow = "slow:2.5";  // seconds for its free space, more than the margin
     const bool hung_first = GetParam();
-    FuseShares shares(hung_first ? std::vector<std::string>{"ok", "slow"}
-                                 : std::vector<std::string>{"slow", "ok"});
+    FuseShares shares(hung_first ? std::vector<std::string>{"ok", slow}
+                                 : std::vector<std::string>{slow, "ok"});
     ASSERT_TRUE(shares.ok()) << shares.error();
     const size_t hung = hung_first ? 0 : 1;
     const std::string hung_drive = hung_first ? "D:" : "E:";
     const std::string slow_drive = hung_first ? "E:" : "D:";
-    PaneOptions o = with_shares(shares);
+    PaneOptions o = e2e::with_shares(drives, shares, "4");
     TmuxSession tmux(o);
     ASSERT_TRUE(in_menu(tmux));
     shares.fail(hung, "hang");
-    EXPECT_TRUE(report_within_a_deadline(tmux, "s", {"C:", slow_drive, "F:"}, {hung_drive}));
+    EXPECT_TRUE(report_within_a_deadline(tmux, "s", {"C:", slow_drive, "F:"}, {hung_drive},
+                                         long_deadline + margin));
 
     const std::vector<std::string> env = program_environment(o);
     const auto begin = std::chrono::steady_clock::now();
     ProcessResult list = run_process({program_path(), "--list"}, env);
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_EQ(list.status, 0) << list.err;
-    EXPECT_LT(took, deadline + margin) << list.out;
+    EXPECT_LT(took, long_deadline + margin) << list.out;
     EXPECT_NE(list.out.find(hung_drive + "     " + shares.mount(hung).string()), std::string::npos)
         << list.out;
     EXPECT_NE(list.out.find("not ready"), std::string::npos) << list.out;

@@ -41,6 +41,14 @@ class FuseShares {
     // An ok or slow share dies now: "hang" (every call blocks) or "hang-space" (only its free
     // space blocks, its directory still answers).
     void fail(size_t i, const std::string& how) { shares_[i].fail(how); }
+    // The calls share i's server has held so far, and a wait until it holds more than `before`:
+    // something new is stuck on it.
+    size_t held(size_t i) const { return shares_[i].held(); }
+    bool wait_held(size_t i, size_t before) const { return shares_[i].wait_held(before); }
+    // Share i has answered an `op` call ("statfs") and every call it was asked.
+    bool wait_answered(size_t i, const std::string& op) const {
+        return shares_[i].wait_answered(op);
+    }
 
     // The server dies without unmounting: calls on the share fail with ENOTCONN.
     void stop_server(size_t i) { shares_[i].kill_server(); }

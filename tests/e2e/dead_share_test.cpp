@@ -120,7 +120,7 @@ TEST_F(DeadShares, AResizeDuringAStuckCallLeavesTheWholeScreen) {
     TmuxSession tmux(with_shares(drives, shares, "3"));
     ASSERT_TRUE(in_menu(tmux));
     const PaneScreen menu = tmux.last_screen();
-    std::this_thread::sleep_for(300ms);  // the start-up's calls come back first
+    ASSERT_TRUE(shares.wait_answered(0, "statfs")) << "the start-up's calls on D: are still out";
     shares.fail(0, "hang");
     // What the drives said at start-up is older than a deadline by now: the scan asks D:.
     std::this_thread::sleep_for(deadline + 200ms);
@@ -233,7 +233,8 @@ TEST_F(DeadShares, SharesThatDieInTwoWaysCostOneDeadline) {
         ASSERT_TRUE(shares.ok()) << shares.error();
         TmuxSession tmux(with_shares(drives, shares, "2"));
         ASSERT_TRUE(in_menu(tmux));
-        std::this_thread::sleep_for(300ms);  // the start-up's calls come back first
+        // The start-up's calls come back first.
+        ASSERT_TRUE(shares.wait_answered(0, "statfs") && shares.wait_answered(1, "statfs"));
         shares.fail(0, "hang");
         shares.fail(1, "hang-space");
         // What the drives said at start-up is older than a deadline by now.

@@ -28,6 +28,8 @@ using namespace std::chrono_literals;
 constexpr auto deadline = 2s;
 // What a step may take beyond the deadline on a busy machine.
 constexpr auto margin = 1500ms;
+// What a killed process may take to go.
+constexpr auto kill_limit = 10s;
 
 // The processes the program has now: its spawner, and the helper processes of that spawner.
 struct Ours {
@@ -51,6 +53,18 @@ Ours ours_of(pid_t program) {
         }
     }
     return out;
+}
+
+// The process is gone (or a zombie) within `limit`.
+bool gone_within(pid_t pid, std::chrono::steady_clock::duration limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (harness::process_alive(pid)) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -180,12 +194,14 @@ TEST_P(KilledHelper, TheDrivesAnswerAgainWithinADeadline) {
     ASSERT_TRUE(in_menu(tmux));
     if (spawner_first) {
         ASSERT_EQ(::kill(before.spawners.front(), SIGKILL), 0);
-        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(gone_within(before.spawners.front(), kill_limit));
     }
     for (pid_t helper : before.helpers) {
         ASSERT_EQ(::kill(helper, SIGKILL), 0);  // its thread on D: stays stuck in the kernel
     }
-    std::this_thread::sleep_for(100ms);
+    for (pid_t helper : before.helpers) {
+        ASSERT_TRUE(gone_within(helper, kill_limit)) << helper;
+    }
 
     ASSERT_TRUE(report_within_a_deadline(tmux, "Enter", {"C:", "E:", "F:"}, {"D:"}));
     tmux.keys({"Space"});
@@ -257,8 +273,9 @@ TEST_P(SignalDuringACommand, EndsTheProgramWithinADeadline) {
         std::this_thread::sleep_for(20ms);
     }
     ASSERT_TRUE(running) << "the command did not start\n" << tmux.last_screen().dump();
+    const size_t held = shares.held(0);
     shares.fail(0, "hang");
-    std::this_thread::sleep_for(300ms);  // its next listing is stuck
+    ASSERT_TRUE(shares.wait_held(0, held)) << "no listing stuck on the share";
 
     const auto begin = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(*program, GetParam()), 0);

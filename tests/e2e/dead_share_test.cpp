@@ -124,15 +124,18 @@ TEST_F(DeadShares, AResizeDuringAStuckCallLeavesTheWholeScreen) {
     shares.fail(0, "hang");
     // What the drives said at start-up is older than a deadline by now: the scan asks D:.
     std::this_thread::sleep_for(deadline + 200ms);
+    const auto entered = std::chrono::steady_clock::now();
     tmux.keys({"Enter"});
     ASSERT_TRUE(tmux.wait_for("the scan waiting on D:", [](const PaneScreen& s) {
         return s.shows(first_list_row, 1, " C:\\") && s.line(first_list_row + 1).empty();
     }));
     // Both resizes within the deadline, while D:'s call is still out.
     tmux.resize(40, 10);
-    EXPECT_TRUE(tmux.wait_for(
-        "the size message during the stuck call",
-        [](const PaneScreen& s) { return s.row_containing("This one is 40 x 10.") != 0; }, 1s));
+    EXPECT_TRUE(tmux.wait_for("the size message during the stuck call", [](const PaneScreen& s) {
+        return s.row_containing("This one is 40 x 10.") != 0;
+    }));
+    EXPECT_LT(std::chrono::steady_clock::now() - entered, deadline)
+        << "the size message waited for D:'s deadline";
     tmux.resize(80, 25);
     auto whole_list = [&](const PaneScreen& s) {
         return list_without_shares(s, 1) && s.text(banner_row) == menu.text(banner_row) &&

@@ -23,6 +23,11 @@ using harness::ProcessResult;
 using harness::ProcStat;
 using harness::read_text_file;
 
+using namespace std::chrono_literals;
+
+// What a step may take beyond its deadline on a busy machine.
+inline constexpr auto margin = 1500ms;
+
 // Where a process's standard input and output go other than to /dev/null and a pipe: a
 // descriptor of the test's (a terminal, say), or -1 for the usual.
 struct ProcessStreams {

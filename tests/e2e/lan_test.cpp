@@ -440,6 +440,7 @@ TEST_F(LanShares, NotesOnAPartitionedSmbShareAreTheLastRead) {
         {VOLTAB_BINARY_DIR "/voltab-set-data-path", (bin / "voltab").string(), "PATH M:\\UTIL"},
         {});
     ASSERT_EQ(set.status, 0) << set.err;
+    constexpr auto deadline = 2s;
     PaneOptions o = pane("2");
     o.program = (bin / "voltab").string();
     ASSERT_TRUE(start(o));
@@ -462,7 +463,7 @@ TEST_F(LanShares, NotesOnAPartitionedSmbShareAreTheLastRead) {
                    "are as last read.") != 0 &&
                s.shows(key_line_row, 1, list_key_line);
     }));
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 3500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, deadline + margin);
     ASSERT_TRUE(back_to_menu());
     tmux->keys({"Escape"});
     ASSERT_TRUE(tmux->wait_for_text(8, 19, "Quit (Y/N)"));
@@ -471,7 +472,7 @@ TEST_F(LanShares, NotesOnAPartitionedSmbShareAreTheLastRead) {
     auto ending = tmux->wait_for_ending();
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->status, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - ending_begun, 1500ms) << "no second deadline";
+    EXPECT_LT(std::chrono::steady_clock::now() - ending_begun, margin) << "no second deadline";
 }
 
 // A partitioned share beside one behind a delayed link: --list and the drive list each cost
@@ -483,20 +484,21 @@ TEST_F(LanShares, APartitionedShareBesideADelayedOneCostsOneDeadline) {
     // came are sent again seconds later): from then on a call costs its round trips.
     lan->space(LanHost::ssh);
     ASSERT_TRUE(lan->fault(LanHost::smb, {"partition"}));
-    wait_out_client_caches();   // else the partitioned share may answer from them
-    PaneOptions o = pane("4");  // the delayed share's state takes three round trips
+    wait_out_client_caches();      // else the partitioned share may answer from them
+    constexpr auto deadline = 4s;  // the delayed share's state takes three round trips
+    PaneOptions o = pane("4");
     const std::vector<std::string> env = program_environment(o);
     const auto begin = std::chrono::steady_clock::now();
     ProcessResult listed = run_process({program_path(), "--list"}, env);
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_EQ(listed.status, 0) << listed.err;
-    EXPECT_LT(took, 5500ms) << listed.out;
+    EXPECT_LT(took, deadline + margin) << listed.out;
     EXPECT_NE(listed.out.find("not ready"), std::string::npos) << listed.out;
 
     ASSERT_TRUE(start(o));
     const auto list_begin = std::chrono::steady_clock::now();
     EXPECT_TRUE(list({LanHost::ssh, LanHost::dav}));
-    EXPECT_LT(std::chrono::steady_clock::now() - list_begin, 5500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - list_begin, deadline + margin);
 }
 
 // The SFTP client killed (its mount left: ENOTCONN): at once the list and --list call the share

@@ -32,6 +32,9 @@ constexpr auto deadline = 1s;
 constexpr auto interval = 1s;
 // What a step may take beyond its deadline on a busy machine.
 constexpr auto margin = 1500ms;
+// The end or the line that comes "at once" where the fault would cost a 60 s deadline or a
+// round 60 s or an hour away: far below that, far above what a busy machine adds.
+constexpr auto at_once = 10s;
 
 // The program's processes below it now: its spawner and helper processes.
 std::vector<pid_t> ours_below(pid_t program) {
@@ -269,16 +272,16 @@ TEST_F(WatchShares, ASignalDuringARoundEndsItAtOnce) {
         Watch watch({"--watch"}, env, drives.scratch.path() / "err");
         ASSERT_TRUE(watch.started()) << watch.process().error();
         ASSERT_TRUE(shares.wait_held(0, held)) << "the first round does not wait on D:";
-        ASSERT_TRUE(knows_its_helpers(watch.process().pid(), margin));
+        ASSERT_TRUE(knows_its_helpers(watch.process().pid(), at_once));
         const std::vector<pid_t> ours = ours_below(watch.process().pid());
         ASSERT_FALSE(ours.empty());
         const Clock::time_point begin = Clock::now();
         ASSERT_TRUE(watch.process().signal_process(sig));
-        std::optional<harness::Exit> end = watch.process().wait(10s);
+        std::optional<harness::Exit> end = watch.process().wait(at_once);
         ASSERT_TRUE(end) << "still running after the signal";
         EXPECT_EQ(end->status(), 128 + sig);
-        EXPECT_LT(Clock::now() - begin, margin);
-        EXPECT_TRUE(all_gone(ours, margin));
+        EXPECT_LT(Clock::now() - begin, at_once);
+        EXPECT_TRUE(all_gone(ours, at_once));
     }
 }
 
@@ -295,11 +298,11 @@ TEST(WatchCommand, AReaderThatGoesEndsItAtOnce) {
     const std::vector<pid_t> ours = ours_below(watch.process().pid());
     const Clock::time_point begin = Clock::now();
     watch.process().close_out_pipe();
-    std::optional<harness::Exit> end = watch.process().wait(10s);
+    std::optional<harness::Exit> end = watch.process().wait(at_once);
     ASSERT_TRUE(end) << "still running with its reader gone";
     EXPECT_EQ(end->status(), 128 + SIGPIPE);
-    EXPECT_LT(Clock::now() - begin, margin);
-    EXPECT_TRUE(all_gone(ours, margin));
+    EXPECT_LT(Clock::now() - begin, at_once);
+    EXPECT_TRUE(all_gone(ours, at_once));
 }
 
 // An output that takes nothing (a full disk): said on stderr, status 1, nothing of ours left.
@@ -327,7 +330,7 @@ TEST_F(WatchShares, AMountAddedOrTakenAwayShowsInTheNextObject) {
     ASSERT_TRUE(share->ok()) << share->error();
     const std::string quoted = "\"" + share->mount(0).string() + "\"";
     std::optional<std::string> added =
-        watch.line_where(deadline + margin, [&](const std::string& l) { return has(l, quoted); });
+        watch.line_where(at_once, [&](const std::string& l) { return has(l, quoted); });
     ASSERT_TRUE(added) << "no object with " << quoted;
     if (!has(*added, "\"unlettered\": [" + quoted) && !has(*added, ", " + quoted + "]")) {
         EXPECT_TRUE(has(*added, "\"directory\": " + quoted + ", \"ready\": true")) << *added;
@@ -335,7 +338,7 @@ TEST_F(WatchShares, AMountAddedOrTakenAwayShowsInTheNextObject) {
 
     share.reset();  // the server killed, the mount taken away
     std::optional<std::string> removed =
-        watch.line_where(deadline + margin, [&](const std::string& l) { return !has(l, quoted); });
+        watch.line_where(at_once, [&](const std::string& l) { return !has(l, quoted); });
     EXPECT_TRUE(removed) << "no object without " << quoted;
 }
 

@@ -24,10 +24,8 @@ const std::string templ = VOLTAB_SOURCE_DIR "/examples/c/UTIL/VOLTAB.DAT";
 // From the main menu of the program in `tmux`, opens the drive list and waits for the ending
 // it leads to.
 std::optional<Ending> drive_list_ending(TmuxSession& tmux) {
-    if (!tmux.started() || !tmux.wait_for("the main menu", [](const PaneScreen& s) {
-            return menu_with_highlight(s, 1);
-        })) {
-        ADD_FAILURE() << "no main menu";
+    if (testing::AssertionResult menu = in_main_menu(tmux); !menu) {
+        ADD_FAILURE() << menu.message();
         return std::nullopt;
     }
     tmux.keys({"d"});
@@ -157,9 +155,7 @@ TEST(FirstRun, AProgramWithItsNotesElsewhereMakesNothing) {
     o.cwd = home;
     o.env["HOME"] = home.string();
     TmuxSession tmux(o);
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    ASSERT_TRUE(in_main_menu(tmux));
     auto ending = quit_from_menu(tmux);
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->status, 0);

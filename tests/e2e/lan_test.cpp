@@ -123,20 +123,12 @@ class LanShares : public testing::Test {
 
     testing::AssertionResult start(const PaneOptions& o) {
         tmux = std::make_unique<TmuxSession>(o);
-        if (!tmux->started()) {
-            return testing::AssertionFailure() << "tmux did not start";
-        }
-        return menu();
-    }
-
-    testing::AssertionResult menu() {
-        return tmux->wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); });
+        return in_main_menu(*tmux);
     }
 
     testing::AssertionResult back_to_menu() {
         tmux->keys({"Space"});
-        return menu();
+        return in_main_menu(*tmux);
     }
 
     // The drive list of C: and exactly the shares of `listed`, in letter order.
@@ -371,15 +363,14 @@ TEST_P(LanEnding, WithCallsStuckOnAPartitionedShareTheProgramEndsAtOnce) {
     ASSERT_TRUE(lan->fault(LanHost::ssh, {"partition"}));
     ASSERT_TRUE(start(pane("1")));
     ASSERT_TRUE(list(all_but({LanHost::ssh})));
+    std::optional<Ending> ending;  // the share still partitioned
     if (GetParam() == EndBy::yes_to_the_exit_request) {
         ASSERT_TRUE(back_to_menu());
-        tmux->keys({"Escape"});
-        ASSERT_TRUE(tmux->wait_for_text(8, 19, "Quit (Y/N)"));
-        tmux->keys({"y"});
+        ending = quit_from_menu(*tmux);
     } else {
         tmux->keys({"F10"});
+        ending = tmux->wait_for_ending();
     }
-    auto ending = tmux->wait_for_ending();  // the share still partitioned
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->status, 0);
     EXPECT_TRUE(ending->tty_sane);
@@ -465,11 +456,8 @@ TEST_F(LanShares, NotesOnAPartitionedSmbShareAreTheLastRead) {
     }));
     EXPECT_LT(std::chrono::steady_clock::now() - begin, deadline + margin);
     ASSERT_TRUE(back_to_menu());
-    tmux->keys({"Escape"});
-    ASSERT_TRUE(tmux->wait_for_text(8, 19, "Quit (Y/N)"));
-    const auto ending_begun = std::chrono::steady_clock::now();
-    tmux->keys({"y"});
-    auto ending = tmux->wait_for_ending();
+    const auto ending_begun = std::chrono::steady_clock::now();  // the question comes at once
+    auto ending = quit_from_menu(*tmux);
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->status, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - ending_begun, margin) << "no second deadline";

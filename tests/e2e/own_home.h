@@ -90,9 +90,8 @@ struct DriveListRun {
 inline DriveListRun home_run(const OwnHome& home, bool with_drive_list) {
     DriveListRun out;
     TmuxSession tmux(home.pane);
-    auto main_menu = [](const PaneScreen& s) { return menu_with_highlight(s, 1); };
-    if (!tmux.started() || !tmux.wait_for("the main menu", main_menu)) {
-        ADD_FAILURE() << "no main menu";
+    if (testing::AssertionResult menu = in_main_menu(tmux); !menu) {
+        ADD_FAILURE() << menu.message();
         return out;
     }
     if (with_drive_list) {
@@ -108,7 +107,7 @@ inline DriveListRun home_run(const OwnHome& home, bool with_drive_list) {
         out.c_note = note_in_list(tmux.last_screen(), 'C');
         out.list = tmux.last_screen().dump();
         tmux.keys({"Space"});
-        tmux.wait_for("the main menu", main_menu);
+        in_main_menu(tmux);
     }
     if (auto ending = quit_from_menu(tmux)) {
         out.status = ending->status;

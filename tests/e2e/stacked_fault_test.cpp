@@ -88,14 +88,6 @@ class StackedFaults : public testing::Test {
         return e2e::with_shares(drives, shares, "2");
     }
 
-    static testing::AssertionResult in_menu(TmuxSession& tmux) {
-        if (!tmux.started()) {
-            return testing::AssertionFailure() << "the program did not start";
-        }
-        return tmux.wait_for("the main menu",
-                             [](const PaneScreen& s) { return menu_with_highlight(s, 1); });
-    }
-
     // The drive list or the space analysis from the menu with exactly the drives `listed`
     // ("C:", "E:"), in less than `allowed` (a deadline and the margin).
     static testing::AssertionResult report_within_a_deadline(
@@ -142,18 +134,10 @@ class StackedFaults : public testing::Test {
     testing::AssertionResult ends_normally(TmuxSession& tmux, bool from_space_analysis,
                                            const std::filesystem::path& where) {
         tmux.keys({from_space_analysis ? "x" : "Space"});
-        if (auto menu = in_menu(tmux); !menu) {
+        if (auto menu = in_main_menu(tmux); !menu) {
             return menu;
         }
-        tmux.keys({"Escape"});
-        if (auto asked =
-                tmux.wait_for("the exit request",
-                              [](const PaneScreen& s) { return s.row_containing("Quit") != 0; });
-            !asked) {
-            return asked;
-        }
-        tmux.keys({"y"});
-        std::optional<Ending> ending = tmux.wait_for_ending();
+        std::optional<Ending> ending = quit_from_menu(tmux);
         if (!ending) {
             return testing::AssertionFailure() << "no ending\n" << tmux.last_screen().dump();
         }
@@ -181,7 +165,7 @@ TEST_P(KilledHelper, TheDrivesAnswerAgainWithinADeadline) {
     FuseShares shares({"ok", "slow"});
     ASSERT_TRUE(shares.ok()) << shares.error();
     TmuxSession tmux(with_shares(shares));
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     std::optional<pid_t> program = tmux.program_pid();
     ASSERT_TRUE(program);
     Ours before = ours_of(*program);
@@ -191,7 +175,7 @@ TEST_P(KilledHelper, TheDrivesAnswerAgainWithinADeadline) {
     shares.fail(0, "hang");  // D: hangs after start-up
     ASSERT_TRUE(report_within_a_deadline(tmux, "s", {"C:", "E:", "F:"}, {"D:"}));
     tmux.keys({"x"});
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     if (spawner_first) {
         ASSERT_EQ(::kill(before.spawners.front(), SIGKILL), 0);
         ASSERT_TRUE(gone_within(before.spawners.front(), kill_limit));
@@ -205,7 +189,7 @@ TEST_P(KilledHelper, TheDrivesAnswerAgainWithinADeadline) {
 
     ASSERT_TRUE(report_within_a_deadline(tmux, "Enter", {"C:", "E:", "F:"}, {"D:"}));
     tmux.keys({"Space"});
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     ASSERT_TRUE(report_within_a_deadline(tmux, "s", {"C:", "E:", "F:"}, {"D:"}));
     Ours after = ours_of(*program);
     ASSERT_EQ(after.spawners.size(), 1u);
@@ -226,7 +210,7 @@ TEST_F(StackedFaults, AStoppedHelperIsReplacedAndNotLeftStopped) {
     FuseShares shares({"ok"});
     ASSERT_TRUE(shares.ok()) << shares.error();
     TmuxSession tmux(with_shares(shares));
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     std::optional<pid_t> program = tmux.program_pid();
     ASSERT_TRUE(program);
     const Ours before = ours_of(*program);
@@ -260,7 +244,7 @@ TEST_P(SignalDuringACommand, EndsTheProgramWithinADeadline) {
     o.env["VOLTAB_COMMANDS"] = "NET=" + script.string();
     o.cwd = shares.mount(0);  // DOS starts on D:, the share
     TmuxSession tmux(o);
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     std::optional<pid_t> program = tmux.program_pid();
     ASSERT_TRUE(program);
     tmux.keys({"n"});
@@ -315,7 +299,7 @@ TEST_P(HungBesideSlow, CostsOneDeadline) {
     const std::string slow_drive = hung_first ? "E:" : "D:";
     PaneOptions o = e2e::with_shares(drives, shares, "4");
     TmuxSession tmux(o);
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     shares.fail(hung, "hang");
     EXPECT_TRUE(report_within_a_deadline(tmux, "s", {"C:", slow_drive, "F:"}, {hung_drive},
                                          long_deadline + margin));
@@ -370,14 +354,14 @@ TEST_F(StackedFaults, NotesOnAShareThatStopsAnsweringAreTheLastRead) {
     PaneOptions o = with_shares(shares);
     o.program = (bin / "voltab").string();
     TmuxSession tmux(o);
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     auto with_shared_notes = [](const PaneScreen& s) {
         return s.row_containing("Shared note C") != 0 && s.row_containing("Shared note E") != 0;
     };
     tmux.keys({"Enter"});
     ASSERT_TRUE(tmux.wait_for("the list with the share's notes", with_shared_notes));
     tmux.keys({"Space"});
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
 
     shares.fail(0, "hang");
     const auto begin = std::chrono::steady_clock::now();
@@ -391,13 +375,9 @@ TEST_F(StackedFaults, NotesOnAShareThatStopsAnsweringAreTheLastRead) {
     }));
     EXPECT_LT(std::chrono::steady_clock::now() - begin, deadline + margin);
     tmux.keys({"Space"});
-    ASSERT_TRUE(in_menu(tmux));
-    tmux.keys({"Escape"});
-    ASSERT_TRUE(tmux.wait_for("the exit request",
-                              [](const PaneScreen& s) { return s.row_containing("Quit") != 0; }));
-    const auto ending_begun = std::chrono::steady_clock::now();
-    tmux.keys({"y"});
-    std::optional<Ending> ending = tmux.wait_for_ending();
+    ASSERT_TRUE(in_main_menu(tmux));
+    const auto ending_begun = std::chrono::steady_clock::now();  // the question comes at once
+    std::optional<Ending> ending = quit_from_menu(tmux);
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->status, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - ending_begun, margin) << "no second deadline";

@@ -50,9 +50,7 @@ TEST(SmallPaneTest, NamesBothSizesAndShowsTheScreenOnceTheWindowIsLargeEnough) {
 TEST(SmallPaneTest, ShrunkWhileTheMenuIsUpAndGrownAgainTheMenuIsAsItWas) {
     DriveTree drives;
     TmuxSession tmux(drives.pane());
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    ASSERT_TRUE(in_main_menu(tmux));
     tmux.keys({"Down"});
     ASSERT_TRUE(tmux.wait_for("item 2 highlighted",
                               [](const PaneScreen& s) { return menu_with_highlight(s, 2); }));
@@ -86,9 +84,7 @@ TEST(SmallPaneTest, EscAtTheSizeMessageEndsTheProgramAsTheUserAsked) {
 TEST(SignalTest, SigtermLeavesTheTerminalSane) {
     DriveTree drives;
     TmuxSession tmux(drives.pane());
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    ASSERT_TRUE(in_main_menu(tmux));
     ASSERT_EQ(tmux.display("#{alternate_on}"), "1") << "the program draws on the alternate screen";
     auto pid = tmux.program_pid();
     ASSERT_TRUE(pid) << "no voltab process under the pane's shell";
@@ -170,9 +166,7 @@ TEST(JobControlTest, CtrlZStopsTheProgramAndFgBringsTheScreenBackWhole) {
 TEST(JobControlTest, WithoutJobControlCtrlZLeavesTheProgramRunning) {
     DriveTree drives;
     TmuxSession tmux(drives.pane());
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    ASSERT_TRUE(in_main_menu(tmux));
     tmux.keys({"Down", "Down", "C-z", "Down"});
     EXPECT_TRUE(tmux.wait_for("item 2 highlighted",
                               [](const PaneScreen& s) { return menu_with_highlight(s, 2); }));
@@ -361,9 +355,7 @@ TEST(CwdFileTest, OneThatCannotBeWrittenIsToldOnStderrAfterTheScreen) {
     const std::string cwd_file = (drives.util / "no-such-directory" / "cwd").string();
     options.env["VOLTAB_CWD_FILE"] = cwd_file;
     TmuxSession tmux(options);
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    ASSERT_TRUE(in_main_menu(tmux));
     tmux.keys({"Escape"});
     ASSERT_TRUE(tmux.wait_for("the exit request", [](const PaneScreen& s) {
         return s.shows(6, 15, " Exit to DOS Request ");

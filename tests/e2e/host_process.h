@@ -4,7 +4,10 @@
 // a program with a given environment and reading what it prints, quoting for sh, scratch
 // directories removed afterwards, and processes as /proc tells them.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +52,27 @@ inline ProcessResult run_process(const std::vector<std::string>& argv,
             .out = streams.output >= 0 ? Stream::descriptor(streams.output) : Stream::pipe(),
             .err = Stream::pipe()},
         limit);
+}
+
+// The built program.
+inline std::string program_path() {
+    return VOLTAB_BINARY_DIR "/voltab";
+}
+
+// A copy of the built program at DIR/voltab with its path field set to `field` ('PATH U:'):
+// its path, or empty (a failure added) where the field could not be set.
+inline std::filesystem::path program_with_path_field(const std::filesystem::path& dir,
+                                                     const std::string& field) {
+    const std::filesystem::path copy = dir / "voltab";
+    std::filesystem::copy_file(program_path(), copy);
+    ProcessResult set =
+        run_process({VOLTAB_BINARY_DIR "/voltab-set-data-path", copy.string(), field}, {});
+    if (set.status != 0) {
+        ADD_FAILURE() << "voltab-set-data-path " << field << ": status " << set.status << ": "
+                      << set.err;
+        return {};
+    }
+    return copy;
 }
 
 // One word for sh: single-quoted, with embedded single quotes spliced in.

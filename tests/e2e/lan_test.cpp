@@ -425,15 +425,12 @@ TEST_F(LanShares, NotesOnAPartitionedSmbShareAreTheLastRead) {
         }
         std::ofstream(share / "UTIL" / "VOLTAB.DAT", std::ios::binary) << notes;
     }
-    const std::filesystem::path bin = drives.scratch.make_dir("bin");
-    std::filesystem::copy_file(program_path(), bin / "voltab");
-    ProcessResult set = run_process(
-        {VOLTAB_BINARY_DIR "/voltab-set-data-path", (bin / "voltab").string(), "PATH M:\\UTIL"},
-        {});
-    ASSERT_EQ(set.status, 0) << set.err;
+    const std::filesystem::path program =
+        program_with_path_field(drives.scratch.make_dir("bin"), "PATH M:\\UTIL");
+    ASSERT_FALSE(program.empty());
     constexpr auto deadline = 2s;
     PaneOptions o = pane("2");
-    o.program = (bin / "voltab").string();
+    o.program = program.string();
     ASSERT_TRUE(start(o));
     tmux->keys({"Enter"});
     ASSERT_TRUE(tmux->wait_for("the list with the share's notes", [](const PaneScreen& s) {

@@ -20,12 +20,8 @@ namespace voltab::e2e {
 
 struct OwnHome {
     OwnHome() : bin(scratch.make_dir("bin")), home(scratch.make_dir("home")) {
-        std::filesystem::copy_file(program_path(), bin / "voltab");
-        ProcessResult set = run_process(
-            {VOLTAB_BINARY_DIR "/voltab-set-data-path", (bin / "voltab").string(), "PATH U:"}, {});
-        EXPECT_EQ(set.status, 0) << set.err;
         pane.cwd = home;
-        pane.program = (bin / "voltab").string();
+        pane.program = program_with_path_field(bin, "PATH U:").string();
         pane.env["HOME"] = home.string();
     }
     std::filesystem::path own() const { return home / ".config/voltab"; }

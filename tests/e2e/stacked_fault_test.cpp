@@ -346,13 +346,11 @@ TEST_F(StackedFaults, AShareWhoseListingHangsIsNotReady) {
 TEST_F(StackedFaults, NotesOnAShareThatStopsAnsweringAreTheLastRead) {
     FuseShares shares({"ok"});
     ASSERT_TRUE(shares.ok()) << shares.error();
-    const std::filesystem::path bin = drives.scratch.make_dir("bin");
-    std::filesystem::copy_file(program_path(), bin / "voltab");
-    ProcessResult set = run_process(
-        {VOLTAB_BINARY_DIR "/voltab-set-data-path", (bin / "voltab").string(), "PATH D:"}, {});
-    ASSERT_EQ(set.status, 0) << set.err;
+    const std::filesystem::path program =
+        program_with_path_field(drives.scratch.make_dir("bin"), "PATH D:");
+    ASSERT_FALSE(program.empty());
     PaneOptions o = with_shares(shares);
-    o.program = (bin / "voltab").string();
+    o.program = program.string();
     TmuxSession tmux(o);
     ASSERT_TRUE(in_main_menu(tmux));
     auto with_shared_notes = [](const PaneScreen& s) {

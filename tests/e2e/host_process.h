@@ -31,6 +31,11 @@ using namespace std::chrono_literals;
 // What a step may take beyond its deadline on a busy machine.
 inline constexpr auto margin = 1500ms;
 
+// A time as ProcessResult::ms and harness::Exit::ms give it.
+inline double ms_of(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
 // Where a process's standard input and output go other than to /dev/null and a pipe: a
 // descriptor of the test's (a terminal, say), or -1 for the usual.
 struct ProcessStreams {

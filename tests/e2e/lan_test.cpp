@@ -473,11 +473,9 @@ TEST_F(LanShares, APartitionedShareBesideADelayedOneCostsOneDeadline) {
     constexpr auto deadline = 4s;  // the delayed share's state takes three round trips
     PaneOptions o = pane("4");
     const std::vector<std::string> env = program_environment(o);
-    const auto begin = std::chrono::steady_clock::now();
     ProcessResult listed = run_process({program_path(), "--list"}, env);
-    const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_EQ(listed.status, 0) << listed.err;
-    EXPECT_LT(took, deadline + margin) << listed.out;
+    EXPECT_LT(listed.ms, ms_of(deadline + margin)) << listed.out;
     EXPECT_NE(listed.out.find("not ready"), std::string::npos) << listed.out;
 
     ASSERT_TRUE(start(o));

@@ -26,8 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto deadline = 2s;
-// What a step may take beyond the deadline on a busy machine.
-constexpr auto margin = 1500ms;
 // What a killed process may take to go.
 constexpr auto kill_limit = 10s;
 
@@ -305,11 +303,9 @@ TEST_P(HungBesideSlow, CostsOneDeadline) {
                                          long_deadline + margin));
 
     const std::vector<std::string> env = program_environment(o);
-    const auto begin = std::chrono::steady_clock::now();
     ProcessResult list = run_process({program_path(), "--list"}, env);
-    const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_EQ(list.status, 0) << list.err;
-    EXPECT_LT(took, long_deadline + margin) << list.out;
+    EXPECT_LT(list.ms, ms_of(long_deadline + margin)) << list.out;
     EXPECT_NE(list.out.find(hung_drive + "     " + shares.mount(hung).string()), std::string::npos)
         << list.out;
     EXPECT_NE(list.out.find("not ready"), std::string::npos) << list.out;

@@ -30,8 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto deadline = 1s;
 constexpr auto interval = 1s;
-// What a step may take beyond its deadline on a busy machine.
-constexpr auto margin = 1500ms;
 // The end or the line that comes "at once" where the fault would cost a 60 s deadline or a
 // round 60 s or an hour away: far below that, far above what a busy machine adds.
 constexpr auto at_once = 10s;

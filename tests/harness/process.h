@@ -168,6 +168,7 @@ class Process {
 // A command run to its end, what it printed collected.
 struct ProcessResult {
     int status = -1;  // the exit status, or 128 + the signal; -1 when it did not start or end
+    double ms = 0.0;  // from its start to its end, or to its kill at the limit
     std::string out;
     std::string err;
 };

@@ -63,12 +63,15 @@ ProcessResult run(Spawn how, std::chrono::milliseconds limit) {
     }
     if (!ended) {
         p.end(std::chrono::milliseconds(0));
+        result.ms =
+            std::chrono::duration<double, std::milli>(Clock::now() - p.start_time()).count();
         result.err += (result.err.empty() || result.err.back() == '\n' ? "" : "\n") +
                       std::string("harness: ") + how.argv[0] + " did not end within " +
                       std::to_string(limit.count()) + " ms and was killed\n";
         return result;
     }
     result.status = ended->status();
+    result.ms = ended->ms;
     return result;
 }
 

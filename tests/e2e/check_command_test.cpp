@@ -72,10 +72,9 @@ TEST(CheckCommand, ALetterThatIsNotMappedIsAUsageError) {
 // deadline; the healthy drives named alone at once, the hung share beside them asked nothing;
 // and --json, --list --json's objects of the drives named (in their letters' order), beside
 // the status and the line of the drive that is not ready.
-TEST(CheckShares, AHungABrokenAndAHealthyShare) {
-    if (std::string why = FuseShares::unavailable(); !why.empty()) {
-        GTEST_SKIP() << why;
-    }
+using CheckShares = WithFuseShares;
+
+TEST_F(CheckShares, AHungABrokenAndAHealthyShare) {
     DriveTree drives;
     FuseShares shares({"hang", "eio", "ok"});
     ASSERT_TRUE(shares.ok()) << shares.error();

@@ -25,15 +25,8 @@ using namespace std::chrono_literals;
 const std::string abort_notice =
     " User Abort!             Press any key to continue                           ";
 
-class DeadShares : public testing::Test {
+class DeadShares : public WithFuseShares {
   protected:
-    void SetUp() override {
-        std::string why = FuseShares::unavailable();
-        if (!why.empty()) {
-            GTEST_SKIP() << why;
-        }
-    }
-
     // The list of C: and the local drive after `shares` shares, none of them listed.
     static bool list_without_shares(const PaneScreen& s, size_t shares) {
         const std::string local = std::string(1, char('D' + shares)) + ":\\";

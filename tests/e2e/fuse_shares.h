@@ -6,6 +6,8 @@
 // the end the servers are killed first (so that every call stuck on them comes back) and the
 // mounts are taken away lazily; nothing is left behind.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -56,6 +58,16 @@ class FuseShares {
   private:
     ScratchDir scratch_;  // first in, last out: the mounts are in it
     harness::FuseShares shares_;
+};
+
+// A test with FUSE shares: skipped, and said why, where this machine cannot have them.
+class WithFuseShares : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::string why = FuseShares::unavailable(); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+    }
 };
 
 }  // namespace voltab::e2e

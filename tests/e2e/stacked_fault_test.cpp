@@ -72,15 +72,8 @@ std::string read_file(const std::filesystem::path& path) {
     return text;
 }
 
-class StackedFaults : public testing::Test {
+class StackedFaults : public WithFuseShares {
   protected:
-    void SetUp() override {
-        std::string why = FuseShares::unavailable();
-        if (!why.empty()) {
-            GTEST_SKIP() << why;
-        }
-    }
-
     // C:, the shares on D:, E: ..., then the tree's D:; the cwd file in the tree.
     PaneOptions with_shares(const FuseShares& shares) const {
         return e2e::with_shares(drives, shares, "2");

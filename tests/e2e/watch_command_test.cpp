@@ -195,14 +195,8 @@ bool knows_its_helpers(pid_t program, Clock::duration limit) {
     }
 }
 
-class WatchShares : public testing::Test {
+class WatchShares : public WithFuseShares {
   protected:
-    void SetUp() override {
-        if (std::string why = FuseShares::unavailable(); !why.empty()) {
-            GTEST_SKIP() << why;
-        }
-    }
-
     DriveTree drives;
 };
 

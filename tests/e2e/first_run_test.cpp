@@ -182,25 +182,5 @@ TEST(FirstRun, EditsTheNewNotesFile) {
     EXPECT_EQ(OwnHome::file_text(seen), (home.own() / "VOLTAB.DAT").string() + " 26\n");
 }
 
-// `env -u TERM voltab`: one line that says TERM is not set, the terminal as it was.
-TEST(TerminalType, AMissingOneIsToldAsNotSet) {
-    DriveTree drives;
-    const std::filesystem::path wrapper = drives.scratch.path() / "without-term";
-    drives.scratch.write("without-term",
-                         "#!/bin/sh\nunset TERM\nexec " + shell_quote(program_path()) + "\n");
-    std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
-    PaneOptions o = drives.pane();
-    o.program = wrapper.string();
-    TmuxSession tmux(o);
-    ASSERT_TRUE(tmux.started());
-    auto ending = tmux.wait_for_ending();
-    ASSERT_TRUE(ending);
-    EXPECT_EQ(ending->status, 1);
-    EXPECT_TRUE(ending->tty_sane);
-    const PaneScreen& s = tmux.last_screen();
-    EXPECT_EQ(ending->row, 2) << s.dump();
-    EXPECT_EQ(s.line(1), "voltab: needs a terminal type: TERM is not set") << s.dump();
-}
-
 }  // namespace
 }  // namespace voltab::e2e

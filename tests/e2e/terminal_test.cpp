@@ -305,12 +305,16 @@ TEST(NoTerminalTest, SaysItNeedsOneWithStatusOne) {
 // was (its modes, the normal screen, nothing else written on it).
 struct BadTerminalType {
     const char* name;
-    const char* term;
+    const char* term;  // nullptr: TERM not set at all (`env -u TERM voltab`)
     std::string line;
 };
 
 void PrintTo(const BadTerminalType& type, std::ostream* out) {
-    *out << "TERM=\"" << type.term << "\"";
+    if (type.term == nullptr) {
+        *out << "TERM unset";
+    } else {
+        *out << "TERM=\"" << type.term << "\"";
+    }
 }
 
 class TerminalTypeTest : public testing::TestWithParam<BadTerminalType> {};
@@ -318,7 +322,14 @@ class TerminalTypeTest : public testing::TestWithParam<BadTerminalType> {};
 TEST_P(TerminalTypeTest, IsRefusedInOneLineAndLeavesTheTerminalAsItWas) {
     DriveTree drives;
     PaneOptions options = drives.pane();
-    options.env["TERM"] = GetParam().term;
+    if (GetParam().term != nullptr) {
+        options.env["TERM"] = GetParam().term;
+    } else {  // the pane always has a TERM: a wrapper takes it away
+        const std::filesystem::path wrapper = drives.scratch.write(
+            "without-term", "#!/bin/sh\nunset TERM\nexec " + shell_quote(program_path()) + "\n");
+        std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+        options.program = wrapper.string();
+    }
     TmuxSession tmux(options);
     ASSERT_TRUE(tmux.started());
     auto ending = tmux.wait_for_ending();
@@ -340,7 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadTerminalType{
             "Unknown", "no-such-terminal",
             "voltab: cannot use terminal type \"no-such-terminal\": no terminfo entry for it"},
-        // Set but empty: told as such, not as a type named "" (TERM unset: first_run_test).
+        // Not set, or set but empty: told as such, not as a type named "".
+        BadTerminalType{"Unset", nullptr, "voltab: needs a terminal type: TERM is not set"},
         BadTerminalType{"Empty", "", "voltab: needs a terminal type: TERM is empty"},
         // A path is no terminal type, even one to an entry in the database.
         BadTerminalType{"APath", "x/xterm",

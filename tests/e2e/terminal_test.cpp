@@ -112,14 +112,7 @@ TEST(JobControlTest, CtrlZStopsTheProgramAndFgBringsTheScreenBackWhole) {
     options.env["PS1"] = "$ ";
     TmuxSession tmux(options);
     ASSERT_TRUE(tmux.started());
-    auto prompt_last = [](const PaneScreen& s) {
-        for (int r = s.rows(); r >= 1; --r) {
-            if (!s.line(r).empty()) {
-                return s.line(r) == "$";
-            }
-        }
-        return false;
-    };
+    auto prompt_last = [](const PaneScreen& s) { return s.last_line_is("$"); };
     ASSERT_TRUE(tmux.wait_for("bash's prompt", prompt_last));
     tmux.text(program_path());
     tmux.keys({"Enter"});

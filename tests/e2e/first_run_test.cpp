@@ -179,7 +179,7 @@ TEST(FirstRun, EditsTheNewNotesFile) {
     ASSERT_TRUE(tmux.wait_for("the menu after the editor", [&](const PaneScreen& s) {
         return std::filesystem::exists(seen) && menu_with_highlight(s, 1);
     }));
-    EXPECT_EQ(OwnHome::file_text(seen), (home.own() / "VOLTAB.DAT").string() + " 26\n");
+    EXPECT_EQ(test::read_text(seen), (home.own() / "VOLTAB.DAT").string() + " 26\n");
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -15,6 +14,7 @@
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/main_screen.h"
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/read_text.h"
 
 namespace voltab::e2e {
 
@@ -25,18 +25,12 @@ struct OwnHome {
         pane.env["HOME"] = home.string();
     }
     std::filesystem::path own() const { return home / ".config/voltab"; }
-    std::string notes() const { return file_text(own() / "VOLTAB.DAT"); }
-    std::string letters() const { return file_text(own() / "drive-letters"); }
+    std::string notes() const { return test::read_text(own() / "VOLTAB.DAT"); }
+    std::string letters() const { return test::read_text(own() / "drive-letters"); }
     // --list as this user runs it, without a terminal.
     ProcessResult list() const {
         return run_process({(bin / "voltab").string(), "--list"},
                            {"PATH=/usr/bin:/bin", "HOME=" + home.string(), "LANG=C.UTF-8"});
-    }
-    static std::string file_text(const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
 
     ScratchDir scratch;

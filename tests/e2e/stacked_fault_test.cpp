@@ -65,13 +65,6 @@ bool gone_within(pid_t pid, std::chrono::steady_clock::duration limit) {
     return true;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::string text;
-    std::getline(in, text);
-    return text;
-}
-
 class StackedFaults : public WithFuseShares {
   protected:
     // C:, the shares on D:, E: ..., then the tree's D:; the cwd file in the tree.
@@ -135,9 +128,10 @@ class StackedFaults : public WithFuseShares {
         if (ending->status != 0) {
             return testing::AssertionFailure() << "status " << ending->status;
         }
-        if (std::filesystem::path(read_file(drives.cwd_file)) != where) {
+        if (std::filesystem::path(read_text_file(drives.cwd_file).value_or("")) != where) {
             return testing::AssertionFailure()
-                   << "the cwd file holds \"" << read_file(drives.cwd_file) << "\"";
+                   << "the cwd file holds \"" << read_text_file(drives.cwd_file).value_or("")
+                   << "\"";
         }
         return testing::AssertionSuccess();
     }
@@ -260,7 +254,7 @@ TEST_P(SignalDuringACommand, EndsTheProgramWithinADeadline) {
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_FALSE(harness::process_alive(*program)) << "the program is still there";
     EXPECT_LT(took, deadline + margin);
-    EXPECT_EQ(std::filesystem::path(read_file(drives.cwd_file)), shares.mount(0));
+    EXPECT_EQ(std::filesystem::path(read_text_file(drives.cwd_file).value_or("")), shares.mount(0));
     for (const ProcStat& p : all_processes()) {
         if (p.comm.starts_with("voltab")) {
             EXPECT_NE(p.state, 'T') << p.pid << " (" << p.comm << ") is left stopped";

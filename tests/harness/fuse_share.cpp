@@ -23,13 +23,6 @@ std::string seconds_text(std::chrono::milliseconds limit) {
     return text;
 }
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 void tell_left(const std::string& left) {
     if (!left.empty()) {
         std::fprintf(stderr, "harness: %s\n", left.c_str());

@@ -173,6 +173,9 @@ struct ProcessResult {
     std::string err;
 };
 
+// What a command said, without its trailing line ends and blanks: for a message of ours.
+std::string trimmed(std::string text);
+
 // Runs `how` to its end in a process group of its own, collecting standard output and error
 // where they are pipes. One still running after `limit` is killed, its group with it: status
 // -1, and its standard error says so.

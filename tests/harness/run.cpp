@@ -13,6 +13,13 @@ namespace voltab::harness {
 
 using detail::ceil_ms;
 
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
 ProcessResult run(Spawn how, std::chrono::milliseconds limit) {
     how.own_group = true;
     how.grace = std::chrono::milliseconds(0);

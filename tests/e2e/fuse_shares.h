@@ -36,10 +36,6 @@ class FuseShares {
     const std::filesystem::path& mount(size_t i) const { return shares_[i].mount_point(); }
     size_t size() const { return shares_.size(); }
 
-    // The server stops answering (SIGSTOP) or answers again (SIGCONT): a share that pauses.
-    void pause(size_t i) { shares_[i].pause(); }
-    void resume(size_t i) { shares_[i].resume(); }
-
     // An ok or slow share dies now: "hang" (every call blocks) or "hang-space" (only its free
     // space blocks, its directory still answers).
     void fail(size_t i, const std::string& how) { shares_[i].fail(how); }
@@ -51,9 +47,6 @@ class FuseShares {
     bool wait_answered(size_t i, const std::string& op) const {
         return shares_[i].wait_answered(op);
     }
-
-    // The server dies without unmounting: calls on the share fail with ENOTCONN.
-    void stop_server(size_t i) { shares_[i].kill_server(); }
 
   private:
     ScratchDir scratch_;  // first in, last out: the mounts are in it

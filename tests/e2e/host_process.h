@@ -19,7 +19,6 @@
 namespace voltab::e2e {
 
 using harness::all_processes;
-using harness::c_strings;
 using harness::inherited_environment;
 using harness::proc_stat;
 using harness::ProcessResult;

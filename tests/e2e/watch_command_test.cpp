@@ -34,11 +34,6 @@ constexpr auto interval = 1s;
 // round 60 s or an hour away: far below that, far above what a busy machine adds.
 constexpr auto at_once = 10s;
 
-// The program's processes below it now: its spawner and helper processes.
-std::vector<pid_t> ours_below(pid_t program) {
-    return harness::descendants(program);
-}
-
 // The watch as a process whose output we read a line at a time.
 class Watch {
   public:
@@ -220,7 +215,7 @@ TEST_F(WatchShares, AnObjectAtTheStartAndAtEachChangeThenSigtermLeavesNothing) {
         ADD_FAILURE() << "a line with no change: " << *line;
     }
 
-    const std::vector<pid_t> ours = ours_below(watch.process().pid());
+    const std::vector<pid_t> ours = harness::descendants(watch.process().pid());
     ASSERT_FALSE(ours.empty()) << "no spawner or helper process below the program";
 
     shares.fail(0, "hang");
@@ -265,7 +260,7 @@ TEST_F(WatchShares, ASignalDuringARoundEndsItAtOnce) {
         ASSERT_TRUE(watch.started()) << watch.process().error();
         ASSERT_TRUE(shares.wait_held(0, held)) << "the first round does not wait on D:";
         ASSERT_TRUE(knows_its_helpers(watch.process().pid(), at_once));
-        const std::vector<pid_t> ours = ours_below(watch.process().pid());
+        const std::vector<pid_t> ours = harness::descendants(watch.process().pid());
         ASSERT_FALSE(ours.empty());
         const Clock::time_point begin = Clock::now();
         ASSERT_TRUE(watch.process().signal_process(sig));
@@ -287,7 +282,7 @@ TEST(WatchCommand, AReaderThatGoesEndsItAtOnce) {
     std::optional<std::string> first = watch.next_line(deadline + margin);
     ASSERT_TRUE(first);
     EXPECT_TRUE(has(*first, "C:") && has(*first, " D:") && has(*first, " F:")) << *first;
-    const std::vector<pid_t> ours = ours_below(watch.process().pid());
+    const std::vector<pid_t> ours = harness::descendants(watch.process().pid());
     const Clock::time_point begin = Clock::now();
     watch.process().close_out_pipe();
     std::optional<harness::Exit> end = watch.process().wait(at_once);

@@ -2,13 +2,11 @@
 
 // A share that misbehaves on purpose: the FUSE filesystem tests/support/fixtures/faulty_fs.py
 // mounted in one of its modes ("hang", "eio", "ok", "slow", "list-einval", "list-eio"), and put
-// at fault while it is mounted through its control file ("hang", "hang-space"), a stopped
-// server (SIGSTOP) or a killed one (ENOTCONN). The calls it holds and answers are told in its
+// at fault while it is mounted through its control file ("hang", "hang-space") or a killed
+// server (ENOTCONN). The calls it holds and answers are told in its
 // calls file, so that a test waits on them rather than for a while. Taken down, the server is
 // killed first, so that every call stuck on it comes back, then the mount is taken away lazily,
 // within a limit; nothing is left behind that can be helped.
-
-#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -65,9 +63,6 @@ class FuseShare {
     // Waits at most `limit` until the server has answered an `op` call ("statfs", "getattr")
     // and every call it was asked: nothing of the moment is still out on it.
     bool wait_answered(const std::string& op, std::chrono::milliseconds limit = call_wait) const;
-    // The server stops answering (SIGSTOP) or answers again (SIGCONT).
-    void pause() { server_.signal(SIGSTOP); }
-    void resume() { server_.signal(SIGCONT); }
     // The server dies without unmounting: calls on the share fail with ENOTCONN.
     void kill_server();
     // The server killed, then the mount taken away (fusermount -u -z, at most unmount_wait):

@@ -18,25 +18,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto deadline = 1s;
-// What a run may take beyond its deadline on a busy machine.
-constexpr auto margin = 1500ms;
+// Long enough beside the margin that a run which waits it out twice is past the bound.
+constexpr auto deadline = 3s;
+// A deadline a run that asks the hung share could not hide in its bound.
+constexpr auto long_deadline = 10s;
 
-struct Timed {
-    ProcessResult result;
-    std::chrono::steady_clock::duration took;
-};
+// The deadline as VOLTAB_DRIVE_TIMEOUT takes it: whole seconds.
+std::string seconds(std::chrono::seconds d) {
+    return std::to_string(d.count());
+}
 
-Timed check(const std::vector<std::string>& args, const std::string& drives) {
+ProcessResult check(const std::vector<std::string>& args, const std::string& drives,
+                    std::chrono::seconds timeout = deadline) {
     std::vector<std::string> argv{program_path()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = inherited_environment(
         {"VOLTAB_DRIVES", "VOLTAB_DRIVE_TIMEOUT", "VOLTAB_PACE", "VOLTAB_SOUND"});
     env.push_back("VOLTAB_DRIVES=" + drives);
-    env.push_back("VOLTAB_DRIVE_TIMEOUT=1");
-    const auto begin = std::chrono::steady_clock::now();
-    ProcessResult r = run_process(argv, env);
-    return {std::move(r), std::chrono::steady_clock::now() - begin};
+    env.push_back("VOLTAB_DRIVE_TIMEOUT=" + seconds(timeout));
+    return run_process(argv, env);
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -52,19 +52,19 @@ TEST(CheckCommand, ReadyDrivesSayNothing) {
     DriveTree drives;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--check"}, {"--check", "c:", "D", "f"}}) {
-        const Timed t = check(args, drives.drives_setting());
-        EXPECT_EQ(t.result.status, 0) << t.result.err;
-        EXPECT_EQ(t.result.out, "");
-        EXPECT_EQ(t.result.err, "");
+        const ProcessResult t = check(args, drives.drives_setting());
+        EXPECT_EQ(t.status, 0) << t.err;
+        EXPECT_EQ(t.out, "");
+        EXPECT_EQ(t.err, "");
     }
 }
 
 TEST(CheckCommand, ALetterThatIsNotMappedIsAUsageError) {
     DriveTree drives;
-    const Timed t = check({"--check", "C", "Q:"}, drives.drives_setting());
-    EXPECT_EQ(t.result.status, 2);
-    EXPECT_EQ(t.result.out, "");
-    EXPECT_EQ(t.result.err, "voltab: Q: is not a mapped drive (the mapped drives: C: D: F:)\n");
+    const ProcessResult t = check({"--check", "C", "Q:"}, drives.drives_setting());
+    EXPECT_EQ(t.status, 2);
+    EXPECT_EQ(t.out, "");
+    EXPECT_EQ(t.err, "voltab: Q: is not a mapped drive (the mapped drives: C: D: F:)\n");
 }
 
 // Among a share that hangs, one that fails with EIO and a healthy one (mounted once, beside
@@ -72,10 +72,9 @@ TEST(CheckCommand, ALetterThatIsNotMappedIsAUsageError) {
 // deadline; the healthy drives named alone at once, the hung share beside them asked nothing;
 // and --json, --list --json's objects of the drives named (in their letters' order), beside
 // the status and the line of the drive that is not ready.
-TEST(CheckShares, AHungABrokenAndAHealthyShare) {
-    if (std::string why = FuseShares::unavailable(); !why.empty()) {
-        GTEST_SKIP() << why;
-    }
+using CheckShares = WithFuseShares;
+
+TEST_F(CheckShares, AHungABrokenAndAHealthyShare) {
     DriveTree drives;
     FuseShares shares({"hang", "eio", "ok"});
     ASSERT_TRUE(shares.ok()) << shares.error();
@@ -86,33 +85,35 @@ TEST(CheckShares, AHungABrokenAndAHealthyShare) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--check"}, {"--check", "E", "D", "F"}}) {
         SCOPED_TRACE(args.size() == 1 ? "every drive" : "E, D and F");
-        const Timed t = check(args, setting);
-        EXPECT_EQ(t.result.status, 1) << t.result.err;
-        EXPECT_EQ(t.result.out, "");
-        EXPECT_EQ(lines_of(t.result.err),
+        const ProcessResult t = check(args, setting);
+        EXPECT_EQ(t.status, 1) << t.err;
+        EXPECT_EQ(t.out, "");
+        EXPECT_EQ(lines_of(t.err),
                   (std::vector<std::string>{
-                      "voltab: D: " + mount(0) + ": not ready: no answer within 1 s",
+                      "voltab: D: " + mount(0) + ": not ready: no answer within " +
+                          seconds(deadline) + " s",
                       "voltab: E: " + mount(1) + ": not ready: Input/output error"}));
-        EXPECT_LT(t.took, deadline + margin);
+        EXPECT_LT(t.ms, ms_of(deadline + margin));
     }
 
-    const Timed beside = check({"--check", "C", "F"}, setting);
-    EXPECT_EQ(beside.result.status, 0) << beside.result.err;
-    EXPECT_EQ(beside.result.err, "");
-    EXPECT_LT(beside.took, deadline / 2 + margin / 2) << "the hung share was asked";
+    // Asking the hung share would cost the whole long deadline.
+    const ProcessResult beside = check({"--check", "C", "F"}, setting, long_deadline);
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    EXPECT_EQ(beside.err, "");
+    EXPECT_LT(beside.ms, ms_of(long_deadline / 4)) << "the hung share was asked";
 
-    const Timed listed = check({"--list", "--json"}, setting);
-    ASSERT_EQ(listed.result.status, 0) << listed.result.err;
-    const std::vector<std::string> list = lines_of(listed.result.out);
-    ASSERT_EQ(list.size(), 6u) << listed.result.out;  // [, C: D: E: F:, ]
+    const ProcessResult listed = check({"--list", "--json"}, setting);
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const std::vector<std::string> list = lines_of(listed.out);
+    ASSERT_EQ(list.size(), 6u) << listed.out;  // [, C: D: E: F:, ]
     auto object = [](std::string line) {
         return line.substr(2, line.find('}') - 1);  // the indent and any comma after it gone
     };
-    const Timed json = check({"--check", "--json", "F", "D"}, setting);
-    EXPECT_EQ(json.result.status, 1);
-    EXPECT_EQ(lines_of(json.result.err).size(), 1u) << json.result.err;
-    const std::vector<std::string> out = lines_of(json.result.out);
-    ASSERT_EQ(out.size(), 4u) << json.result.out;
+    const ProcessResult json = check({"--check", "--json", "F", "D"}, setting);
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(lines_of(json.err).size(), 1u) << json.err;
+    const std::vector<std::string> out = lines_of(json.out);
+    ASSERT_EQ(out.size(), 4u) << json.out;
     EXPECT_EQ(out[0], "[");
     EXPECT_EQ(object(out[1]), object(list[2])) << "D:";
     EXPECT_EQ(object(out[2]), object(list[4])) << "F:";

@@ -35,15 +35,10 @@ class ChildScreen : public testing::Test {
         PaneOptions o = drives.pane();
         o.env["VOLTAB_COMMANDS"] = "NET=" + script.string();
         tmux = std::make_unique<TmuxSession>(o);
-        ASSERT_TRUE(tmux->started());
-        ASSERT_TRUE(menu());
+        ASSERT_TRUE(in_main_menu(*tmux));
     }
     void TearDown() override { std::ofstream{flag}; }
 
-    testing::AssertionResult menu() {
-        return tmux->wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); });
-    }
     void let_the_child_end() { std::ofstream{flag}; }
 
     // Esc and Y: the shell's screen after the program holds nothing of the child.
@@ -72,7 +67,7 @@ TEST_F(ChildScreen, AChildThatPrintsBeginsOnTheMainScreenAtTheCursorBelowItsItem
     }));
     EXPECT_EQ(tmux->display("#{alternate_on}"), "1") << "still on the program's screen";
     let_the_child_end();
-    ASSERT_TRUE(menu());
+    ASSERT_TRUE(in_main_menu(*tmux));
     end_and_check_the_shells_screen();
 }
 
@@ -82,7 +77,7 @@ TEST_F(ChildScreen, AChildWithAnAlternateScreenOfItsOwnGetsTheMainScreenBackAfte
     ASSERT_TRUE(tmux->wait_for("the child's own screen",
                                [](const PaneScreen& s) { return s.shows(1, 1, child_text); }));
     let_the_child_end();
-    ASSERT_TRUE(menu());
+    ASSERT_TRUE(in_main_menu(*tmux));
     const PaneScreen& s = tmux->last_screen();
     EXPECT_TRUE(banner_shown(s)) << s.dump();
     EXPECT_EQ(s.line(9).find(child_text), std::string::npos) << s.dump();

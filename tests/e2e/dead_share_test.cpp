@@ -25,24 +25,8 @@ using namespace std::chrono_literals;
 const std::string abort_notice =
     " User Abort!             Press any key to continue                           ";
 
-class DeadShares : public testing::Test {
+class DeadShares : public WithFuseShares {
   protected:
-    void SetUp() override {
-        std::string why = FuseShares::unavailable();
-        if (!why.empty()) {
-            GTEST_SKIP() << why;
-        }
-    }
-
-    // The program started in `tmux` and showing its main menu.
-    static testing::AssertionResult in_menu(TmuxSession& tmux) {
-        if (!tmux.started()) {
-            return testing::AssertionFailure() << "the program did not start";
-        }
-        return tmux.wait_for("the main menu",
-                             [](const PaneScreen& s) { return menu_with_highlight(s, 1); });
-    }
-
     // The list of C: and the local drive after `shares` shares, none of them listed.
     static bool list_without_shares(const PaneScreen& s, size_t shares) {
         const std::string local = std::string(1, char('D' + shares)) + ":\\";
@@ -65,12 +49,11 @@ TEST_F(DeadShares, TheListLeavesHungSharesOutAndTheNextScanIsNotHeldUp) {
     FuseShares shares({"hang", "hang", "hang", "hang"});
     ASSERT_TRUE(shares.ok()) << shares.error();
     TmuxSession tmux(with_shares(drives, shares, "1"));
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     ASSERT_TRUE(list_shown(tmux, 4, "the list of C: and H: alone"));
     // The calls on the four shares are still stuck: the next scan answers for them at once.
     tmux.keys({"Space"});
-    ASSERT_TRUE(tmux.wait_for("the main menu again",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    ASSERT_TRUE(in_main_menu(tmux));
     EXPECT_TRUE(list_shown(tmux, 4, "the same list again"));
 }
 
@@ -78,11 +61,10 @@ TEST_F(DeadShares, TheProgramEndsAtOnceWhileItsCallsAreStuck) {
     FuseShares shares({"hang"});
     ASSERT_TRUE(shares.ok()) << shares.error();
     TmuxSession tmux(with_shares(drives, shares, "1"));
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     ASSERT_TRUE(list_shown(tmux, 1, "the list without the share"));
     tmux.keys({"Space"});
-    ASSERT_TRUE(tmux.wait_for("the main menu again",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    ASSERT_TRUE(in_main_menu(tmux));
     // The share still hangs: the pane's shell has its prompt back and runs its next command.
     auto ending = quit_from_menu(tmux);
     ASSERT_TRUE(ending);
@@ -95,7 +77,7 @@ TEST_F(DeadShares, ASignalDuringAStuckCallEndsTheProgramBeforeTheDeadline) {
     ASSERT_TRUE(shares.ok()) << shares.error();
     // A deadline far beyond the wait below: the end cannot come from it.
     TmuxSession tmux(with_shares(drives, shares, "60"));
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     tmux.keys({"Enter"});
     ASSERT_TRUE(tmux.wait_for("the scan waiting on D:", [](const PaneScreen& s) {
         return s.shows(first_list_row, 1, " C:\\") && s.line(first_list_row + 1).empty();
@@ -118,21 +100,24 @@ TEST_F(DeadShares, AResizeDuringAStuckCallLeavesTheWholeScreen) {
     ASSERT_TRUE(shares.ok()) << shares.error();
     constexpr auto deadline = 3s;
     TmuxSession tmux(with_shares(drives, shares, "3"));
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     const PaneScreen menu = tmux.last_screen();
-    std::this_thread::sleep_for(300ms);  // the start-up's calls come back first
+    ASSERT_TRUE(shares.wait_answered(0, "statfs")) << "the start-up's calls on D: are still out";
     shares.fail(0, "hang");
     // What the drives said at start-up is older than a deadline by now: the scan asks D:.
     std::this_thread::sleep_for(deadline + 200ms);
+    const auto entered = std::chrono::steady_clock::now();
     tmux.keys({"Enter"});
     ASSERT_TRUE(tmux.wait_for("the scan waiting on D:", [](const PaneScreen& s) {
         return s.shows(first_list_row, 1, " C:\\") && s.line(first_list_row + 1).empty();
     }));
     // Both resizes within the deadline, while D:'s call is still out.
     tmux.resize(40, 10);
-    EXPECT_TRUE(tmux.wait_for(
-        "the size message during the stuck call",
-        [](const PaneScreen& s) { return s.row_containing("This one is 40 x 10.") != 0; }, 1s));
+    EXPECT_TRUE(tmux.wait_for("the size message during the stuck call", [](const PaneScreen& s) {
+        return s.row_containing("This one is 40 x 10.") != 0;
+    }));
+    EXPECT_LT(std::chrono::steady_clock::now() - entered, deadline)
+        << "the size message waited for D:'s deadline";
     tmux.resize(80, 25);
     auto whole_list = [&](const PaneScreen& s) {
         return list_without_shares(s, 1) && s.text(banner_row) == menu.text(banner_row) &&
@@ -160,7 +145,7 @@ TEST_F(DeadShares, TheSpaceAnalysisOfSlowSharesListsEachOne) {
     FuseShares shares({"slow", "slow", "slow"});
     ASSERT_TRUE(shares.ok()) << shares.error();
     TmuxSession tmux(with_shares(drives, shares, "2"));
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     tmux.keys({"s"});
     EXPECT_TRUE(tmux.wait_for("the table with D:, E: and F:", [](const PaneScreen& s) {
         return s.shows(key_line_row, 1, space_prompt) && share_listed(s, 'D') &&
@@ -173,7 +158,7 @@ TEST_F(DeadShares, AnEscTypedDuringASlowCallStopsTheAnalysisBeforeTheNextDrive) 
     ASSERT_TRUE(shares.ok()) << shares.error();
     // The shares take 1 s to give their space; a deadline of 1.5 s leaves room for that.
     TmuxSession tmux(with_shares(drives, shares, "1.5"));
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     tmux.keys({"Enter"});
     ASSERT_TRUE(tmux.wait_for("the list", [](const PaneScreen& s) {
         return s.shows(key_line_row, 1, list_key_line) && s.shows(first_list_row + 2, 2, "E:\\");
@@ -196,7 +181,7 @@ TEST_F(DeadShares, NoChildOfTheProgramIsLeftAZombie) {
     FuseShares shares({"hang"});
     ASSERT_TRUE(shares.ok()) << shares.error();
     TmuxSession tmux(with_shares(drives, shares, "1"));
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     ASSERT_TRUE(list_shown(tmux, 1, "the list without the share"));
     auto pid = tmux.program_pid();
     ASSERT_TRUE(pid);
@@ -232,8 +217,9 @@ TEST_F(DeadShares, SharesThatDieInTwoWaysCostOneDeadline) {
         FuseShares shares({"ok", "ok"});
         ASSERT_TRUE(shares.ok()) << shares.error();
         TmuxSession tmux(with_shares(drives, shares, "2"));
-        ASSERT_TRUE(in_menu(tmux));
-        std::this_thread::sleep_for(300ms);  // the start-up's calls come back first
+        ASSERT_TRUE(in_main_menu(tmux));
+        // The start-up's calls come back first.
+        ASSERT_TRUE(shares.wait_answered(0, "statfs") && shares.wait_answered(1, "statfs"));
         shares.fail(0, "hang");
         shares.fail(1, "hang-space");
         // What the drives said at start-up is older than a deadline by now.
@@ -260,7 +246,7 @@ TEST_P(ListingFailure, TheNotesFileLookupIsADriveFailureNotAMissingPath) {
     o.env["VOLTAB_DRIVES"] = "C=" + shares.mount(0).string() + ";D=" + drives.d.string();
     o.cwd = drives.d;
     TmuxSession tmux(o);
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     tmux.keys({"Enter"});
     auto ending = tmux.wait_for_ending();  // the notes cannot be had: the program ends
     ASSERT_TRUE(ending);

@@ -35,11 +35,7 @@ bool list_shown(const PaneScreen& s) {
 
 class DriveListTest : public testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(tmux.started());
-        ASSERT_TRUE(tmux.wait_for("the main menu",
-                                  [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
-    }
+    void SetUp() override { ASSERT_TRUE(in_main_menu(tmux)); }
 
     testing::AssertionResult open_list() {
         tmux.keys({"Enter"});
@@ -137,9 +133,7 @@ TEST_F(DriveListTest, SpaceGoesBackToTheMainMenu) {
 TEST(MissingNotesTest, MessageStaysAboveThePrompt) {
     DriveTree drives(false);
     TmuxSession tmux(drives.pane());
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    ASSERT_TRUE(in_main_menu(tmux));
     tmux.keys({"Enter"});
     auto ending = tmux.wait_for_ending();
     ASSERT_TRUE(ending);

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tests/e2e/drive_tree.h"
@@ -24,10 +22,8 @@ const std::string templ = VOLTAB_SOURCE_DIR "/examples/c/UTIL/VOLTAB.DAT";
 // From the main menu of the program in `tmux`, opens the drive list and waits for the ending
 // it leads to.
 std::optional<Ending> drive_list_ending(TmuxSession& tmux) {
-    if (!tmux.started() || !tmux.wait_for("the main menu", [](const PaneScreen& s) {
-            return menu_with_highlight(s, 1);
-        })) {
-        ADD_FAILURE() << "no main menu";
+    if (testing::AssertionResult menu = in_main_menu(tmux); !menu) {
+        ADD_FAILURE() << menu.message();
         return std::nullopt;
     }
     tmux.keys({"d"});
@@ -157,9 +153,7 @@ TEST(FirstRun, AProgramWithItsNotesElsewhereMakesNothing) {
     o.cwd = home;
     o.env["HOME"] = home.string();
     TmuxSession tmux(o);
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    ASSERT_TRUE(in_main_menu(tmux));
     auto ending = quit_from_menu(tmux);
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->status, 0);
@@ -183,27 +177,7 @@ TEST(FirstRun, EditsTheNewNotesFile) {
     ASSERT_TRUE(tmux.wait_for("the menu after the editor", [&](const PaneScreen& s) {
         return std::filesystem::exists(seen) && menu_with_highlight(s, 1);
     }));
-    EXPECT_EQ(OwnHome::file_text(seen), (home.own() / "VOLTAB.DAT").string() + " 26\n");
-}
-
-// `env -u TERM voltab`: one line that says TERM is not set, the terminal as it was.
-TEST(TerminalType, AMissingOneIsToldAsNotSet) {
-    DriveTree drives;
-    const std::filesystem::path wrapper = drives.scratch.path() / "without-term";
-    drives.scratch.write("without-term",
-                         "#!/bin/sh\nunset TERM\nexec " + shell_quote(program_path()) + "\n");
-    std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
-    PaneOptions o = drives.pane();
-    o.program = wrapper.string();
-    TmuxSession tmux(o);
-    ASSERT_TRUE(tmux.started());
-    auto ending = tmux.wait_for_ending();
-    ASSERT_TRUE(ending);
-    EXPECT_EQ(ending->status, 1);
-    EXPECT_TRUE(ending->tty_sane);
-    const PaneScreen& s = tmux.last_screen();
-    EXPECT_EQ(ending->row, 2) << s.dump();
-    EXPECT_EQ(s.line(1), "voltab: needs a terminal type: TERM is not set") << s.dump();
+    EXPECT_EQ(test::read_text(seen), (home.own() / "VOLTAB.DAT").string() + " 26\n");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 // the end the servers are killed first (so that every call stuck on them comes back) and the
 // mounts are taken away lazily; nothing is left behind.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -34,20 +36,31 @@ class FuseShares {
     const std::filesystem::path& mount(size_t i) const { return shares_[i].mount_point(); }
     size_t size() const { return shares_.size(); }
 
-    // The server stops answering (SIGSTOP) or answers again (SIGCONT): a share that pauses.
-    void pause(size_t i) { shares_[i].pause(); }
-    void resume(size_t i) { shares_[i].resume(); }
-
     // An ok or slow share dies now: "hang" (every call blocks) or "hang-space" (only its free
     // space blocks, its directory still answers).
     void fail(size_t i, const std::string& how) { shares_[i].fail(how); }
-
-    // The server dies without unmounting: calls on the share fail with ENOTCONN.
-    void stop_server(size_t i) { shares_[i].kill_server(); }
+    // The calls share i's server has held so far, and a wait until it holds more than `before`:
+    // something new is stuck on it.
+    size_t held(size_t i) const { return shares_[i].held(); }
+    bool wait_held(size_t i, size_t before) const { return shares_[i].wait_held(before); }
+    // Share i has answered an `op` call ("statfs") and every call it was asked.
+    bool wait_answered(size_t i, const std::string& op) const {
+        return shares_[i].wait_answered(op);
+    }
 
   private:
     ScratchDir scratch_;  // first in, last out: the mounts are in it
     harness::FuseShares shares_;
+};
+
+// A test with FUSE shares: skipped, and said why, where this machine cannot have them.
+class WithFuseShares : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::string why = FuseShares::unavailable(); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+    }
 };
 
 }  // namespace voltab::e2e

@@ -4,7 +4,10 @@
 // a program with a given environment and reading what it prints, quoting for sh, scratch
 // directories removed afterwards, and processes as /proc tells them.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,12 +19,21 @@
 namespace voltab::e2e {
 
 using harness::all_processes;
-using harness::c_strings;
 using harness::inherited_environment;
 using harness::proc_stat;
 using harness::ProcessResult;
 using harness::ProcStat;
 using harness::read_text_file;
+
+using namespace std::chrono_literals;
+
+// What a step may take beyond its deadline on a busy machine.
+inline constexpr auto margin = 1500ms;
+
+// A time as ProcessResult::ms and harness::Exit::ms give it.
+inline double ms_of(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // Where a process's standard input and output go other than to /dev/null and a pipe: a
 // descriptor of the test's (a terminal, say), or -1 for the usual.
@@ -44,6 +56,27 @@ inline ProcessResult run_process(const std::vector<std::string>& argv,
             .out = streams.output >= 0 ? Stream::descriptor(streams.output) : Stream::pipe(),
             .err = Stream::pipe()},
         limit);
+}
+
+// The built program.
+inline std::string program_path() {
+    return VOLTAB_BINARY_DIR "/voltab";
+}
+
+// A copy of the built program at DIR/voltab with its path field set to `field` ('PATH U:'):
+// its path, or empty (a failure added) where the field could not be set.
+inline std::filesystem::path program_with_path_field(const std::filesystem::path& dir,
+                                                     const std::string& field) {
+    const std::filesystem::path copy = dir / "voltab";
+    std::filesystem::copy_file(program_path(), copy);
+    ProcessResult set =
+        run_process({VOLTAB_BINARY_DIR "/voltab-set-data-path", copy.string(), field}, {});
+    if (set.status != 0) {
+        ADD_FAILURE() << "voltab-set-data-path " << field << ": status " << set.status << ": "
+                      << set.err;
+        return {};
+    }
+    return copy;
 }
 
 // One word for sh: single-quoted, with embedded single quotes spliced in.

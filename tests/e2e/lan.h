@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -25,10 +24,6 @@ using harness::LanHost;
 
 class Lan {
   public:
-    static constexpr std::array<LanHost, 3> hosts = harness::Lan::hosts;
-
-    static std::string script() { return harness::Lan::script(); }
-
     // Why the LAN cannot be had here, or empty.
     static std::string unavailable() { return harness::Lan::unavailable(); }
 

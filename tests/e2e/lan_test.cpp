@@ -123,20 +123,12 @@ class LanShares : public testing::Test {
 
     testing::AssertionResult start(const PaneOptions& o) {
         tmux = std::make_unique<TmuxSession>(o);
-        if (!tmux->started()) {
-            return testing::AssertionFailure() << "tmux did not start";
-        }
-        return menu();
-    }
-
-    testing::AssertionResult menu() {
-        return tmux->wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); });
+        return in_main_menu(*tmux);
     }
 
     testing::AssertionResult back_to_menu() {
         tmux->keys({"Space"});
-        return menu();
+        return in_main_menu(*tmux);
     }
 
     // The drive list of C: and exactly the shares of `listed`, in letter order.
@@ -371,15 +363,14 @@ TEST_P(LanEnding, WithCallsStuckOnAPartitionedShareTheProgramEndsAtOnce) {
     ASSERT_TRUE(lan->fault(LanHost::ssh, {"partition"}));
     ASSERT_TRUE(start(pane("1")));
     ASSERT_TRUE(list(all_but({LanHost::ssh})));
+    std::optional<Ending> ending;  // the share still partitioned
     if (GetParam() == EndBy::yes_to_the_exit_request) {
         ASSERT_TRUE(back_to_menu());
-        tmux->keys({"Escape"});
-        ASSERT_TRUE(tmux->wait_for_text(8, 19, "Quit (Y/N)"));
-        tmux->keys({"y"});
+        ending = quit_from_menu(*tmux);
     } else {
         tmux->keys({"F10"});
+        ending = tmux->wait_for_ending();
     }
-    auto ending = tmux->wait_for_ending();  // the share still partitioned
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->status, 0);
     EXPECT_TRUE(ending->tty_sane);
@@ -434,14 +425,12 @@ TEST_F(LanShares, NotesOnAPartitionedSmbShareAreTheLastRead) {
         }
         std::ofstream(share / "UTIL" / "VOLTAB.DAT", std::ios::binary) << notes;
     }
-    const std::filesystem::path bin = drives.scratch.make_dir("bin");
-    std::filesystem::copy_file(program_path(), bin / "voltab");
-    ProcessResult set = run_process(
-        {VOLTAB_BINARY_DIR "/voltab-set-data-path", (bin / "voltab").string(), "PATH M:\\UTIL"},
-        {});
-    ASSERT_EQ(set.status, 0) << set.err;
+    const std::filesystem::path program =
+        program_with_path_field(drives.scratch.make_dir("bin"), "PATH M:\\UTIL");
+    ASSERT_FALSE(program.empty());
+    constexpr auto deadline = 2s;
     PaneOptions o = pane("2");
-    o.program = (bin / "voltab").string();
+    o.program = program.string();
     ASSERT_TRUE(start(o));
     tmux->keys({"Enter"});
     ASSERT_TRUE(tmux->wait_for("the list with the share's notes", [](const PaneScreen& s) {
@@ -462,16 +451,13 @@ TEST_F(LanShares, NotesOnAPartitionedSmbShareAreTheLastRead) {
                    "are as last read.") != 0 &&
                s.shows(key_line_row, 1, list_key_line);
     }));
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 3500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, deadline + margin);
     ASSERT_TRUE(back_to_menu());
-    tmux->keys({"Escape"});
-    ASSERT_TRUE(tmux->wait_for_text(8, 19, "Quit (Y/N)"));
-    const auto ending_begun = std::chrono::steady_clock::now();
-    tmux->keys({"y"});
-    auto ending = tmux->wait_for_ending();
+    const auto ending_begun = std::chrono::steady_clock::now();  // the question comes at once
+    auto ending = quit_from_menu(*tmux);
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->status, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - ending_begun, 1500ms) << "no second deadline";
+    EXPECT_LT(std::chrono::steady_clock::now() - ending_begun, margin) << "no second deadline";
 }
 
 // A partitioned share beside one behind a delayed link: --list and the drive list each cost
@@ -483,20 +469,19 @@ TEST_F(LanShares, APartitionedShareBesideADelayedOneCostsOneDeadline) {
     // came are sent again seconds later): from then on a call costs its round trips.
     lan->space(LanHost::ssh);
     ASSERT_TRUE(lan->fault(LanHost::smb, {"partition"}));
-    wait_out_client_caches();   // else the partitioned share may answer from them
-    PaneOptions o = pane("4");  // the delayed share's state takes three round trips
+    wait_out_client_caches();      // else the partitioned share may answer from them
+    constexpr auto deadline = 4s;  // the delayed share's state takes three round trips
+    PaneOptions o = pane("4");
     const std::vector<std::string> env = program_environment(o);
-    const auto begin = std::chrono::steady_clock::now();
     ProcessResult listed = run_process({program_path(), "--list"}, env);
-    const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_EQ(listed.status, 0) << listed.err;
-    EXPECT_LT(took, 5500ms) << listed.out;
+    EXPECT_LT(listed.ms, ms_of(deadline + margin)) << listed.out;
     EXPECT_NE(listed.out.find("not ready"), std::string::npos) << listed.out;
 
     ASSERT_TRUE(start(o));
     const auto list_begin = std::chrono::steady_clock::now();
     EXPECT_TRUE(list({LanHost::ssh, LanHost::dav}));
-    EXPECT_LT(std::chrono::steady_clock::now() - list_begin, 5500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - list_begin, deadline + margin);
 }
 
 // The SFTP client killed (its mount left: ENOTCONN): at once the list and --list call the share

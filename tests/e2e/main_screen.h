@@ -74,6 +74,15 @@ inline std::string picture(uint64_t value) {
     return console::Console::picture_text(double(value), console::Picture::eleven);
 }
 
+// The program started in `tmux` and showing its main menu, item 1 highlighted.
+inline testing::AssertionResult in_main_menu(TmuxSession& tmux) {
+    if (!tmux.started()) {
+        return testing::AssertionFailure() << "the program did not start";
+    }
+    return tmux.wait_for("the main menu",
+                         [](const PaneScreen& s) { return menu_with_highlight(s, 1); });
+}
+
 // Esc in the main menu, the exit question, Y: the ending; nothing (a failure added) where the
 // question did not come or the program did not end.
 inline std::optional<Ending> quit_from_menu(TmuxSession& tmux) {

@@ -24,9 +24,7 @@ TEST(NotesEncoding, AUtf8NoteShowsItsCp437GlyphsAndListsAsWritten) {
     DriveTree drives;
     drives.scratch.write("c/UTIL/VOLTAB.DAT", notes_with_c(utf8_note));
     TmuxSession tmux(drives.pane());
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    ASSERT_TRUE(in_main_menu(tmux));
     tmux.keys({"d"});
     // CP437's e acute (82h), shown by the terminal as itself; the euro sign has no glyph.
     EXPECT_TRUE(tmux.wait_for("C: with its note in CP437", [](const PaneScreen& s) {
@@ -46,9 +44,7 @@ TEST(NotesEncoding, ACp437NoteIsReadAsItWas) {
     DriveTree drives;
     drives.scratch.write("c/UTIL/VOLTAB.DAT", notes_with_c("3Caf\x82 \xc4\xc4 5"));
     TmuxSession tmux(drives.pane());
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    ASSERT_TRUE(in_main_menu(tmux));
     tmux.keys({"d"});
     EXPECT_TRUE(tmux.wait_for("C: with its CP437 note", [](const PaneScreen& s) {
         const int row = s.row_containing(">C:\\");

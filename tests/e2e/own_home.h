@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -15,32 +14,23 @@
 #include "tests/e2e/host_process.h"
 #include "tests/e2e/main_screen.h"
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/read_text.h"
 
 namespace voltab::e2e {
 
 struct OwnHome {
     OwnHome() : bin(scratch.make_dir("bin")), home(scratch.make_dir("home")) {
-        std::filesystem::copy_file(program_path(), bin / "voltab");
-        ProcessResult set = run_process(
-            {VOLTAB_BINARY_DIR "/voltab-set-data-path", (bin / "voltab").string(), "PATH U:"}, {});
-        EXPECT_EQ(set.status, 0) << set.err;
         pane.cwd = home;
-        pane.program = (bin / "voltab").string();
+        pane.program = program_with_path_field(bin, "PATH U:").string();
         pane.env["HOME"] = home.string();
     }
     std::filesystem::path own() const { return home / ".config/voltab"; }
-    std::string notes() const { return file_text(own() / "VOLTAB.DAT"); }
-    std::string letters() const { return file_text(own() / "drive-letters"); }
+    std::string notes() const { return test::read_text(own() / "VOLTAB.DAT"); }
+    std::string letters() const { return test::read_text(own() / "drive-letters"); }
     // --list as this user runs it, without a terminal.
     ProcessResult list() const {
         return run_process({(bin / "voltab").string(), "--list"},
                            {"PATH=/usr/bin:/bin", "HOME=" + home.string(), "LANG=C.UTF-8"});
-    }
-    static std::string file_text(const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
 
     ScratchDir scratch;
@@ -90,9 +80,8 @@ struct DriveListRun {
 inline DriveListRun home_run(const OwnHome& home, bool with_drive_list) {
     DriveListRun out;
     TmuxSession tmux(home.pane);
-    auto main_menu = [](const PaneScreen& s) { return menu_with_highlight(s, 1); };
-    if (!tmux.started() || !tmux.wait_for("the main menu", main_menu)) {
-        ADD_FAILURE() << "no main menu";
+    if (testing::AssertionResult menu = in_main_menu(tmux); !menu) {
+        ADD_FAILURE() << menu.message();
         return out;
     }
     if (with_drive_list) {
@@ -108,7 +97,7 @@ inline DriveListRun home_run(const OwnHome& home, bool with_drive_list) {
         out.c_note = note_in_list(tmux.last_screen(), 'C');
         out.list = tmux.last_screen().dump();
         tmux.keys({"Space"});
-        tmux.wait_for("the main menu", main_menu);
+        in_main_menu(tmux);
     }
     if (auto ending = quit_from_menu(tmux)) {
         out.status = ending->status;

@@ -134,6 +134,17 @@ class PaneScreen {
         return s;
     }
 
+    // The last row with anything on it reads `expected` (a shell's prompt waiting), without
+    // its trailing blanks.
+    bool last_line_is(std::string_view expected) const {
+        for (int r = rows_; r >= 1; --r) {
+            if (std::string l = line(r); !l.empty()) {
+                return l == expected;
+            }
+        }
+        return false;
+    }
+
     // Whether `expected` stands at (row, col).
     bool shows(int row, int col, std::string_view expected) const {
         return row >= 1 && row <= rows_ && text_from(row, col, expected.size()) == expected;

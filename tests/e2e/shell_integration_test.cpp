@@ -117,15 +117,7 @@ class ShellIntegration : public testing::TestWithParam<ShellCase> {
         return o;
     }
 
-    static bool prompt_on_last_line(const PaneScreen& s) {
-        for (int r = s.rows(); r >= 1; --r) {
-            std::string line = s.line(r);
-            if (!line.empty()) {
-                return line == prompt;
-            }
-        }
-        return false;
-    }
+    static bool prompt_on_last_line(const PaneScreen& s) { return s.last_line_is(prompt); }
 
     // Types `voltab` at the prompt, makes D: current in the drive list and ends with F10;
     // then has the shell write its status and directory to a file and exit: that file's text.

@@ -34,18 +34,12 @@ class SshShareTest : public testing::Test {
         o.env["VOLTAB_DRIVE_TIMEOUT"] = "1";
         o.env["VOLTAB_COMMANDS"] = "NET=/bin/true";
         tmux = std::make_unique<TmuxSession>(o);
-        ASSERT_TRUE(tmux->started());
-        ASSERT_TRUE(menu());
+        ASSERT_TRUE(in_main_menu(*tmux));
     }
 
     void TearDown() override {
         tmux.reset();  // the program first, then its share
         share.reset();
-    }
-
-    testing::AssertionResult menu() {
-        return tmux->wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); });
     }
 
     // The list from the main menu: C: and, when `with_share`, N: on the row below.
@@ -86,7 +80,7 @@ class SshShareTest : public testing::Test {
 
     testing::AssertionResult back_to_menu() {
         tmux->keys({"Space"});
-        return menu();
+        return in_main_menu(*tmux);
     }
 
     DriveTree drives;
@@ -151,7 +145,7 @@ TEST_F(SshShareTest, ACommandWithTheCurrentDriveOnAPausedShareIsToldAndTheMenuCo
     tmux->keys({"h"});
     EXPECT_TRUE(tmux->wait_for_text(6, 30, " Help Level 1 Request Invoked "));
     tmux->keys({"Escape"});
-    EXPECT_TRUE(menu());
+    EXPECT_TRUE(in_main_menu(*tmux));
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto deadline = 2s;
-// What a step may take beyond the deadline on a busy machine.
-constexpr auto margin = 1500ms;
+// What a killed process may take to go.
+constexpr auto kill_limit = 10s;
 
 // The processes the program has now: its spawner, and the helper processes of that spawner.
 struct Ours {
@@ -53,40 +53,31 @@ Ours ours_of(pid_t program) {
     return out;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::string text;
-    std::getline(in, text);
-    return text;
+// The process is gone (or a zombie) within `limit`.
+bool gone_within(pid_t pid, std::chrono::steady_clock::duration limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (harness::process_alive(pid)) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
 }
 
-class StackedFaults : public testing::Test {
+class StackedFaults : public WithFuseShares {
   protected:
-    void SetUp() override {
-        std::string why = FuseShares::unavailable();
-        if (!why.empty()) {
-            GTEST_SKIP() << why;
-        }
-    }
-
     // C:, the shares on D:, E: ..., then the tree's D:; the cwd file in the tree.
     PaneOptions with_shares(const FuseShares& shares) const {
         return e2e::with_shares(drives, shares, "2");
     }
 
-    static testing::AssertionResult in_menu(TmuxSession& tmux) {
-        if (!tmux.started()) {
-            return testing::AssertionFailure() << "the program did not start";
-        }
-        return tmux.wait_for("the main menu",
-                             [](const PaneScreen& s) { return menu_with_highlight(s, 1); });
-    }
-
     // The drive list or the space analysis from the menu with exactly the drives `listed`
-    // ("C:", "E:"), in less than a deadline and the margin.
+    // ("C:", "E:"), in less than `allowed` (a deadline and the margin).
     static testing::AssertionResult report_within_a_deadline(
         TmuxSession& tmux, const std::string& key, const std::vector<std::string>& listed,
-        const std::vector<std::string>& not_listed) {
+        const std::vector<std::string>& not_listed,
+        std::chrono::steady_clock::duration allowed = deadline + margin) {
         const bool space = key == "s";
         const auto begin = std::chrono::steady_clock::now();
         tmux.keys({key});
@@ -113,7 +104,7 @@ class StackedFaults : public testing::Test {
                 return testing::AssertionFailure() << d << " is listed\n" << s.dump();
             }
         }
-        if (took > deadline + margin) {
+        if (took > allowed) {
             return testing::AssertionFailure()
                    << "it took "
                    << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n"
@@ -127,27 +118,20 @@ class StackedFaults : public testing::Test {
     testing::AssertionResult ends_normally(TmuxSession& tmux, bool from_space_analysis,
                                            const std::filesystem::path& where) {
         tmux.keys({from_space_analysis ? "x" : "Space"});
-        if (auto menu = in_menu(tmux); !menu) {
+        if (auto menu = in_main_menu(tmux); !menu) {
             return menu;
         }
-        tmux.keys({"Escape"});
-        if (auto asked =
-                tmux.wait_for("the exit request",
-                              [](const PaneScreen& s) { return s.row_containing("Quit") != 0; });
-            !asked) {
-            return asked;
-        }
-        tmux.keys({"y"});
-        std::optional<Ending> ending = tmux.wait_for_ending();
+        std::optional<Ending> ending = quit_from_menu(tmux);
         if (!ending) {
             return testing::AssertionFailure() << "no ending\n" << tmux.last_screen().dump();
         }
         if (ending->status != 0) {
             return testing::AssertionFailure() << "status " << ending->status;
         }
-        if (std::filesystem::path(read_file(drives.cwd_file)) != where) {
+        if (std::filesystem::path(read_text_file(drives.cwd_file).value_or("")) != where) {
             return testing::AssertionFailure()
-                   << "the cwd file holds \"" << read_file(drives.cwd_file) << "\"";
+                   << "the cwd file holds \"" << read_text_file(drives.cwd_file).value_or("")
+                   << "\"";
         }
         return testing::AssertionSuccess();
     }
@@ -166,7 +150,7 @@ TEST_P(KilledHelper, TheDrivesAnswerAgainWithinADeadline) {
     FuseShares shares({"ok", "slow"});
     ASSERT_TRUE(shares.ok()) << shares.error();
     TmuxSession tmux(with_shares(shares));
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     std::optional<pid_t> program = tmux.program_pid();
     ASSERT_TRUE(program);
     Ours before = ours_of(*program);
@@ -176,19 +160,21 @@ TEST_P(KilledHelper, TheDrivesAnswerAgainWithinADeadline) {
     shares.fail(0, "hang");  // D: hangs after start-up
     ASSERT_TRUE(report_within_a_deadline(tmux, "s", {"C:", "E:", "F:"}, {"D:"}));
     tmux.keys({"x"});
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     if (spawner_first) {
         ASSERT_EQ(::kill(before.spawners.front(), SIGKILL), 0);
-        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(gone_within(before.spawners.front(), kill_limit));
     }
     for (pid_t helper : before.helpers) {
         ASSERT_EQ(::kill(helper, SIGKILL), 0);  // its thread on D: stays stuck in the kernel
     }
-    std::this_thread::sleep_for(100ms);
+    for (pid_t helper : before.helpers) {
+        ASSERT_TRUE(gone_within(helper, kill_limit)) << helper;
+    }
 
     ASSERT_TRUE(report_within_a_deadline(tmux, "Enter", {"C:", "E:", "F:"}, {"D:"}));
     tmux.keys({"Space"});
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     ASSERT_TRUE(report_within_a_deadline(tmux, "s", {"C:", "E:", "F:"}, {"D:"}));
     Ours after = ours_of(*program);
     ASSERT_EQ(after.spawners.size(), 1u);
@@ -209,7 +195,7 @@ TEST_F(StackedFaults, AStoppedHelperIsReplacedAndNotLeftStopped) {
     FuseShares shares({"ok"});
     ASSERT_TRUE(shares.ok()) << shares.error();
     TmuxSession tmux(with_shares(shares));
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     std::optional<pid_t> program = tmux.program_pid();
     ASSERT_TRUE(program);
     const Ours before = ours_of(*program);
@@ -243,7 +229,7 @@ TEST_P(SignalDuringACommand, EndsTheProgramWithinADeadline) {
     o.env["VOLTAB_COMMANDS"] = "NET=" + script.string();
     o.cwd = shares.mount(0);  // DOS starts on D:, the share
     TmuxSession tmux(o);
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     std::optional<pid_t> program = tmux.program_pid();
     ASSERT_TRUE(program);
     tmux.keys({"n"});
@@ -256,8 +242,9 @@ TEST_P(SignalDuringACommand, EndsTheProgramWithinADeadline) {
         std::this_thread::sleep_for(20ms);
     }
     ASSERT_TRUE(running) << "the command did not start\n" << tmux.last_screen().dump();
+    const size_t held = shares.held(0);
     shares.fail(0, "hang");
-    std::this_thread::sleep_for(300ms);  // its next listing is stuck
+    ASSERT_TRUE(shares.wait_held(0, held)) << "no listing stuck on the share";
 
     const auto begin = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(*program, GetParam()), 0);
@@ -267,7 +254,7 @@ TEST_P(SignalDuringACommand, EndsTheProgramWithinADeadline) {
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_FALSE(harness::process_alive(*program)) << "the program is still there";
     EXPECT_LT(took, deadline + margin);
-    EXPECT_EQ(std::filesystem::path(read_file(drives.cwd_file)), shares.mount(0));
+    EXPECT_EQ(std::filesystem::path(read_text_file(drives.cwd_file).value_or("")), shares.mount(0));
     for (const ProcStat& p : all_processes()) {
         if (p.comm.starts_with("voltab")) {
             EXPECT_NE(p.state, 'T') << p.pid << " (" << p.comm << ") is left stopped";
@@ -280,31 +267,32 @@ INSTANTIATE_TEST_SUITE_P(TermAndHup, SignalDuringACommand, testing::Values(SIGTE
                              return param.param == SIGTERM ? "Sigterm" : "Sighup";
                          });
 
-// A hung share and one whose free space takes a second, in either letter order: --list and the
-// first space analysis after the share began hanging cost one deadline, not the deadline and
-// the slow share's second again.
+// A hung share and one whose free space takes longer than the margin, in either letter order:
+// --list and the first space analysis after the share began hanging cost one deadline, not the
+// deadline and the slow share's time again.
 class HungBesideSlow : public StackedFaults, public testing::WithParamInterface<bool> {};
 
 TEST_P(HungBesideSlow, CostsOneDeadline) {
+    constexpr auto long_deadline = 4s;
+    const std::string slow = "slow:2.5";  // seconds for its free space, more than the margin
     const bool hung_first = GetParam();
-    FuseShares shares(hung_first ? std::vector<std::string>{"ok", "slow"}
-                                 : std::vector<std::string>{"slow", "ok"});
+    FuseShares shares(hung_first ? std::vector<std::string>{"ok", slow}
+                                 : std::vector<std::string>{slow, "ok"});
     ASSERT_TRUE(shares.ok()) << shares.error();
     const size_t hung = hung_first ? 0 : 1;
     const std::string hung_drive = hung_first ? "D:" : "E:";
     const std::string slow_drive = hung_first ? "E:" : "D:";
-    PaneOptions o = with_shares(shares);
+    PaneOptions o = e2e::with_shares(drives, shares, "4");
     TmuxSession tmux(o);
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     shares.fail(hung, "hang");
-    EXPECT_TRUE(report_within_a_deadline(tmux, "s", {"C:", slow_drive, "F:"}, {hung_drive}));
+    EXPECT_TRUE(report_within_a_deadline(tmux, "s", {"C:", slow_drive, "F:"}, {hung_drive},
+                                         long_deadline + margin));
 
     const std::vector<std::string> env = program_environment(o);
-    const auto begin = std::chrono::steady_clock::now();
     ProcessResult list = run_process({program_path(), "--list"}, env);
-    const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_EQ(list.status, 0) << list.err;
-    EXPECT_LT(took, deadline + margin) << list.out;
+    EXPECT_LT(list.ms, ms_of(long_deadline + margin)) << list.out;
     EXPECT_NE(list.out.find(hung_drive + "     " + shares.mount(hung).string()), std::string::npos)
         << list.out;
     EXPECT_NE(list.out.find("not ready"), std::string::npos) << list.out;
@@ -341,22 +329,20 @@ TEST_F(StackedFaults, AShareWhoseListingHangsIsNotReady) {
 TEST_F(StackedFaults, NotesOnAShareThatStopsAnsweringAreTheLastRead) {
     FuseShares shares({"ok"});
     ASSERT_TRUE(shares.ok()) << shares.error();
-    const std::filesystem::path bin = drives.scratch.make_dir("bin");
-    std::filesystem::copy_file(program_path(), bin / "voltab");
-    ProcessResult set = run_process(
-        {VOLTAB_BINARY_DIR "/voltab-set-data-path", (bin / "voltab").string(), "PATH D:"}, {});
-    ASSERT_EQ(set.status, 0) << set.err;
+    const std::filesystem::path program =
+        program_with_path_field(drives.scratch.make_dir("bin"), "PATH D:");
+    ASSERT_FALSE(program.empty());
     PaneOptions o = with_shares(shares);
-    o.program = (bin / "voltab").string();
+    o.program = program.string();
     TmuxSession tmux(o);
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
     auto with_shared_notes = [](const PaneScreen& s) {
         return s.row_containing("Shared note C") != 0 && s.row_containing("Shared note E") != 0;
     };
     tmux.keys({"Enter"});
     ASSERT_TRUE(tmux.wait_for("the list with the share's notes", with_shared_notes));
     tmux.keys({"Space"});
-    ASSERT_TRUE(in_menu(tmux));
+    ASSERT_TRUE(in_main_menu(tmux));
 
     shares.fail(0, "hang");
     const auto begin = std::chrono::steady_clock::now();
@@ -370,13 +356,9 @@ TEST_F(StackedFaults, NotesOnAShareThatStopsAnsweringAreTheLastRead) {
     }));
     EXPECT_LT(std::chrono::steady_clock::now() - begin, deadline + margin);
     tmux.keys({"Space"});
-    ASSERT_TRUE(in_menu(tmux));
-    tmux.keys({"Escape"});
-    ASSERT_TRUE(tmux.wait_for("the exit request",
-                              [](const PaneScreen& s) { return s.row_containing("Quit") != 0; }));
-    const auto ending_begun = std::chrono::steady_clock::now();
-    tmux.keys({"y"});
-    std::optional<Ending> ending = tmux.wait_for_ending();
+    ASSERT_TRUE(in_main_menu(tmux));
+    const auto ending_begun = std::chrono::steady_clock::now();  // the question comes at once
+    std::optional<Ending> ending = quit_from_menu(tmux);
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->status, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - ending_begun, margin) << "no second deadline";

@@ -50,9 +50,7 @@ TEST(SmallPaneTest, NamesBothSizesAndShowsTheScreenOnceTheWindowIsLargeEnough) {
 TEST(SmallPaneTest, ShrunkWhileTheMenuIsUpAndGrownAgainTheMenuIsAsItWas) {
     DriveTree drives;
     TmuxSession tmux(drives.pane());
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    ASSERT_TRUE(in_main_menu(tmux));
     tmux.keys({"Down"});
     ASSERT_TRUE(tmux.wait_for("item 2 highlighted",
                               [](const PaneScreen& s) { return menu_with_highlight(s, 2); }));
@@ -86,9 +84,7 @@ TEST(SmallPaneTest, EscAtTheSizeMessageEndsTheProgramAsTheUserAsked) {
 TEST(SignalTest, SigtermLeavesTheTerminalSane) {
     DriveTree drives;
     TmuxSession tmux(drives.pane());
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    ASSERT_TRUE(in_main_menu(tmux));
     ASSERT_EQ(tmux.display("#{alternate_on}"), "1") << "the program draws on the alternate screen";
     auto pid = tmux.program_pid();
     ASSERT_TRUE(pid) << "no voltab process under the pane's shell";
@@ -118,14 +114,7 @@ TEST(JobControlTest, CtrlZStopsTheProgramAndFgBringsTheScreenBackWhole) {
     options.env.erase("VOLTAB_CWD_FILE");
     TmuxSession tmux(options);
     ASSERT_TRUE(tmux.started());
-    auto prompt_last = [](const PaneScreen& s) {
-        for (int r = s.rows(); r >= 1; --r) {
-            if (!s.line(r).empty()) {
-                return s.line(r) == "$";
-            }
-        }
-        return false;
-    };
+    auto prompt_last = [](const PaneScreen& s) { return s.last_line_is("$"); };
     ASSERT_TRUE(tmux.wait_for("bash's prompt", prompt_last));
     tmux.text(program_path());
     tmux.keys({"Enter"});
@@ -182,9 +171,7 @@ TEST(JobControlTest, CtrlZStopsTheProgramAndFgBringsTheScreenBackWhole) {
 TEST(JobControlTest, WithoutJobControlCtrlZLeavesTheProgramRunning) {
     DriveTree drives;
     TmuxSession tmux(drives.pane());
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    ASSERT_TRUE(in_main_menu(tmux));
     tmux.keys({"Down", "Down", "C-z", "Down"});
     EXPECT_TRUE(tmux.wait_for("item 2 highlighted",
                               [](const PaneScreen& s) { return menu_with_highlight(s, 2); }));
@@ -323,12 +310,16 @@ TEST(NoTerminalTest, SaysItNeedsOneWithStatusOne) {
 // was (its modes, the normal screen, nothing else written on it).
 struct BadTerminalType {
     const char* name;
-    const char* term;
+    const char* term;  // nullptr: TERM not set at all (`env -u TERM voltab`)
     std::string line;
 };
 
 void PrintTo(const BadTerminalType& type, std::ostream* out) {
-    *out << "TERM=\"" << type.term << "\"";
+    if (type.term == nullptr) {
+        *out << "TERM unset";
+    } else {
+        *out << "TERM=\"" << type.term << "\"";
+    }
 }
 
 class TerminalTypeTest : public testing::TestWithParam<BadTerminalType> {};
@@ -336,7 +327,14 @@ class TerminalTypeTest : public testing::TestWithParam<BadTerminalType> {};
 TEST_P(TerminalTypeTest, IsRefusedInOneLineAndLeavesTheTerminalAsItWas) {
     DriveTree drives;
     PaneOptions options = drives.pane();
-    options.env["TERM"] = GetParam().term;
+    if (GetParam().term != nullptr) {
+        options.env["TERM"] = GetParam().term;
+    } else {  // the pane always has a TERM: a wrapper takes it away
+        const std::filesystem::path wrapper = drives.scratch.write(
+            "without-term", "#!/bin/sh\nunset TERM\nexec " + shell_quote(program_path()) + "\n");
+        std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+        options.program = wrapper.string();
+    }
     TmuxSession tmux(options);
     ASSERT_TRUE(tmux.started());
     auto ending = tmux.wait_for_ending();
@@ -358,7 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadTerminalType{
             "Unknown", "no-such-terminal",
             "voltab: cannot use terminal type \"no-such-terminal\": no terminfo entry for it"},
-        // Set but empty: told as such, not as a type named "" (TERM unset: first_run_test).
+        // Not set, or set but empty: told as such, not as a type named "".
+        BadTerminalType{"Unset", nullptr, "voltab: needs a terminal type: TERM is not set"},
         BadTerminalType{"Empty", "", "voltab: needs a terminal type: TERM is empty"},
         // A path is no terminal type, even one to an entry in the database.
         BadTerminalType{"APath", "x/xterm",
@@ -373,9 +372,7 @@ TEST(CwdFileTest, OneThatCannotBeWrittenIsToldOnStderrAfterTheScreen) {
     const std::string cwd_file = (drives.util / "no-such-directory" / "cwd").string();
     options.env["VOLTAB_CWD_FILE"] = cwd_file;
     TmuxSession tmux(options);
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("the main menu",
-                              [](const PaneScreen& s) { return menu_with_highlight(s, 1); }));
+    ASSERT_TRUE(in_main_menu(tmux));
     tmux.keys({"Escape"});
     ASSERT_TRUE(tmux.wait_for("the exit request", [](const PaneScreen& s) {
         return s.shows(6, 15, " Exit to DOS Request ");

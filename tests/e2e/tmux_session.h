@@ -32,10 +32,6 @@ namespace voltab::e2e {
 inline constexpr std::chrono::milliseconds poll_interval{20};
 inline constexpr std::chrono::milliseconds screen_timeout{15000};
 
-inline std::string program_path() {
-    return VOLTAB_BINARY_DIR "/voltab";
-}
-
 struct PaneOptions {
     int cols = 80;
     int rows = 25;

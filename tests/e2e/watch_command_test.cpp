@@ -7,9 +7,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,13 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto deadline = 1s;
 constexpr auto interval = 1s;
-// What a step may take beyond its deadline on a busy machine.
-constexpr auto margin = 1500ms;
-
-// The program's processes below it now: its spawner and helper processes.
-std::vector<pid_t> ours_below(pid_t program) {
-    return harness::descendants(program);
-}
+// The end or the line that comes "at once" where the fault would cost a 60 s deadline or a
+// round 60 s or an hour away: far below that, far above what a busy machine adds.
+constexpr auto at_once = 10s;
 
 // The watch as a process whose output we read a line at a time.
 class Watch {
@@ -98,11 +98,14 @@ class Watch {
     std::string buffer_;
 };
 
-std::vector<std::string> watch_env(const std::vector<std::string>& extra) {
+// The watch's environment: ours without the program's own settings, a drive deadline of
+// `timeout` seconds, and `extra`.
+std::vector<std::string> watch_env(const std::vector<std::string>& extra,
+                                   const std::string& timeout = "1") {
     std::vector<std::string> env =
         inherited_environment({"VOLTAB_DRIVES", "VOLTAB_DRIVE_TIMEOUT", "VOLTAB_PACE",
                                "VOLTAB_SOUND", "HOME", "XDG_CONFIG_HOME"});
-    env.push_back("VOLTAB_DRIVE_TIMEOUT=1");
+    env.push_back("VOLTAB_DRIVE_TIMEOUT=" + timeout);
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
@@ -144,14 +147,51 @@ testing::AssertionResult all_gone(const std::vector<pid_t>& ours, Clock::duratio
     }
 }
 
-class WatchShares : public testing::Test {
-  protected:
-    void SetUp() override {
-        if (std::string why = FuseShares::unavailable(); !why.empty()) {
-            GTEST_SKIP() << why;
+// The pids of the processes `program` holds a pidfd of (as /proc's fdinfo tells them).
+std::vector<pid_t> pidfds_held(pid_t program) {
+    std::vector<pid_t> out;
+    const std::filesystem::path proc = "/proc/" + std::to_string(program);
+    std::error_code e;
+    for (const auto& fd : std::filesystem::directory_iterator(proc / "fd", e)) {
+        std::error_code link_error;
+        if (std::filesystem::read_symlink(fd.path(), link_error) != "anon_inode:[pidfd]") {
+            continue;
+        }
+        std::istringstream info(
+            read_text_file(proc / "fdinfo" / fd.path().filename()).value_or(""));
+        for (std::string line; std::getline(info, line);) {
+            if (line.starts_with("Pid:")) {
+                out.push_back(pid_t(std::atoi(line.c_str() + 4)));
+            }
         }
     }
+    return out;
+}
 
+// Within `limit`, the program holds a pidfd of each of its helper processes: it has the
+// spawner's answer for each, and can end them. (A signal before that leaves a helper whose
+// call is stuck on a hung share running until the share answers.)
+bool knows_its_helpers(pid_t program, Clock::duration limit) {
+    const Clock::time_point until = Clock::now() + limit;
+    for (;;) {
+        const std::vector<pid_t> held = pidfds_held(program);
+        bool all = true;
+        for (pid_t p : harness::descendants(program)) {
+            std::optional<harness::ProcStat> stat = harness::proc_stat(p);
+            if (stat && stat->comm == "voltab-host" &&
+                std::find(held.begin(), held.end(), p) == held.end()) {
+                all = false;
+            }
+        }
+        if (all || Clock::now() >= until) {
+            return all;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+class WatchShares : public WithFuseShares {
+  protected:
     DriveTree drives;
 };
 
@@ -175,7 +215,7 @@ TEST_F(WatchShares, AnObjectAtTheStartAndAtEachChangeThenSigtermLeavesNothing) {
         ADD_FAILURE() << "a line with no change: " << *line;
     }
 
-    const std::vector<pid_t> ours = ours_below(watch.process().pid());
+    const std::vector<pid_t> ours = harness::descendants(watch.process().pid());
     ASSERT_FALSE(ours.empty()) << "no spawner or helper process below the program";
 
     shares.fail(0, "hang");
@@ -210,23 +250,25 @@ TEST_F(WatchShares, AnObjectAtTheStartAndAtEachChangeThenSigtermLeavesNothing) {
 TEST_F(WatchShares, ASignalDuringARoundEndsItAtOnce) {
     FuseShares shares({"hang"});
     ASSERT_TRUE(shares.ok()) << shares.error();
-    std::vector<std::string> env =
-        watch_env({"VOLTAB_DRIVES=C=" + drives.c.string() + ";D=" + shares.mount(0).string()});
-    env.push_back("VOLTAB_DRIVE_TIMEOUT=60");  // the last one holds
+    // A deadline far beyond the waits below: the end cannot come from it.
+    const std::vector<std::string> env = watch_env(
+        {"VOLTAB_DRIVES=C=" + drives.c.string() + ";D=" + shares.mount(0).string()}, "60");
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
+        const size_t held = shares.held(0);  // the calls of the watches before
         Watch watch({"--watch"}, env, drives.scratch.path() / "err");
         ASSERT_TRUE(watch.started()) << watch.process().error();
-        std::this_thread::sleep_for(500ms);  // the first round waits on D:
-        const std::vector<pid_t> ours = ours_below(watch.process().pid());
+        ASSERT_TRUE(shares.wait_held(0, held)) << "the first round does not wait on D:";
+        ASSERT_TRUE(knows_its_helpers(watch.process().pid(), at_once));
+        const std::vector<pid_t> ours = harness::descendants(watch.process().pid());
         ASSERT_FALSE(ours.empty());
         const Clock::time_point begin = Clock::now();
         ASSERT_TRUE(watch.process().signal_process(sig));
-        std::optional<harness::Exit> end = watch.process().wait(10s);
+        std::optional<harness::Exit> end = watch.process().wait(at_once);
         ASSERT_TRUE(end) << "still running after the signal";
         EXPECT_EQ(end->status(), 128 + sig);
-        EXPECT_LT(Clock::now() - begin, margin);
-        EXPECT_TRUE(all_gone(ours, margin));
+        EXPECT_LT(Clock::now() - begin, at_once);
+        EXPECT_TRUE(all_gone(ours, at_once));
     }
 }
 
@@ -240,14 +282,14 @@ TEST(WatchCommand, AReaderThatGoesEndsItAtOnce) {
     std::optional<std::string> first = watch.next_line(deadline + margin);
     ASSERT_TRUE(first);
     EXPECT_TRUE(has(*first, "C:") && has(*first, " D:") && has(*first, " F:")) << *first;
-    const std::vector<pid_t> ours = ours_below(watch.process().pid());
+    const std::vector<pid_t> ours = harness::descendants(watch.process().pid());
     const Clock::time_point begin = Clock::now();
     watch.process().close_out_pipe();
-    std::optional<harness::Exit> end = watch.process().wait(10s);
+    std::optional<harness::Exit> end = watch.process().wait(at_once);
     ASSERT_TRUE(end) << "still running with its reader gone";
     EXPECT_EQ(end->status(), 128 + SIGPIPE);
-    EXPECT_LT(Clock::now() - begin, margin);
-    EXPECT_TRUE(all_gone(ours, margin));
+    EXPECT_LT(Clock::now() - begin, at_once);
+    EXPECT_TRUE(all_gone(ours, at_once));
 }
 
 // An output that takes nothing (a full disk): said on stderr, status 1, nothing of ours left.
@@ -275,7 +317,7 @@ TEST_F(WatchShares, AMountAddedOrTakenAwayShowsInTheNextObject) {
     ASSERT_TRUE(share->ok()) << share->error();
     const std::string quoted = "\"" + share->mount(0).string() + "\"";
     std::optional<std::string> added =
-        watch.line_where(deadline + margin, [&](const std::string& l) { return has(l, quoted); });
+        watch.line_where(at_once, [&](const std::string& l) { return has(l, quoted); });
     ASSERT_TRUE(added) << "no object with " << quoted;
     if (!has(*added, "\"unlettered\": [" + quoted) && !has(*added, ", " + quoted + "]")) {
         EXPECT_TRUE(has(*added, "\"directory\": " + quoted + ", \"ready\": true")) << *added;
@@ -283,7 +325,7 @@ TEST_F(WatchShares, AMountAddedOrTakenAwayShowsInTheNextObject) {
 
     share.reset();  // the server killed, the mount taken away
     std::optional<std::string> removed =
-        watch.line_where(deadline + margin, [&](const std::string& l) { return !has(l, quoted); });
+        watch.line_where(at_once, [&](const std::string& l) { return !has(l, quoted); });
     EXPECT_TRUE(removed) << "no object without " << quoted;
 }
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,10 +26,9 @@ char letter_of(const std::map<char, Listed>& drives, const std::string& director
     return '?';
 }
 
-TEST(KeptLetters, EachShareKeepsItsLetterAndNoteWhateverIsMountedBeforeIt) {
-    if (std::string why = FuseShares::unavailable(); !why.empty()) {
-        GTEST_SKIP() << why;
-    }
+using KeptLetters = WithFuseShares;
+
+TEST_F(KeptLetters, EachShareKeepsItsLetterAndNoteWhateverIsMountedBeforeIt) {
     OwnHome home;
     auto first = std::make_unique<FuseShares>(std::vector<std::string>{"ok"});
     FuseShares second({"ok"});

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -19,13 +20,6 @@ constexpr std::chrono::milliseconds probe_wait{30000};
 std::string seconds_text(std::chrono::milliseconds limit) {
     char text[32];
     std::snprintf(text, sizeof text, "%g s", double(limit.count()) / 1000.0);
-    return text;
-}
-
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
-    }
     return text;
 }
 
@@ -63,6 +57,7 @@ FuseShare::FuseShare(const std::filesystem::path& mount_point, const std::string
     : mount_point_(mount_point), mode_(mode), control_(control), log_(log), up_(true) {
     std::error_code ignored;
     std::filesystem::create_directories(mount_point, ignored);
+    std::filesystem::remove(control.string() + ".calls", ignored);  // an earlier server's
     server_ =
         Process(Spawn{.argv = {python, fixture(), mode, mount_point.string(), control.string()},
                       .out = Stream::file(log, true),
@@ -110,8 +105,59 @@ std::string FuseShare::wait_mounted(std::chrono::milliseconds limit, Clock::time
     return {};
 }
 
+namespace {
+
+// The lines of a share's calls file that are `what` ("asked", "held", "answered"), and those
+// that are `what` `op`.
+struct CallCount {
+    size_t all = 0;
+    size_t of_op = 0;
+};
+
+CallCount calls_told(const std::filesystem::path& control, const std::string& what,
+                     const std::string& op = {}) {
+    CallCount out;
+    std::istringstream lines(read_text_file(control.string() + ".calls").value_or(""));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(what + " ")) {
+            ++out.all;
+            out.of_op += line == what + " " + op;
+        }
+    }
+    return out;
+}
+
+template <class Done>
+bool wait_until(std::chrono::milliseconds limit, Done done) {
+    const auto until = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(mount_poll);
+    }
+    return true;
+}
+
+}  // namespace
+
 void FuseShare::fail(const std::string& how) const {
     std::ofstream(control_) << how;
+}
+
+size_t FuseShare::held() const {
+    return calls_told(control_, "held").all;
+}
+
+bool FuseShare::wait_held(size_t before, std::chrono::milliseconds limit) const {
+    return wait_until(limit, [&] { return held() > before; });
+}
+
+bool FuseShare::wait_answered(const std::string& op, std::chrono::milliseconds limit) const {
+    return wait_until(limit, [&] {
+        const CallCount answered = calls_told(control_, "answered", op);
+        return answered.of_op > 0 && answered.all == calls_told(control_, "asked").all;
+    });
 }
 
 void FuseShare::kill_server() {

@@ -2,12 +2,11 @@
 
 // A share that misbehaves on purpose: the FUSE filesystem tests/support/fixtures/faulty_fs.py
 // mounted in one of its modes ("hang", "eio", "ok", "slow", "list-einval", "list-eio"), and put
-// at fault while it is mounted through its control file ("hang", "hang-space"), a stopped
-// server (SIGSTOP) or a killed one (ENOTCONN). Taken down, the server is killed first, so that
-// every call stuck on it comes back, then the mount is taken away lazily, within a limit;
-// nothing is left behind that can be helped.
-
-#include <signal.h>
+// at fault while it is mounted through its control file ("hang", "hang-space") or a killed
+// server (ENOTCONN). The calls it holds and answers are told in its
+// calls file, so that a test waits on them rather than for a while. Taken down, the server is
+// killed first, so that every call stuck on it comes back, then the mount is taken away lazily,
+// within a limit; nothing is left behind that can be helped.
 
 #include <chrono>
 #include <filesystem>
@@ -22,6 +21,8 @@ inline constexpr const char* python = "/usr/bin/python3";
 inline constexpr const char* fusermount = "/usr/bin/fusermount3";
 inline constexpr std::chrono::milliseconds mount_wait{15000};
 inline constexpr std::chrono::milliseconds unmount_wait{10000};
+// What a call on a share may take to come (or come back) where a test waits on it.
+inline constexpr std::chrono::milliseconds call_wait{10000};
 
 class FuseShare {
   public:
@@ -54,9 +55,14 @@ class FuseShare {
     // An ok or slow share dies now, while its mount stays: "hang" (every call blocks),
     // "hang-space" (its free space alone), or "" (it answers again).
     void fail(const std::string& how) const;
-    // The server stops answering (SIGSTOP) or answers again (SIGCONT).
-    void pause() { server_.signal(SIGSTOP); }
-    void resume() { server_.signal(SIGCONT); }
+    // The calls the server has held so far (a call held is stuck until the fault is taken off).
+    size_t held() const;
+    // Waits at most `limit` until the server has held more than `before` calls: the share hangs
+    // and something new is stuck on it.
+    bool wait_held(size_t before, std::chrono::milliseconds limit = call_wait) const;
+    // Waits at most `limit` until the server has answered an `op` call ("statfs", "getattr")
+    // and every call it was asked: nothing of the moment is still out on it.
+    bool wait_answered(const std::string& op, std::chrono::milliseconds limit = call_wait) const;
     // The server dies without unmounting: calls on the share fail with ENOTCONN.
     void kill_server();
     // The server killed, then the mount taken away (fusermount -u -z, at most unmount_wait):

@@ -38,6 +38,7 @@ TEST_F(FuseShareTest, TakenDownWithACallStuckOnItLeavesNoMountAndNoProcess) {
     const pid_t server = share.server_pid();
     Process stuck(Spawn{.argv = {"/usr/bin/stat", point.string()}, .grace = 0ms});
     ASSERT_TRUE(stuck.started()) << stuck.error();
+    ASSERT_TRUE(share.wait_held(0)) << "the call did not reach the server";
     EXPECT_FALSE(stuck.wait(300ms)) << "the call on the hung share came back";
 
     const auto start = Clock::now();

@@ -19,13 +19,6 @@ int next_number() {
     return number++;
 }
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 }  // namespace
 
 const char* lan_host_name(LanHost host) {

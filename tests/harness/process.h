@@ -168,9 +168,13 @@ class Process {
 // A command run to its end, what it printed collected.
 struct ProcessResult {
     int status = -1;  // the exit status, or 128 + the signal; -1 when it did not start or end
+    double ms = 0.0;  // from its start to its end, or to its kill at the limit
     std::string out;
     std::string err;
 };
+
+// What a command said, without its trailing line ends and blanks: for a message of ours.
+std::string trimmed(std::string text);
 
 // Runs `how` to its end in a process group of its own, collecting standard output and error
 // where they are pipes. One still running after `limit` is killed, its group with it: status

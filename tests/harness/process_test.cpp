@@ -37,6 +37,7 @@ TEST(Run, TellsWhatTheCommandPrintedAndHowItEnded) {
         int status;
         std::string out;
         std::string err;
+        double at_least_ms = 0.0;
     };
     const Case cases[] = {
         {"both streams and a status",
@@ -45,6 +46,7 @@ TEST(Run, TellsWhatTheCommandPrintedAndHowItEnded) {
          "out\n",
          "err\n"},
         {"a signal", {"/bin/sh", "-c", "kill -TERM $$"}, 128 + SIGTERM, "", ""},
+        {"a while", {"/bin/sh", "-c", "sleep 0.2"}, 0, "", "", 200.0},
         {"no such program",
          {"no-such-program-here"},
          -1,
@@ -58,6 +60,7 @@ TEST(Run, TellsWhatTheCommandPrintedAndHowItEnded) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
+        EXPECT_GE(r.ms, c.at_least_ms) << "the run's time";
     }
 }
 
@@ -68,6 +71,7 @@ TEST(Run, ACommandPastItsLimitIsKilledWithWhatItStarted) {
     ProcessResult r = run(shell("sleep 60 & echo $!; wait"), 300ms);
     EXPECT_LT(Clock::now() - start, 5s);
     EXPECT_EQ(r.status, -1);
+    EXPECT_GE(r.ms, 300.0) << "its time runs to the kill";
     EXPECT_NE(r.err.find("/bin/sh did not end within 300 ms and was killed"), std::string::npos)
         << r.err;
     const pid_t sleeper = pid_t(std::stol(r.out));

@@ -13,6 +13,13 @@ namespace voltab::harness {
 
 using detail::ceil_ms;
 
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
 ProcessResult run(Spawn how, std::chrono::milliseconds limit) {
     how.own_group = true;
     how.grace = std::chrono::milliseconds(0);
@@ -63,12 +70,15 @@ ProcessResult run(Spawn how, std::chrono::milliseconds limit) {
     }
     if (!ended) {
         p.end(std::chrono::milliseconds(0));
+        result.ms =
+            std::chrono::duration<double, std::milli>(Clock::now() - p.start_time()).count();
         result.err += (result.err.empty() || result.err.back() == '\n' ? "" : "\n") +
                       std::string("harness: ") + how.argv[0] + " did not end within " +
                       std::to_string(limit.count()) + " ms and was killed\n";
         return result;
     }
     result.status = ended->status();
+    result.ms = ended->ms;
     return result;
 }
 

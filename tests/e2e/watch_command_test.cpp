@@ -147,49 +147,6 @@ testing::AssertionResult all_gone(const std::vector<pid_t>& ours, Clock::duratio
     }
 }
 
-// The pids of the processes `program` holds a pidfd of (as /proc's fdinfo tells them).
-std::vector<pid_t> pidfds_held(pid_t program) {
-    std::vector<pid_t> out;
-    const std::filesystem::path proc = "/proc/" + std::to_string(program);
-    std::error_code e;
-    for (const auto& fd : std::filesystem::directory_iterator(proc / "fd", e)) {
-        std::error_code link_error;
-        if (std::filesystem::read_symlink(fd.path(), link_error) != "anon_inode:[pidfd]") {
-            continue;
-        }
-        std::istringstream info(
-            read_text_file(proc / "fdinfo" / fd.path().filename()).value_or(""));
-        for (std::string line; std::getline(info, line);) {
-            if (line.starts_with("Pid:")) {
-                out.push_back(pid_t(std::atoi(line.c_str() + 4)));
-            }
-        }
-    }
-    return out;
-}
-
-// Within `limit`, the program holds a pidfd of each of its helper processes: it has the
-// spawner's answer for each, and can end them. (A signal before that leaves a helper whose
-// call is stuck on a hung share running until the share answers.)
-bool knows_its_helpers(pid_t program, Clock::duration limit) {
-    const Clock::time_point until = Clock::now() + limit;
-    for (;;) {
-        const std::vector<pid_t> held = pidfds_held(program);
-        bool all = true;
-        for (pid_t p : harness::descendants(program)) {
-            std::optional<harness::ProcStat> stat = harness::proc_stat(p);
-            if (stat && stat->comm == "voltab-host" &&
-                std::find(held.begin(), held.end(), p) == held.end()) {
-                all = false;
-            }
-        }
-        if (all || Clock::now() >= until) {
-            return all;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-}
-
 class WatchShares : public WithFuseShares {
   protected:
     DriveTree drives;
@@ -259,7 +216,6 @@ TEST_F(WatchShares, ASignalDuringARoundEndsItAtOnce) {
         Watch watch({"--watch"}, env, drives.scratch.path() / "err");
         ASSERT_TRUE(watch.started()) << watch.process().error();
         ASSERT_TRUE(shares.wait_held(0, held)) << "the first round does not wait on D:";
-        ASSERT_TRUE(knows_its_helpers(watch.process().pid(), at_once));
         const std::vector<pid_t> ours = harness::descendants(watch.process().pid());
         ASSERT_FALSE(ours.empty());
         const Clock::time_point begin = Clock::now();

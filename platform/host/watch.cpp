@@ -45,12 +45,14 @@ int poll_ms(Clock::duration d) {
     return int(std::min<int64_t>(ms, INT_MAX));
 }
 
-// The same drives: letters, directories, and how each is asked (local, not mounted).
+// The same drives: letters, directories, and how each is asked (local, with its listing, not
+// mounted).
 bool same_drives(const RunDrives& a, const RunDrives& b) {
     return a.unlettered == b.unlettered &&
            std::equal(a.drives.begin(), a.drives.end(), b.drives.begin(), b.drives.end(),
                       [](const doskernel::DriveMapping& x, const doskernel::DriveMapping& y) {
-                          return x == y && x.local == y.local && x.unmounted == y.unmounted;
+                          return x == y && x.local == y.local && x.listing == y.listing &&
+                                 x.unmounted == y.unmounted;
                       });
 }
 

@@ -3,7 +3,8 @@
 // links voltab (and, for reference, the bare program in C and the first screens of nnn, ncdu
 // and htop), peak resident memory, CPU and terminal output while idle in the main menu, the
 // space analysis of 24 drives against df and duf over the same directories, and
-// `voltab --list` of the same drives, process start to end, against df and duf.
+// `voltab --list` of the same drives, process start to end, against df and duf, beside
+// `voltab --version` against df: what any run of the program costs.
 //
 // Usage: process_bench [path of voltab]   (default: voltab beside this benchmark)
 #include <signal.h>
@@ -129,6 +130,13 @@ const Figure list_df_figure{
     list_limit.text()};
 const Figure list_duf_figure{
     "the same vs `duf` over the same directories, in turn" + startup_median, "faster than duf"};
+// The least any run of voltab costs, to set beside the ratio above: loading the program, ncurses
+// and the C++ runtime, and ending.
+const Figure version_df_figure{
+    "reference: `voltab --version` (loading the program and its libraries, and ending), process "
+    "start to end, vs `df` over the 24 directories, in turn" +
+        startup_median,
+    ""};
 
 // The space analysis against a tool doing the same job, from the key.
 struct ComparisonFigures {
@@ -152,6 +160,7 @@ std::vector<Figure> figures() {
     }
     out.push_back(list_df_figure);
     out.push_back(list_duf_figure);
+    out.push_back(version_df_figure);
     out.push_back(bare_screen_figure);
     out.push_back(bare_cxx_screen_figure);
     out.push_back(startup_ratio_figure);
@@ -390,11 +399,19 @@ Compared list_times(const std::string& binary, const LocalDrives& drives) {
                    startup_runs, tool_limit_s);
 }
 
-void list_rows(FigureRows& rows, const Compared& times) {
+// `voltab --version` and df, in turn: the floor under the --list ratio.
+Compared version_times(const std::string& binary, const LocalDrives& drives) {
+    return in_turn("voltab --version", {binary, "--version"},
+                   voltab::bench::environment_without_settings(), {"df"}, drives.dirs(),
+                   startup_runs, tool_limit_s);
+}
+
+void list_rows(FigureRows& rows, const Compared& times, const Compared& version) {
     compared_row(rows, list_df_figure, times, "df",
                  [](double ours, double theirs) { return list_limit.met(ours / theirs); });
     compared_row(rows, list_duf_figure, times, "duf",
                  [](double ours, double theirs) { return ours < theirs; });
+    compared_reference(rows, version_df_figure, version, "df");
 }
 
 }  // namespace
@@ -439,7 +456,7 @@ int main(int argc, char** argv) {
     for (const std::string& tool : compared_tools) {
         comparison_rows(rows, tool, space.times);
     }
-    list_rows(rows, list_times(binary, drives));
+    list_rows(rows, list_times(binary, drives), version_times(binary, drives));
     bare_rows(rows, started, bare, bare_cxx);
     return rows.exit_status();
 }

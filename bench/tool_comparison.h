@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_clock.h"
@@ -96,25 +97,49 @@ inline Compared in_turn(const std::string& name, const std::vector<std::string>&
     return out;
 }
 
-// The figure of ours against `tool`, "ours 4.53 ms, df 1.71 ms, ratio 2.64" from the medians,
-// judged by `met(ours, theirs)`; unmeasured where ours or the tool failed.
-inline void compared_row(FigureRows& rows, const Figure& figure, const Compared& times,
-                         const std::string& tool,
-                         const std::function<bool(double ours, double theirs)>& met) {
-    std::string why = times.failure;
+// "ours 4.53 ms, df 1.71 ms, ratio 2.64" from the medians of ours against `tool`, with the
+// ratio; or why there is none (ours or the tool failed) in `why`.
+inline std::optional<std::pair<std::string, double>> compared_text(const Compared& times,
+                                                                   const std::string& tool,
+                                                                   std::string& why) {
+    why = times.failure;
     if (auto it = times.tool_failures.find(tool); why.empty() && it != times.tool_failures.end()) {
         why = it->second;
     }
     if (!why.empty()) {
-        rows.unmeasured(figure, why);
-        return;
+        return std::nullopt;
     }
     const double ours = median(times.ours);
     const double theirs = median(times.tools.at(tool));
     char text[256];
     std::snprintf(text, sizeof text, "ours %.2f ms, %s %.2f ms, ratio %.2f", ours, tool.c_str(),
                   theirs, ours / theirs);
-    rows.judged(figure, text, met(ours, theirs));
+    return std::pair<std::string, double>(text, ours / theirs);
+}
+
+// The figure of ours against `tool`, judged by `met(ours, theirs)`; unmeasured where ours or
+// the tool failed.
+inline void compared_row(FigureRows& rows, const Figure& figure, const Compared& times,
+                         const std::string& tool,
+                         const std::function<bool(double ours, double theirs)>& met) {
+    std::string why;
+    const auto text = compared_text(times, tool, why);
+    if (!text) {
+        rows.unmeasured(figure, why);
+        return;
+    }
+    rows.judged(figure, text->first, met(median(times.ours), median(times.tools.at(tool))));
+}
+
+// The same as a reference, without a target.
+inline void compared_reference(FigureRows& rows, const Figure& figure, const Compared& times,
+                               const std::string& tool) {
+    std::string why;
+    if (const auto text = compared_text(times, tool, why)) {
+        rows.reference(figure, text->first);
+    } else {
+        rows.unmeasured(figure, why);
+    }
 }
 
 }  // namespace voltab::bench

@@ -256,7 +256,9 @@ TEST_F(LanShares, EachKindOfShareIsListedWithItsDirectoryNoteAndTheSpaceItsMount
     }
     lines.push_back(space_line('O', lan->space(LanHost::dav)));
     std::filesystem::create_directory(lan->exported(LanHost::smb) / "WORK");
-    PaneOptions o = pane("2");
+    // Nothing here is about deadlines: room for rclone's SMB round trips on a machine loaded
+    // with the other tests (under the sanitizers M: once missed 2 s at the start).
+    PaneOptions o = pane("6");
     o.cwd = lan->mount(LanHost::smb) / "WORK";  // M:\WORK current at the start
     ASSERT_TRUE(start(o));
     tmux->keys({"Enter"});

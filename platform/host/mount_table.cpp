@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "platform/dosbase/host_names.h"
 #include "platform/host/settings.h"
@@ -120,16 +122,16 @@ std::vector<Mount> visible_mounts(std::string_view mountinfo) {
         }
         start = end + 1;
     }
-    // Only the last mount on a mount point is visible.
+    // Only the last mount on a mount point is visible: from the end, the first of each. A
+    // container host has thousands of mounts, so no mount is held against every later one.
+    std::unordered_set<std::string_view> seen;
     std::vector<Mount> visible;
-    for (size_t i = 0; i < mounts.size(); ++i) {
-        bool hidden = std::any_of(
-            mounts.begin() + long(i) + 1, mounts.end(),
-            [&](const Mount& later) { return later.mount_point == mounts[i].mount_point; });
-        if (!hidden) {
-            visible.push_back(mounts[i]);
+    for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
+        if (seen.insert(it->mount_point).second) {
+            visible.push_back(*it);
         }
     }
+    std::reverse(visible.begin(), visible.end());
     return visible;
 }
 

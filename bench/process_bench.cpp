@@ -4,10 +4,12 @@
 // and htop), peak resident memory, CPU and terminal output while idle in the main menu, the
 // space analysis of 24 drives against df and duf over the same directories, and
 // `voltab --list` of the same drives, process start to end, against df and duf, beside
-// `voltab --version` against df: what any run of the program costs.
+// `voltab --version` against df: what any run of the program costs; and `--list` against df
+// with a container host's mount table (3000 tmpfs mounts more, in a mount namespace).
 //
 // Usage: process_bench [path of voltab]   (default: voltab beside this benchmark)
 #include <signal.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "bench/environment.h"
 #include "bench/figure_row.h"
 #include "bench/local_drives.h"
+#include "bench/mount_namespace.h"
 #include "bench/pty_child.h"
 #include "bench/tool_comparison.h"
 #include "tests/harness/process.h"
@@ -130,6 +133,15 @@ const Figure list_df_figure{
     list_limit.text()};
 const Figure list_duf_figure{
     "the same vs `duf` over the same directories, in turn" + startup_median, "faster than duf"};
+// The same on a machine whose mount table is long, as a container host's is: the drives' own
+// mounts are looked up among thousands.
+constexpr int crowded_mounts = 3000;
+const Figure list_crowded_figure{
+    "`voltab --list` of the 24 directories with " + std::to_string(crowded_mounts) +
+        " tmpfs mounts more in the mount table (a container host's), vs `df` over the same "
+        "directories, in turn" +
+        startup_median,
+    list_limit.text()};
 // The least any run of voltab costs, to set beside the ratio above: loading the program, ncurses
 // and the C++ runtime, and ending.
 const Figure version_df_figure{
@@ -160,6 +172,7 @@ std::vector<Figure> figures() {
     }
     out.push_back(list_df_figure);
     out.push_back(list_duf_figure);
+    out.push_back(list_crowded_figure);
     out.push_back(version_df_figure);
     out.push_back(bare_screen_figure);
     out.push_back(bare_cxx_screen_figure);
@@ -399,6 +412,32 @@ Compared list_times(const std::string& binary, const LocalDrives& drives) {
                    startup_runs, tool_limit_s);
 }
 
+// `voltab --list` and df, in turn, in a mount namespace with crowded_mounts tmpfs mounts more.
+Compared crowded_list_times(const std::string& binary, const LocalDrives& drives) {
+    const fs::path points = drives.root() / "crowd";
+    voltab::bench::MountNamespace crowded([&] {
+        for (int i = 0; i < crowded_mounts; ++i) {
+            const fs::path point = points / std::to_string(i);
+            std::error_code error;
+            fs::create_directories(point, error);
+            if (error || mount("none", point.c_str(), "tmpfs", 0, "size=64k") != 0) {
+                return false;
+            }
+        }
+        return true;
+    });
+    if (crowded.fd() < 0) {
+        Compared out;
+        out.failure = "no mount namespace with " + std::to_string(crowded_mounts) +
+                      " tmpfs mounts (it takes root)";
+        return out;
+    }
+    std::vector<std::string> env = voltab::bench::environment_without_settings();
+    env.push_back(drives.setting(drive_count));
+    return in_turn("voltab --list", {binary, "--list"}, env, {"df"}, drives.dirs(), startup_runs,
+                   tool_limit_s, crowded.fd());
+}
+
 // `voltab --version` and df, in turn: the floor under the --list ratio.
 Compared version_times(const std::string& binary, const LocalDrives& drives) {
     return in_turn("voltab --version", {binary, "--version"},
@@ -406,11 +445,14 @@ Compared version_times(const std::string& binary, const LocalDrives& drives) {
                    startup_runs, tool_limit_s);
 }
 
-void list_rows(FigureRows& rows, const Compared& times, const Compared& version) {
+void list_rows(FigureRows& rows, const Compared& times, const Compared& crowded,
+               const Compared& version) {
     compared_row(rows, list_df_figure, times, "df",
                  [](double ours, double theirs) { return list_limit.met(ours / theirs); });
     compared_row(rows, list_duf_figure, times, "duf",
                  [](double ours, double theirs) { return ours < theirs; });
+    compared_row(rows, list_crowded_figure, crowded, "df",
+                 [](double ours, double theirs) { return list_limit.met(ours / theirs); });
     compared_reference(rows, version_df_figure, version, "df");
 }
 
@@ -422,7 +464,9 @@ int main(int argc, char** argv) {
     }
     FigureRows rows;
     std::string binary =
-        argc > 1 ? argv[1] : (fs::read_symlink("/proc/self/exe").parent_path() / "voltab").string();
+        // Absolute: a run in a mount namespace starts at its root.
+        argc > 1 ? fs::absolute(argv[1]).string()
+                 : (fs::read_symlink("/proc/self/exe").parent_path() / "voltab").string();
     if (access(binary.c_str(), X_OK) != 0) {
         rows.unmeasured(figures(), "no program at " + binary);
         return rows.exit_status();
@@ -456,7 +500,8 @@ int main(int argc, char** argv) {
     for (const std::string& tool : compared_tools) {
         comparison_rows(rows, tool, space.times);
     }
-    list_rows(rows, list_times(binary, drives), version_times(binary, drives));
+    list_rows(rows, list_times(binary, drives), crowded_list_times(binary, drives),
+              version_times(binary, drives));
     bare_rows(rows, started, bare, bare_cxx);
     return rows.exit_status();
 }

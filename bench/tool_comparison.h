@@ -48,15 +48,16 @@ inline std::map<std::string, std::vector<std::string>> tool_commands(
     return commands;
 }
 
-// One run of each tool that has not failed, to its end or `limit_s`; its time kept when `keep`
-// (else the run only warms the caches). One that fails is told in `out` and not run again.
+// One run of each tool that has not failed, to its end or `limit_s` (in `mount_namespace`
+// where one is given); its time kept when `keep` (else the run only warms the caches). One that
+// fails is told in `out` and not run again.
 inline void run_tools_once(const std::map<std::string, std::vector<std::string>>& commands,
-                           double limit_s, bool keep, Compared& out) {
+                           double limit_s, bool keep, Compared& out, int mount_namespace = -1) {
     for (const auto& [tool, args] : commands) {
         if (out.tool_failures.contains(tool)) {
             continue;
         }
-        if (std::optional<double> ms = run_to_end(args, limit_s)) {
+        if (std::optional<double> ms = run_to_end(args, limit_s, std::nullopt, mount_namespace)) {
             if (keep) {
                 out.tools[tool].push_back(*ms);
             }
@@ -68,16 +69,18 @@ inline void run_tools_once(const std::map<std::string, std::vector<std::string>>
 }
 
 // Our command (`name` where a failure is told; `env`: exactly its variables) and `tools` over
-// `dirs`, each a process to its end or `limit_s`, in turn: one run of each that only warms the
-// caches, then `runs` kept. Ours failing ends the runs.
+// `dirs`, each a process to its end or `limit_s`, in turn, all in `mount_namespace` where one is
+// given: one run of each that only warms the caches, then `runs` kept. Ours failing ends the
+// runs.
 inline Compared in_turn(const std::string& name, const std::vector<std::string>& ours,
                         const std::vector<std::string>& env, const std::vector<std::string>& tools,
-                        const std::vector<std::filesystem::path>& dirs, int runs, double limit_s) {
+                        const std::vector<std::filesystem::path>& dirs, int runs, double limit_s,
+                        int mount_namespace = -1) {
     Compared out;
     const std::map<std::string, std::vector<std::string>> commands =
         tool_commands(tools, dirs, out);
     for (int r = 0; r < runs + 1; ++r) {
-        ToolRun run(ours, -1, env);
+        ToolRun run(ours, mount_namespace, env);
         std::optional<ToolRun::Ended> ended = run.wait(limit_s);
         if (!run.started()) {
             out.failure = name + " could not be started";
@@ -92,7 +95,7 @@ inline Compared in_turn(const std::string& name, const std::vector<std::string>&
         if (r > 0) {
             out.ours.push_back(ended->ms);
         }
-        run_tools_once(commands, limit_s, r > 0, out);
+        run_tools_once(commands, limit_s, r > 0, out, mount_namespace);
     }
     return out;
 }

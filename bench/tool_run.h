@@ -68,8 +68,8 @@ class ToolRun {
 // exactly these variables (nothing: ours).
 inline std::optional<double> run_to_end(
     const std::vector<std::string>& args, double limit_s = 10.0,
-    const std::optional<std::vector<std::string>>& env = std::nullopt) {
-    ToolRun run(args, -1, env);
+    const std::optional<std::vector<std::string>>& env = std::nullopt, int mount_namespace = -1) {
+    ToolRun run(args, mount_namespace, env);
     std::optional<ToolRun::Ended> ended = run.wait(limit_s);
     if (!ended || ended->status == -1) {
         return std::nullopt;

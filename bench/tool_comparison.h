@@ -10,7 +10,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "bench/bench_clock.h"
@@ -100,11 +99,10 @@ inline Compared in_turn(const std::string& name, const std::vector<std::string>&
     return out;
 }
 
-// "ours 4.53 ms, df 1.71 ms, ratio 2.64" from the medians of ours against `tool`, with the
-// ratio; or why there is none (ours or the tool failed) in `why`.
-inline std::optional<std::pair<std::string, double>> compared_text(const Compared& times,
-                                                                   const std::string& tool,
-                                                                   std::string& why) {
+// "ours 4.53 ms, df 1.71 ms, ratio 2.64" from the medians of ours against `tool`; or nothing,
+// and why (ours or the tool failed) in `why`.
+inline std::optional<std::string> compared_text(const Compared& times, const std::string& tool,
+                                                std::string& why) {
     why = times.failure;
     if (auto it = times.tool_failures.find(tool); why.empty() && it != times.tool_failures.end()) {
         why = it->second;
@@ -117,7 +115,7 @@ inline std::optional<std::pair<std::string, double>> compared_text(const Compare
     char text[256];
     std::snprintf(text, sizeof text, "ours %.2f ms, %s %.2f ms, ratio %.2f", ours, tool.c_str(),
                   theirs, ours / theirs);
-    return std::pair<std::string, double>(text, ours / theirs);
+    return text;
 }
 
 // The figure of ours against `tool`, judged by `met(ours, theirs)`; unmeasured where ours or
@@ -131,7 +129,7 @@ inline void compared_row(FigureRows& rows, const Figure& figure, const Compared&
         rows.unmeasured(figure, why);
         return;
     }
-    rows.judged(figure, text->first, met(median(times.ours), median(times.tools.at(tool))));
+    rows.judged(figure, *text, met(median(times.ours), median(times.tools.at(tool))));
 }
 
 // The same as a reference, without a target.
@@ -139,7 +137,7 @@ inline void compared_reference(FigureRows& rows, const Figure& figure, const Com
                                const std::string& tool) {
     std::string why;
     if (const auto text = compared_text(times, tool, why)) {
-        rows.reference(figure, text->first);
+        rows.reference(figure, *text);
     } else {
         rows.unmeasured(figure, why);
     }

@@ -203,19 +203,22 @@ TEST_F(WatchShares, AnObjectAtTheStartAndAtEachChangeThenSigtermLeavesNothing) {
 }
 
 // A signal while the round waits on a share that hangs, long before its deadline: the end at
-// once, the helper stuck on the share killed. Each signal in turn, one share for all.
+// once, the helper stuck on the share killed. Each signal in turn, each on a share of its own:
+// the calls a killed watch had on its way still reach a shared one later and would be taken
+// for the next watch's.
 TEST_F(WatchShares, ASignalDuringARoundEndsItAtOnce) {
-    FuseShares shares({"hang"});
+    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+    FuseShares shares({"hang", "hang", "hang"});
     ASSERT_TRUE(shares.ok()) << shares.error();
-    // A deadline far beyond the waits below: the end cannot come from it.
-    const std::vector<std::string> env = watch_env(
-        {"VOLTAB_DRIVES=C=" + drives.c.string() + ";D=" + shares.mount(0).string()}, "60");
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (size_t k = 0; k < std::size(signals); ++k) {
+        const int sig = signals[k];
         SCOPED_TRACE(sig);
-        const size_t held = shares.held(0);  // the calls of the watches before
+        // A deadline far beyond the waits below: the end cannot come from it.
+        const std::vector<std::string> env = watch_env(
+            {"VOLTAB_DRIVES=C=" + drives.c.string() + ";D=" + shares.mount(k).string()}, "60");
         Watch watch({"--watch"}, env, drives.scratch.path() / "err");
         ASSERT_TRUE(watch.started()) << watch.process().error();
-        ASSERT_TRUE(shares.wait_held(0, held)) << "the first round does not wait on D:";
+        ASSERT_TRUE(shares.wait_held(k, 0)) << "the first round does not wait on D:";
         const std::vector<pid_t> ours = harness::descendants(watch.process().pid());
         ASSERT_FALSE(ours.empty());
         const Clock::time_point begin = Clock::now();

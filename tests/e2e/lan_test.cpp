@@ -126,6 +126,22 @@ class LanShares : public testing::Test {
         return in_main_menu(*tmux);
     }
 
+    // `relative`, made in the server's exported directory, once the share's mount shows it: a
+    // client answers from its caches for a while after it last looked (rclone for a second),
+    // and a pane started in a directory its mount does not show yet starts elsewhere.
+    testing::AssertionResult seen_through_mount(LanHost h, const std::filesystem::path& relative) {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        std::error_code error;
+        while (!std::filesystem::exists(lan->mount(h) / relative, error)) {
+            if (std::chrono::steady_clock::now() > until) {
+                return testing::AssertionFailure()
+                       << (lan->mount(h) / relative) << " not seen through the mount in 10 s";
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return testing::AssertionSuccess();
+    }
+
     testing::AssertionResult back_to_menu() {
         tmux->keys({"Space"});
         return in_main_menu(*tmux);
@@ -256,8 +272,9 @@ TEST_F(LanShares, EachKindOfShareIsListedWithItsDirectoryNoteAndTheSpaceItsMount
     }
     lines.push_back(space_line('O', lan->space(LanHost::dav)));
     std::filesystem::create_directory(lan->exported(LanHost::smb) / "WORK");
+    ASSERT_TRUE(seen_through_mount(LanHost::smb, "WORK"));
     // Nothing here is about deadlines: room for rclone's SMB round trips on a machine loaded
-    // with the other tests (under the sanitizers M: once missed 2 s at the start).
+    // with the other tests.
     PaneOptions o = pane("6");
     o.cwd = lan->mount(LanHost::smb) / "WORK";  // M:\WORK current at the start
     ASSERT_TRUE(start(o));
@@ -397,6 +414,7 @@ TEST_F(LanShares, TheNotesFileOnAnSmbShareIsRead) {
         }
         std::ofstream(share / "UTIL" / "VOLTAB.DAT", std::ios::binary) << notes;
     }
+    ASSERT_TRUE(seen_through_mount(LanHost::smb, "UTIL/VOLTAB.DAT"));
     PaneOptions o = drives.pane();
     o.env["VOLTAB_DRIVES"] = "C=" + lan->mount(LanHost::smb).string() + ";D=" + drives.d.string();
     o.cwd = lan->mount(LanHost::smb) / "UTIL";
@@ -427,6 +445,7 @@ TEST_F(LanShares, NotesOnAPartitionedSmbShareAreTheLastRead) {
         }
         std::ofstream(share / "UTIL" / "VOLTAB.DAT", std::ios::binary) << notes;
     }
+    ASSERT_TRUE(seen_through_mount(LanHost::smb, "UTIL/VOLTAB.DAT"));
     const std::filesystem::path program =
         program_with_path_field(drives.scratch.make_dir("bin"), "PATH M:\\UTIL");
     ASSERT_FALSE(program.empty());

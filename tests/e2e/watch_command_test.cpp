@@ -147,6 +147,20 @@ testing::AssertionResult all_gone(const std::vector<pid_t>& ours, Clock::duratio
     }
 }
 
+// One of the processes below `pid` waits on a FUSE share within a call's time.
+bool a_helper_waits_on_fuse(pid_t pid) {
+    const Clock::time_point until = Clock::now() + 10s;
+    do {
+        for (pid_t p : harness::descendants(pid)) {
+            if (harness::waits_on_fuse(p)) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(10ms);
+    } while (Clock::now() < until);
+    return false;
+}
+
 class WatchShares : public WithFuseShares {
   protected:
     DriveTree drives;
@@ -203,22 +217,21 @@ TEST_F(WatchShares, AnObjectAtTheStartAndAtEachChangeThenSigtermLeavesNothing) {
 }
 
 // A signal while the round waits on a share that hangs, long before its deadline: the end at
-// once, the helper stuck on the share killed. Each signal in turn, each on a share of its own:
-// the calls a killed watch had on its way still reach a shared one later and would be taken
-// for the next watch's.
+// once, the helper stuck on the share killed. Each signal in turn, one share for all.
 TEST_F(WatchShares, ASignalDuringARoundEndsItAtOnce) {
-    const int signals[] = {SIGTERM, SIGINT, SIGHUP};
-    FuseShares shares({"hang", "hang", "hang"});
+    FuseShares shares({"hang"});
     ASSERT_TRUE(shares.ok()) << shares.error();
-    for (size_t k = 0; k < std::size(signals); ++k) {
-        const int sig = signals[k];
+    // A deadline far beyond the waits below: the end cannot come from it.
+    const std::vector<std::string> env = watch_env(
+        {"VOLTAB_DRIVES=C=" + drives.c.string() + ";D=" + shares.mount(0).string()}, "60");
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
-        // A deadline far beyond the waits below: the end cannot come from it.
-        const std::vector<std::string> env = watch_env(
-            {"VOLTAB_DRIVES=C=" + drives.c.string() + ";D=" + shares.mount(k).string()}, "60");
         Watch watch({"--watch"}, env, drives.scratch.path() / "err");
         ASSERT_TRUE(watch.started()) << watch.process().error();
-        ASSERT_TRUE(shares.wait_held(k, 0)) << "the first round does not wait on D:";
+        // Its own helper stuck on D: (the share's count of held calls would not say whose: a
+        // killed watch's calls on their way, and other tests' looks at every mount, reach it too).
+        ASSERT_TRUE(a_helper_waits_on_fuse(watch.process().pid()))
+            << "the first round does not wait on D:";
         const std::vector<pid_t> ours = harness::descendants(watch.process().pid());
         ASSERT_FALSE(ours.empty());
         const Clock::time_point begin = Clock::now();

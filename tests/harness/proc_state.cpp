@@ -94,6 +94,18 @@ bool process_alive(pid_t pid) {
     return p && p->state != 'Z';
 }
 
+bool waits_on_fuse(pid_t pid) {
+    std::error_code ec;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (auto it = std::filesystem::directory_iterator(tasks, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (read_text_file(it->path() / "wchan") == "request_wait_answer") {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<double> cpu_seconds(pid_t pid) {
     auto p = proc_stat(pid);
     if (!p) {

@@ -39,6 +39,9 @@ std::vector<pid_t> descendants(pid_t root);
 // There, and no zombie.
 bool process_alive(pid_t pid);
 
+// One of its threads waits for a FUSE filesystem's answer (its wchan is the FUSE request's).
+bool waits_on_fuse(pid_t pid);
+
 // Its user + system CPU time (all its threads), in seconds.
 std::optional<double> cpu_seconds(pid_t pid);
 

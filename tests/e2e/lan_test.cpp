@@ -21,6 +21,8 @@
 #include "tests/e2e/drive_tree.h"
 #include "tests/e2e/main_screen.h"
 #include "tests/e2e/tmux_session.h"
+#include "tests/harness/fuse_share.h"
+#include "tests/harness/wait_until.h"
 
 namespace voltab::e2e {
 namespace {
@@ -130,14 +132,11 @@ class LanShares : public testing::Test {
     // client answers from its caches for a while after it last looked (rclone for a second),
     // and a pane started in a directory its mount does not show yet starts elsewhere.
     testing::AssertionResult seen_through_mount(LanHost h, const std::filesystem::path& relative) {
-        const auto until = std::chrono::steady_clock::now() + 10s;
+        const std::filesystem::path path = lan->mount(h) / relative;
         std::error_code error;
-        while (!std::filesystem::exists(lan->mount(h) / relative, error)) {
-            if (std::chrono::steady_clock::now() > until) {
-                return testing::AssertionFailure()
-                       << (lan->mount(h) / relative) << " not seen through the mount in 10 s";
-            }
-            std::this_thread::sleep_for(50ms);
+        if (!harness::wait_until(harness::call_wait,
+                                 [&] { return std::filesystem::exists(path, error); })) {
+            return testing::AssertionFailure() << path << " not seen through the mount";
         }
         return testing::AssertionSuccess();
     }

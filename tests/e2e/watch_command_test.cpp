@@ -21,6 +21,7 @@
 #include "tests/e2e/drive_tree.h"
 #include "tests/e2e/fuse_shares.h"
 #include "tests/e2e/host_process.h"
+#include "tests/harness/wait_until.h"
 
 namespace voltab::e2e {
 namespace {
@@ -149,16 +150,10 @@ testing::AssertionResult all_gone(const std::vector<pid_t>& ours, Clock::duratio
 
 // One of the processes below `pid` waits on a FUSE share within a call's time.
 bool a_helper_waits_on_fuse(pid_t pid) {
-    const Clock::time_point until = Clock::now() + 10s;
-    do {
-        for (pid_t p : harness::descendants(pid)) {
-            if (harness::waits_on_fuse(p)) {
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(10ms);
-    } while (Clock::now() < until);
-    return false;
+    return harness::wait_until(harness::call_wait, [&] {
+        const std::vector<pid_t> below = harness::descendants(pid);
+        return std::any_of(below.begin(), below.end(), harness::waits_on_fuse);
+    });
 }
 
 class WatchShares : public WithFuseShares {

@@ -10,6 +10,7 @@
 
 #include "tests/harness/mounts.h"
 #include "tests/harness/proc_state.h"
+#include "tests/harness/wait_until.h"
 
 namespace voltab::harness {
 namespace {
@@ -125,18 +126,6 @@ CallCount calls_told(const std::filesystem::path& control, const std::string& wh
         }
     }
     return out;
-}
-
-template <class Done>
-bool wait_until(std::chrono::milliseconds limit, Done done) {
-    const auto until = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(mount_poll);
-    }
-    return true;
 }
 
 }  // namespace

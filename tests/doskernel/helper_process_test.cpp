@@ -23,6 +23,7 @@
 #include "platform/hostlink/socket_messages.h"
 #include "platform/interpreter/child_process.h"
 #include "tests/doskernel/kernel_fixture.h"
+#include "tests/harness/wait_until.h"
 #include "tests/support/fuse_fixture.h"
 #include "tests/support/spawner.h"
 
@@ -309,25 +310,20 @@ TEST_F(HelperOnAHungShare, TheEndingKillsAHelperWhosePidWasNeverRead) {
         hostlink::encode(hostlink::HostRequest{hostlink::request::State{mount_point}})));
     // The helper process as the system has it (the spawner's child), not as its answer says.
     std::vector<pid_t> made;
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (made.empty() && std::chrono::steady_clock::now() < until) {
+    harness::wait_until(5s, [&] {
         for (pid_t child : children()) {  // the spawner (and the share's server)
             for (pid_t helper : children_of(child)) {
                 made.push_back(helper);
             }
         }
-        std::this_thread::sleep_for(5ms);
-    }
+        return !made.empty();
+    });
     ASSERT_FALSE(made.empty()) << "no helper process was made";
     helpers.reset();
     ::close(launched[0].socket);
     for (pid_t pid : made) {
-        const auto by = std::chrono::steady_clock::now() + 5s;
-        while (hostlink::process_state(pid) == hostlink::ProcessState::running &&
-               std::chrono::steady_clock::now() < by) {
-            std::this_thread::sleep_for(5ms);
-        }
-        EXPECT_NE(hostlink::process_state(pid), hostlink::ProcessState::running)
+        EXPECT_TRUE(harness::wait_until(
+            5s, [&] { return hostlink::process_state(pid) != hostlink::ProcessState::running; }))
             << pid << " was left running";
     }
 }

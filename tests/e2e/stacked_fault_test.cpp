@@ -19,6 +19,7 @@
 #include "tests/e2e/main_screen.h"
 #include "tests/e2e/share_drives.h"
 #include "tests/e2e/tmux_session.h"
+#include "tests/harness/wait_until.h"
 
 namespace voltab::e2e {
 namespace {
@@ -54,15 +55,8 @@ Ours ours_of(pid_t program) {
 }
 
 // The process is gone (or a zombie) within `limit`.
-bool gone_within(pid_t pid, std::chrono::steady_clock::duration limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (harness::process_alive(pid)) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
+bool gone_within(pid_t pid, std::chrono::milliseconds limit) {
+    return harness::wait_until(limit, [&] { return !harness::process_alive(pid); });
 }
 
 class StackedFaults : public WithFuseShares {

@@ -43,26 +43,8 @@ std::optional<hostlink::HostReply> ask(hostlink::HelperLink& link,
 
 // Bounded: the helper comes back once the test lets its call go.
 bool wait_until_free(hostlink::HelperLink& link) {
-    auto until = std::chrono::steady_clock::now() + settle_limit;
-    while (link.stuck()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-// Bounded: the helper has come to `count` calls that the test holds.
-bool wait_until_blocked(const FaultFs& faults, int count) {
-    auto until = std::chrono::steady_clock::now() + settle_limit;
-    while (faults.calls_blocked() < count) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return harness::wait_until(
+        settle_limit, [&] { return !link.stuck(); }, 1ms);
 }
 
 class Link : public ::testing::Test {
@@ -120,7 +102,7 @@ TEST_F(Link, ACallBehindAnAnsweredOneCountsFromWhenTheHelperCameToIt) {
     ASSERT_TRUE(answered && hung);
     // Nobody reads the first reply meanwhile: the second call is out for a deadline all the
     // same, counted from when the helper was done with the first (before it came to this).
-    ASSERT_TRUE(wait_until_blocked(*faults, 1));
+    ASSERT_TRUE(faults->wait_blocked(1, settle_limit));
     std::this_thread::sleep_for(deadline);
     EXPECT_TRUE(link.stuck());
     faults->release();

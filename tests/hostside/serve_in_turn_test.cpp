@@ -39,18 +39,6 @@ bool reply_ok(const std::optional<hostlink::HostReply>& reply) {
            hostlink::outcome_of(*reply).dos_code == 0;
 }
 
-// Bounded: the server has come to `count` calls that the test holds.
-bool wait_until_blocked(const test::FaultFs& faults, int count) {
-    const auto until = std::chrono::steady_clock::now() + settle_limit;
-    while (faults.calls_blocked() < count) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 TEST(ServeInTurn, AStuckDriveHoldsOnlyItselfAndEverythingEndsWhenTheKernelCloses) {
     test::TempDir tree;
     std::array<std::string, drive_count> roots;
@@ -87,7 +75,7 @@ TEST(ServeInTurn, AStuckDriveHoldsOnlyItselfAndEverythingEndsWhenTheKernelCloses
     faults->block(test::Call::stat, roots[1]);
     std::optional<hostlink::HelperLink::Ticket> held = links[1]->send(state_of(roots[1]));
     ASSERT_TRUE(held);
-    ASSERT_TRUE(wait_until_blocked(*faults, 1));
+    ASSERT_TRUE(faults->wait_blocked(1, settle_limit));
     EXPECT_TRUE(reply_ok(ask(2)));
     EXPECT_TRUE(reply_ok(ask(0)));
     EXPECT_EQ(faults->calls_blocked(), 1);  // still held while they answered

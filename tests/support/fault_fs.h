@@ -4,12 +4,14 @@
 // path, or a call that blocks until the test lets it go.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 
 #include "platform/hostside/host_fs.h"
 #include "platform/hostside/host_lookup.h"
+#include "tests/harness/wait_until.h"
 
 namespace voltab::test {
 
@@ -39,6 +41,11 @@ class FaultFs final : public hostside::ForwardingFs {
         gate_.notify_all();
     }
     int calls_blocked() const { return blocked_count_; }
+    // Waits at most `limit` until `count` calls are held.
+    bool wait_blocked(int count, std::chrono::milliseconds limit) const {
+        return harness::wait_until(
+            limit, [&] { return calls_blocked() >= count; }, std::chrono::milliseconds(1));
+    }
 
     int stat(const std::string& p, struct stat& out) override {
         return hook(Call::stat, p, [&] { return ForwardingFs::stat(p, out); });

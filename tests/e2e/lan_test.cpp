@@ -367,7 +367,9 @@ TEST_F(LanShares, TheSpaceAnalysisWithAPartitionedAndADelayedShareListsTheOthers
     const std::vector<std::string> lines = space_lines({LanHost::smb, LanHost::dav});
     ASSERT_TRUE(lan->fault(LanHost::smb, {"delay", "100", "20"}));
     ASSERT_TRUE(lan->fault(LanHost::ssh, {"partition"}));
-    ASSERT_TRUE(start(pane("4")));
+    // The delayed SMB share's answer takes five to ten round trips (as in the test above); under
+    // the sanitizers, beside the other tests, it once took more than 4 s.
+    ASSERT_TRUE(start(pane("6")));
     EXPECT_TRUE(space_table(lines, {'N'}));
 }
 
